@@ -1,0 +1,137 @@
+#include "args.h"
+
+#include <limits>
+
+namespace corvina {
+namespace {
+
+std::string describe_value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::string: return "string " + value.dump();
+    case Json::value_t::number_integer: return "integer `" + value.dump() + "`";
+    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+bool is_integer(const Json& v) { return v.is_number_integer() || v.is_number_unsigned(); }
+
+// Reads an unsigned whole number no larger than `max`; `expected` names the type in the failure.
+Result<uint64_t> read_unsigned(const Json& v, uint64_t max, std::string_view expected) {
+  if (!is_integer(v)) return fail("invalid type: " + describe_value(v) + ", expected " + std::string(expected));
+  if (v.is_number_integer() && v.get<int64_t>() < 0)
+    return fail("invalid value: " + describe_value(v) + ", expected " + std::string(expected));
+  uint64_t n = v.get<uint64_t>();
+  if (n > max) return fail("invalid value: " + describe_value(v) + ", expected " + std::string(expected));
+  return n;
+}
+
+}  // namespace
+
+std::string describe_mismatch(const Json& value, std::string_view expected) {
+  return "invalid type: " + describe_value(value) + ", expected " + std::string(expected);
+}
+
+const Json* Args::find(std::string_view key) const {
+  if (!object_.is_object()) return nullptr;
+  auto it = object_.find(std::string(key));
+  return it == object_.end() ? nullptr : &*it;
+}
+
+Error Args::invalid(std::string_view key, std::string_view reason) const {
+  return fail("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(reason));
+}
+
+Error Args::missing(std::string_view key) const {
+  return invalid(key, "command " + command_ + " missing required key " + std::string(key));
+}
+
+Result<std::string> Args::text(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v) return missing(key);
+  if (!v->is_string()) return invalid(key, describe_mismatch(*v, "a string"));
+  return v->get<std::string>();
+}
+
+Result<std::optional<bool>> Args::optional_flag(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || v->is_null()) return std::optional<bool>{};
+  if (!v->is_boolean()) return invalid(key, describe_mismatch(*v, "a boolean"));
+  return std::optional<bool>{v->get<bool>()};
+}
+
+Result<std::optional<uint32_t>> Args::optional_count(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || v->is_null()) return std::optional<uint32_t>{};
+  auto n = read_unsigned(*v, std::numeric_limits<uint32_t>::max(), "u32");
+  if (!n) return invalid(key, n.error().message);
+  return std::optional<uint32_t>{static_cast<uint32_t>(*n)};
+}
+
+Result<std::optional<std::vector<std::string>>> Args::optional_text_list(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || v->is_null()) return std::optional<std::vector<std::string>>{};
+  if (!v->is_array()) return invalid(key, describe_mismatch(*v, "a sequence"));
+  std::vector<std::string> out;
+  out.reserve(v->size());
+  for (const auto& item : *v) {
+    if (!item.is_string()) return invalid(key, describe_mismatch(item, "a string"));
+    out.push_back(item.get<std::string>());
+  }
+  return std::optional<std::vector<std::string>>{std::move(out)};
+}
+
+Result<std::vector<uint8_t>> Args::bytes(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v) return missing(key);
+  if (!v->is_array()) return invalid(key, describe_mismatch(*v, "a sequence"));
+  std::vector<uint8_t> out;
+  out.reserve(v->size());
+  for (const auto& item : *v) {
+    auto n = read_unsigned(item, 255, "u8");
+    if (!n) return invalid(key, n.error().message);
+    out.push_back(static_cast<uint8_t>(*n));
+  }
+  return out;
+}
+
+Result<uint64_t> Args::whole_number(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v) return missing(key);
+  auto n = read_unsigned(*v, std::numeric_limits<uint64_t>::max(), "u64");
+  if (!n) return invalid(key, n.error().message);
+  return *n;
+}
+
+Result<ApiRequest> Args::request(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v) return missing(key);
+  if (!v->is_object()) return invalid(key, describe_mismatch(*v, "struct ApiRequest"));
+  ApiRequest req;
+  for (const char* field : {"url", "method"}) {
+    auto it = v->find(field);
+    if (it == v->end()) return invalid(key, std::string("missing field `") + field + "`");
+    if (!it->is_string()) return invalid(key, describe_mismatch(*it, "a string"));
+    (std::string_view(field) == "url" ? req.url : req.method) = it->get<std::string>();
+  }
+  auto headers = v->find("headers");
+  if (headers == v->end()) return invalid(key, "missing field `headers`");
+  if (!headers->is_object()) return invalid(key, describe_mismatch(*headers, "a map"));
+  for (const auto& [name, value] : headers->items()) {
+    if (!value.is_string()) return invalid(key, describe_mismatch(value, "a string"));
+    req.headers.emplace_back(name, value.get<std::string>());
+  }
+  auto body = v->find("body");
+  if (body != v->end() && !body->is_null()) {
+    if (!body->is_string()) return invalid(key, describe_mismatch(*body, "a string"));
+    req.body = body->get<std::string>();
+  }
+  return req;
+}
+
+}  // namespace corvina

@@ -1,0 +1,211 @@
+#include "application.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "../platform/paths.h"
+#include "ipc_relay_script.h"
+#include "uri_scheme.h"
+#include "window.h"
+
+namespace corvina::framework {
+namespace {
+
+constexpr const char* kRelayWorld = "corvina";
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+std::unique_ptr<Application> Application::create(const config::AppContext& context, Automation automation) {
+  return std::unique_ptr<Application>(new Application(context, automation));
+}
+
+Application::Application(const config::AppContext& context, Automation automation)
+    : context_(context), automation_(automation), dispatcher_(runtime_, *this) {
+  std::string data = platform::data_dir().string();
+  std::string cache = (platform::data_dir() / "cache").string();
+  g_autoptr(WebKitWebsiteDataManager) data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  // Secure and CORS-enabled, or WebKit skips the handler for module scripts and the page loses
+  // crypto.subtle, randomUUID and web storage.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  register_embedded_scheme(web_context_, kScheme, context_);
+
+  if (automation_ == Automation::kOn) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       auto* app = static_cast<Application*>(self);
+                       g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, app->context_.config.product_name.c_str());
+                       const auto& v = app->context_.config.semver;
+                       webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+                       webkit_automation_session_set_application_info(session, info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                          Window* main = static_cast<Application*>(self)->window("main");
+                                          return main ? main->web_view() : nullptr;
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+
+  add_builtin("plugin:window|get_all_windows", [this](const Json&, const std::string&, Reply reply) {
+    Json labels = Json::array();
+    for (const auto& label : window_labels()) labels.push_back(label);
+    reply(labels);
+  });
+}
+
+Application::~Application() {
+  windows_.clear();
+  if (web_context_) g_object_unref(web_context_);
+}
+
+void Application::add_builtin(std::string name, BuiltinCommand command) { builtins_[std::move(name)] = std::move(command); }
+
+bool Application::is_app_uri(std::string_view uri) const {
+  std::string origin = std::string(kOrigin) + "/";
+  if (uri.starts_with(origin)) return true;
+#ifdef CORVINA_DEVELOPMENT_BUILD
+  if (uri.starts_with(context_.config.dev_url)) return true;
+#endif
+  return false;
+}
+
+Result<Window*> Application::create_window(const config::WindowConfig& config) {
+  if (windows_.contains(config.label)) return fail("a window with the label " + config.label + " already exists");
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  std::string relay = replace_all(kIpcRelayScript, "__CORVINA_WINDOW_LABEL__", dump(Json(config.label)));
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "corvina", kRelayWorld);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                            ucm, "is-controlled-by-automation",
+                                            automation_ == Automation::kOn && config.label == "main", nullptr));
+  auto window = std::unique_ptr<Window>(new Window(*this, config, view, ucm));
+  Window* raw = window.get();
+  windows_.emplace(config.label, std::move(window));
+
+  g_signal_connect(ucm, "script-message-with-reply-received::corvina",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     auto* window = static_cast<Window*>(data);
+                     if (!jsc_value_is_string(value)) return FALSE;
+                     g_autofree char* text = jsc_value_to_string(value);
+                     JSCContext* js = jsc_value_get_context(value);
+                     webkit_script_message_reply_ref(reply);
+                     g_object_ref(js);
+                     uint64_t generation = window->generation();
+                     window->app_.on_page_message(*window, text, [window, reply, js, generation](std::string answer) {
+                       // A reload between call and answer: the promise belongs to a page that is gone.
+                       if (generation == window->generation()) {
+                         g_autoptr(JSCValue) result = answer.empty() ? jsc_value_new_null(js)
+                                                                     : jsc_value_new_string(js, answer.c_str());
+                         webkit_script_message_reply_return_value(reply, result);
+                       }
+                       webkit_script_message_reply_unref(reply);
+                       g_object_unref(js);
+                     });
+                     return TRUE;
+                   }),
+                   raw);
+  return raw;
+}
+
+Window* Application::window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> Application::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : windows_) labels.push_back(label);
+  return labels;
+}
+
+void Application::on_page_message(Window& window, const std::string& text, std::function<void(std::string)> answer) {
+  // Only pages served from our own origin may call the host; the relay exists only in main frames.
+  const char* uri = webkit_web_view_get_uri(window.web_view());
+  Json message = Json::parse(text, nullptr, false);
+  if (!uri || !is_app_uri(uri) || message.is_discarded() || !message.is_object()) return answer({});
+
+  std::string kind = message.value("kind", "");
+  if (kind == "emit") {
+    if (message.contains("event") && message["event"].is_string())
+      emit(message["event"].get<std::string>(), message.value("payload", Json(nullptr)));
+    return answer({});
+  }
+  if (kind != "invoke" || !message.contains("cmd") || !message["cmd"].is_string()) return answer({});
+
+  Json id = message.value("id", Json(nullptr));
+  std::string name = message["cmd"].get<std::string>();
+  Json args = message.contains("args") ? std::move(message["args"]) : Json::object();
+  Reply reply = [id, answer = std::move(answer)](Result<Json> outcome) {
+    Json out{{"id", id}};
+    if (outcome.ok()) out["ok"] = std::move(outcome.value());
+    else out["err"] = outcome.error().message;
+    answer(dump(out));
+  };
+
+  if (name.starts_with("plugin:")) {
+    auto it = builtins_.find(name);
+    if (it == builtins_.end()) return reply(fail(Dispatcher::not_found_text(name)));
+    return it->second(args, window.label(), std::move(reply));
+  }
+  if (!dispatcher_.invoke_handler(name, std::move(args), window.label(), reply))
+    reply(fail(Dispatcher::not_found_text(name)));
+}
+
+void Application::emit(std::string_view event, Json payload) {
+  runtime_.post_to_main([this, event = std::string(event), payload = std::move(payload)] { deliver_event(event, payload); });
+}
+
+void Application::deliver_event(const std::string& event, const Json& payload) {
+  // The page receives a JSON string literal that it parses; no code is built from the data.
+  std::string text = dump(Json{{"event", event}, {"payload", payload}});
+  std::string script = "window.__corvinaDeliver(" + dump(Json(text)) + ")";
+  for (auto& [_, window] : windows_) window->evaluate_in_relay_world(script);
+}
+
+void Application::on_window_destroyed(Window* window) {
+  auto it = windows_.find(window->label());
+  if (it == windows_.end()) return;
+  // Destroyed from its own signal: release the object once GTK is done with it.
+  Window* released = it->second.release();
+  windows_.erase(it);
+  runtime_.post_to_main([released] { delete released; });
+  if (windows_.empty()) quit(exit_code_);
+}
+
+int Application::run() {
+  gtk_main();
+  return exit_code_;
+}
+
+void Application::quit(int exit_code) {
+  exit_code_ = exit_code;
+  if (!quitting_) {
+    quitting_ = true;
+    gtk_main_quit();
+  }
+}
+
+}  // namespace corvina::framework

@@ -1,0 +1,83 @@
+// Our webview application framework: the GTK main loop, one web context and data store shared by
+// every window, windows found by label, the embedded-file scheme, the command channel and events.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../config/app_config.h"
+#include "../dispatcher.h"
+#include "../json.h"
+#include "gtk_runtime.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkWidget GtkWidget;
+
+namespace corvina::framework {
+
+class Window;
+
+enum class Automation { kOff, kOn };
+
+// A built-in service command ("plugin:<service>|<name>"): args, the caller's window label, the reply.
+using BuiltinCommand = std::function<void(const Json& args, const std::string& window_label, Reply reply)>;
+
+class Application final : public EventSink {
+ public:
+  // Main thread only. `context` must outlive the application.
+  static std::unique_ptr<Application> create(const config::AppContext& context, Automation automation);
+  ~Application() override;
+
+  Dispatcher& dispatcher() { return dispatcher_; }
+  Runtime& runtime() { return runtime_; }
+  const config::AppContext& context() const { return context_; }
+
+  // Main thread only. Registers a built-in service command under its full name.
+  void add_builtin(std::string name, BuiltinCommand command);
+
+  // Main thread only. Creates a window from `config`; fails when the label is taken.
+  Result<Window*> create_window(const config::WindowConfig& config);
+  // Main thread only.
+  Window* window(std::string_view label);
+  std::vector<std::string> window_labels() const;
+
+  // Any thread. Delivers an event to every page.
+  void emit(std::string_view event, Json payload) override;
+
+  // Main thread only. Runs the GTK main loop until the last window is gone or quit() is called.
+  int run();
+  void quit(int exit_code);
+
+  // The origin our pages are served from, "corvina://localhost".
+  static constexpr const char* kScheme = "corvina";
+  static constexpr const char* kOrigin = "corvina://localhost";
+
+  // True for an address of our own pages.
+  bool is_app_uri(std::string_view uri) const;
+
+ private:
+  friend class Window;
+  Application(const config::AppContext& context, Automation automation);
+
+  // Main thread only. One message from a page's relay; the answer is a JSON text or nothing.
+  void on_page_message(Window& window, const std::string& text, std::function<void(std::string)> answer);
+  void deliver_event(const std::string& event, const Json& payload);
+  void on_window_destroyed(Window* window);
+
+  const config::AppContext& context_;
+  Automation automation_;
+  GtkRuntime runtime_;
+  Dispatcher dispatcher_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  std::map<std::string, BuiltinCommand, std::less<>> builtins_;
+  int exit_code_ = 0;
+  bool quitting_ = false;
+};
+
+}  // namespace corvina::framework

@@ -1,0 +1,47 @@
+// One top-level window with its web view, created by the Application.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "../config/app_config.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace corvina::framework {
+
+class Application;
+
+class Window {
+ public:
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWidget* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+
+  // Main thread only. Loads a page of the embedded files ("index.html", "/quickchat").
+  void load_page(const std::string& page);
+  // Main thread only. Runs `script` in the relay's own world of the main frame.
+  void evaluate_in_relay_world(const std::string& script);
+
+  // Bumped on every committed navigation, so replies meant for a page that is gone are dropped.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  friend class Application;
+  Window(Application& app, const config::WindowConfig& config, WebKitWebView* view, WebKitUserContentManager* ucm);
+
+  Application& app_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* ucm_ = nullptr;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace corvina::framework

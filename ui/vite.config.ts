@@ -1,0 +1,23 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+export default defineConfig({
+  root: import.meta.dirname,
+  plugins: [react()],
+  clearScreen: false,
+  server: { port: 1420, strictPort: true, fs: { allow: ['..'] } },
+  build: {
+    target: 'safari16',
+    outDir: 'dist',
+    assetsDir: 'assets',
+    // Every file is embedded and served from the program, so nothing is inlined as a data: address.
+    assetsInlineLimit: 0,
+    sourcemap: false,
+  },
+  test: {
+    globals: true,
+    environment: 'jsdom',
+    include: ['**/*.test.{ts,tsx}'],
+    exclude: ['node_modules/**', 'dist/**', '**/*.page.test.ts'],
+  },
+});
