@@ -4,6 +4,7 @@
 #include "dispatcher.h"
 #include "files/file_commands.h"
 #include "net/net_commands.h"
+#include "net/update_commands.h"
 
 namespace corvina {
 
@@ -12,6 +13,7 @@ void register_host_commands(Dispatcher& dispatcher) {
   files::register_commands(dispatcher);
   desktop::register_commands(dispatcher);
   net::register_commands(dispatcher);
+  net::register_signin_and_update_commands(dispatcher);
 }
 
 }  // namespace corvina

@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "config/app_config.h"
+#include "desktop/gui_commands.h"
 #include "framework/application.h"
 #include "framework/window.h"
 #include "process_state.h"
@@ -72,6 +73,7 @@ int run(int argc, char** argv) {
 
   auto app = framework::Application::create(*context, automation);
   register_host_commands(app->dispatcher());
+  desktop::register_gui_commands(app->dispatcher());
 
   for (const auto& window_config : context->config.windows) {
     auto window = app->create_window(window_config);

@@ -110,8 +110,17 @@ export const HOST_COMMAND_NAMES = [
 ] as const satisfies readonly HostCommandName[];
 
 // Commands of the framework's built-in services ("plugin:<service>|<command>"), added as they land.
+export type SqlValue = string | number | boolean | null;
+
 export interface BuiltinCommands {
   'plugin:window|get_all_windows': Cmd<None, string[]>;
+  // SQL service. `db` is "sqlite:<name>" inside the configuration folder; `$1`, `$2`, ... in the
+  // query are bound by name from `values` (the value at index N-1).
+  'plugin:sql|load': Cmd<{ db: string }, string>;
+  // Result: [rows affected, last insert row id].
+  'plugin:sql|execute': Cmd<{ db: string; query: string; values: SqlValue[] }, [number, number]>;
+  'plugin:sql|select': Cmd<{ db: string; query: string; values: SqlValue[] }, Record<string, SqlValue>[]>;
+  'plugin:sql|close': Cmd<{ db?: string | null }, boolean>;
 }
 
 export type Commands = HostCommands & BuiltinCommands;

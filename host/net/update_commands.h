@@ -1,0 +1,12 @@
+#pragma once
+
+namespace corvina {
+class Dispatcher;
+}
+
+namespace corvina::net {
+
+// The sign-in loopback listener and the update download. Main thread only, at start-up.
+void register_signin_and_update_commands(Dispatcher& dispatcher);
+
+}  // namespace corvina::net
