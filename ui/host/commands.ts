@@ -121,6 +121,8 @@ export interface BuiltinCommands {
   'plugin:sql|execute': Cmd<{ db: string; query: string; values: SqlValue[] }, [number, number]>;
   'plugin:sql|select': Cmd<{ db: string; query: string; values: SqlValue[] }, Record<string, SqlValue>[]>;
   'plugin:sql|close': Cmd<{ db?: string | null }, boolean>;
+  // Shell service: opens an https, http or mailto address with the system's handler.
+  'plugin:shell|open': Cmd<{ path: string }, null>;
 }
 
 export type Commands = HostCommands & BuiltinCommands;
