@@ -1,5 +1,5 @@
 // A host for web UI tests: commands answered by handlers the test registers, events raised by hand.
-import type { CommandName, Commands } from './commands';
+import type { ApiRequest, ApiResponse, CommandName, Commands } from './commands';
 import type { EventName, HostEvents } from './events';
 import { useTransport } from './index';
 
@@ -15,6 +15,22 @@ export interface FakeHost {
   // Delivers an event as if the host had sent it.
   emitFromHost<K extends EventName>(event: K, payload: HostEvents[K]): void;
   windowLabel: string;
+  // Answers the three credential commands from a map (returned, so a test can look inside or
+  // change it). A key named in `failing` makes every command on it fail with `failing[key]`.
+  useCredentialStore(initial?: Record<string, string>): FakeCredentialStore;
+  // Answers `http_request` with `respond`; a throw rejects the call with the thrown text.
+  scriptHttp(respond: (req: ApiRequest) => ApiResponse | Promise<ApiResponse>): ApiRequest[];
+}
+
+export interface FakeCredentialStore {
+  readonly entries: Map<string, string>;
+  // Command name ('store_credential', ...) and key → failure text of that call.
+  failing: { cmd: 'store_credential' | 'get_credential' | 'delete_credential'; key: string; text: string }[];
+}
+
+// A response with a JSON or text body, for scripted HTTP.
+export function httpResponse(status: number, body: unknown = '', headers: Record<string, string> = {}): ApiResponse {
+  return { status, body: typeof body === 'string' ? body : JSON.stringify(body), headers };
 }
 
 export function installFakeHost(windowLabel = 'main'): FakeHost {
@@ -25,6 +41,36 @@ export function installFakeHost(windowLabel = 'main'): FakeHost {
     windowLabel,
     handle(cmd, handler) {
       handlers.set(cmd, handler as (args: never) => unknown);
+    },
+    useCredentialStore(initial = {}) {
+      const store: FakeCredentialStore = { entries: new Map(Object.entries(initial)), failing: [] };
+      const check = (cmd: FakeCredentialStore['failing'][number]['cmd'], key: string) => {
+        const failure = store.failing.find((f) => f.cmd === cmd && f.key === key);
+        if (failure) throw failure.text;
+      };
+      host.handle('store_credential', ({ key, value }) => {
+        check('store_credential', key);
+        store.entries.set(key, value);
+        return null;
+      });
+      host.handle('get_credential', ({ key }) => {
+        check('get_credential', key);
+        return store.entries.get(key) ?? null;
+      });
+      host.handle('delete_credential', ({ key }) => {
+        check('delete_credential', key);
+        store.entries.delete(key);
+        return null;
+      });
+      return store;
+    },
+    scriptHttp(respond) {
+      const seen: ApiRequest[] = [];
+      host.handle('http_request', ({ req }) => {
+        seen.push(req);
+        return respond(req);
+      });
+      return seen;
     },
     emitFromHost(event, payload) {
       // Through JSON, as the real bridge does, so a test never shares objects with the page.

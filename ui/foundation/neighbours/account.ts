@@ -1,0 +1,37 @@
+// What the foundation uses of sign-in and the account. Until that subsystem is built no token is
+// held and the account's provider keys cannot be reached; it then turns this file into a re-export.
+
+export async function getAccessToken(): Promise<string | null> {
+  return null;
+}
+
+export async function isAuthenticated(): Promise<boolean> {
+  return (await getAccessToken()) !== null;
+}
+
+export interface RemoteProviderKey {
+  provider: string;
+  keyPrefix: string;
+  active: boolean;
+  lastTestedAt: string | null;
+  lastTestStatus: string | null;
+}
+
+export async function fetchRemoteProviderKeys(): Promise<RemoteProviderKey[] | null> {
+  return null;
+}
+
+export async function createRemoteProviderKey(_provider: string, _key: string): Promise<RemoteProviderKey | null> {
+  return null;
+}
+
+export async function updateRemoteProviderKey(
+  _provider: string,
+  _fields: { key?: string; active?: boolean },
+): Promise<RemoteProviderKey | null> {
+  return null;
+}
+
+export async function deleteRemoteProviderKey(_provider: string): Promise<boolean> {
+  return false;
+}

@@ -1,0 +1,3 @@
+// What the database set-up calls of the lab: its seeder, a no-op until the lab is built (it then
+// turns this file into a re-export).
+export async function seedLabTestDefinitions(): Promise<void> {}

@@ -1,0 +1,286 @@
+// The outbox: writes to the maker's account service that survive a missing network, a server
+// error or a closed application. Rows are queued in the database and drained oldest first.
+import { invoke } from '../host';
+import type { ApiResponse } from '../host';
+import { getAccessToken } from './neighbours';
+import { getDb } from './db';
+import { getCurrentUserId } from './persistence';
+import { getWebBase } from './webBase';
+
+export interface OutboxRequest {
+  // A path on the web base ("/api/me/theme") or an absolute address.
+  endpoint: string;
+  method: string;
+  // An object is sent as its JSON text, a text unchanged; absent or null sends no body.
+  body?: unknown;
+  headers?: Record<string, string>;
+  kind: string;
+  // A new request replaces every queued row of the same kind and key (of the same user).
+  dedupeKey?: string | null;
+}
+
+export interface OutboxRow {
+  id: string;
+  endpoint: string;
+  method: string;
+  body: string | null;
+  headers: Record<string, string>;
+  createdAt: string;
+  attempts: number;
+  nextRetryAt: string;
+  lastError: string | null;
+  kind: string;
+  dedupeKey: string | null;
+  // The user who queued the row; null for rows queued with nobody signed in.
+  userId: string | null;
+}
+
+// Delay after the 1st to 5th failed attempt; the 6th failure gives the row up.
+export const OUTBOX_BACKOFF_MINUTES = [1, 5, 15, 60, 240] as const;
+export const OUTBOX_MAX_ATTEMPTS = 6;
+// The host's request has no time limit of its own; a pass must not hang on one row.
+export const OUTBOX_ATTEMPT_TIMEOUT_MS = 60_000;
+const WORKER_INTERVAL_MS = 60_000;
+
+type Outcome = 'ok' | 'retry' | 'gave-up' | 'held' | 'no-token';
+
+export function resolveOutboxEndpoint(endpoint: string): string {
+  if (/^https?:\/\//i.test(endpoint)) return endpoint;
+  return getWebBase() + (endpoint.startsWith('/') ? endpoint : `/${endpoint}`);
+}
+
+function newRowId(): string {
+  if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+}
+
+function bodyText(body: unknown): string | null {
+  if (body === undefined || body === null) return null;
+  return typeof body === 'string' ? body : JSON.stringify(body);
+}
+
+// The access token goes only to the service it belongs to.
+function isOnWebBase(url: string): boolean {
+  try {
+    return new URL(url).origin === new URL(getWebBase()).origin;
+  } catch {
+    return false;
+  }
+}
+
+const isNonRetryable = (status: number) => status >= 400 && status <= 499 && ![401, 408, 425, 429].includes(status);
+const isSuccess = (status: number) => status >= 200 && status <= 299;
+
+async function requestWithTimeout(url: string, method: string, headers: Record<string, string>, body: string | null) {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timeout = new Promise<never>((_, reject) => {
+    timer = setTimeout(
+      () => reject(new Error(`request timed out after ${OUTBOX_ATTEMPT_TIMEOUT_MS / 1000} s`)),
+      OUTBOX_ATTEMPT_TIMEOUT_MS,
+    );
+  });
+  try {
+    return await Promise.race([invoke('http_request', { req: { url, method, headers, body } }), timeout]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export async function enqueueOutbox(request: OutboxRequest): Promise<string> {
+  const db = await getDb();
+  const id = newRowId();
+  const now = new Date().toISOString();
+  const userId = (await getCurrentUserId()) || null;
+  if (request.dedupeKey) {
+    await db.execute('DELETE FROM outbox WHERE kind = $1 AND dedupe_key = $2 AND user_id IS $3', [
+      request.kind,
+      request.dedupeKey,
+      userId,
+    ]);
+  }
+  await db.execute(
+    'INSERT INTO outbox (id, endpoint, method, body, headers, created_at, attempts, next_retry_at, last_error, kind, dedupe_key, user_id) VALUES ($1, $2, $3, $4, $5, $6, 0, $7, NULL, $8, $9, $10)',
+    [
+      id,
+      request.endpoint,
+      request.method,
+      bodyText(request.body),
+      JSON.stringify(request.headers ?? {}),
+      now,
+      now,
+      request.kind,
+      request.dedupeKey || null,
+      userId,
+    ],
+  );
+  return id;
+}
+
+// A table row as an OutboxRow; throws when its headers text is not a JSON object.
+export function parseRow(row: Record<string, unknown>): OutboxRow {
+  const headersText = typeof row.headers === 'string' && row.headers !== '' ? row.headers : '{}';
+  const headers: unknown = JSON.parse(headersText);
+  if (typeof headers !== 'object' || headers === null || Array.isArray(headers)) {
+    throw new Error('headers are not a JSON object');
+  }
+  return {
+    id: row.id as string,
+    endpoint: row.endpoint as string,
+    method: row.method as string,
+    body: (row.body as string | null) ?? null,
+    headers: headers as Record<string, string>,
+    createdAt: row.created_at as string,
+    attempts: Number(row.attempts),
+    nextRetryAt: row.next_retry_at as string,
+    lastError: (row.last_error as string | null) ?? null,
+    kind: row.kind as string,
+    dedupeKey: (row.dedupe_key as string | null) ?? null,
+    userId: (row.user_id as string | null) || null,
+  };
+}
+
+export async function sendOutboxRow(row: OutboxRow): Promise<Outcome> {
+  const url = resolveOutboxEndpoint(row.endpoint);
+  const token = await getAccessToken();
+  // Without a token a send could only fail; the row waits without spending an attempt.
+  if (!token) return 'no-token';
+  // A row queued by another user never goes out under the current user's sign-in.
+  if (row.userId !== null && row.userId !== (await getCurrentUserId())) return 'held';
+
+  const headers: Record<string, string> = { Accept: 'application/json', ...row.headers };
+  if (row.body !== null && !('Content-Type' in headers) && !('content-type' in headers)) {
+    headers['Content-Type'] = 'application/json';
+  }
+  if (row.userId !== null && isOnWebBase(url) && !('Authorization' in headers) && !('authorization' in headers)) {
+    headers.Authorization = `Bearer ${token}`;
+  }
+  for (const name of Object.keys(headers)) if (name.toLowerCase() === 'idempotency-key') delete headers[name];
+  headers['Idempotency-Key'] = row.id;
+
+  const db = await getDb();
+  let failure: string;
+  try {
+    const response: ApiResponse = await requestWithTimeout(url, row.method, headers, row.body);
+    if (isSuccess(response.status)) {
+      await db.execute('DELETE FROM outbox WHERE id = $1', [row.id]);
+      return 'ok';
+    }
+    if (isNonRetryable(response.status)) {
+      await db.execute('DELETE FROM outbox WHERE id = $1', [row.id]);
+      console.warn(`[outbox] ${row.kind} ${row.method} ${url} → ${response.status}, dropping (non-retryable)`);
+      return 'ok';
+    }
+    failure = `HTTP ${response.status}: ${response.body.slice(0, 200)}`;
+  } catch (error) {
+    failure = failureText(error);
+  }
+
+  const attempts = row.attempts + 1;
+  if (attempts >= OUTBOX_MAX_ATTEMPTS) {
+    await db.execute('UPDATE outbox SET attempts = $1, last_error = $2 WHERE id = $3', [attempts, failure, row.id]);
+    console.warn(`[outbox] ${row.kind} gave up after ${attempts} attempts:`, failure);
+    return 'gave-up';
+  }
+  const delayMinutes = OUTBOX_BACKOFF_MINUTES[Math.max(0, row.attempts)];
+  const nextRetryAt = new Date(Date.now() + delayMinutes * 60_000).toISOString();
+  await db.execute('UPDATE outbox SET attempts = $1, last_error = $2, next_retry_at = $3 WHERE id = $4', [
+    attempts,
+    failure,
+    nextRetryAt,
+    row.id,
+  ]);
+  return 'retry';
+}
+
+let passRunning = false;
+
+// One pass over the due rows of the signed-in user (and rows queued with nobody signed in).
+export async function drainOutbox(): Promise<void> {
+  if (passRunning) return;
+  passRunning = true;
+  try {
+    const db = await getDb();
+    const userId = await getCurrentUserId();
+    const rows = await db.select<Record<string, unknown>>(
+      "SELECT * FROM outbox WHERE attempts < $1 AND next_retry_at <= $2 AND (user_id IS NULL OR user_id = '' OR user_id = $3) ORDER BY created_at ASC",
+      [OUTBOX_MAX_ATTEMPTS, new Date().toISOString(), userId],
+    );
+    for (const raw of rows) {
+      let row: OutboxRow;
+      try {
+        row = parseRow(raw);
+      } catch (error) {
+        console.warn(`[outbox] parseRow: corrupt headers for ${String(raw.id)}, dropping row:`, error);
+        await db.execute('DELETE FROM outbox WHERE id = $1', [raw.id as string]);
+        continue;
+      }
+      const outcome = await sendOutboxRow(row);
+      if (outcome === 'retry' || outcome === 'no-token') break;
+    }
+  } finally {
+    passRunning = false;
+  }
+}
+
+let workerStarted = false;
+
+export function startOutboxWorker(): void {
+  if (workerStarted) return;
+  workerStarted = true;
+  const pass = () => void drainOutbox().catch(() => {});
+  pass();
+  setInterval(pass, WORKER_INTERVAL_MS);
+  const onShown = () => {
+    if (document.visibilityState === 'visible') pass();
+  };
+  window.addEventListener('focus', onShown);
+  document.addEventListener('visibilitychange', onShown);
+}
+
+// The direct attempt first; queued only when a retry can mend the failure. True when accepted.
+export async function sendOrEnqueue(request: OutboxRequest): Promise<boolean> {
+  const url = resolveOutboxEndpoint(request.endpoint);
+  const token = await getAccessToken();
+  const body = bodyText(request.body);
+  const headers: Record<string, string> = { Accept: 'application/json', ...request.headers };
+  if (body !== null && !('Content-Type' in headers) && !('content-type' in headers)) {
+    headers['Content-Type'] = 'application/json';
+  }
+  if (token && isOnWebBase(url)) {
+    for (const name of Object.keys(headers)) if (name.toLowerCase() === 'authorization') delete headers[name];
+    headers.Authorization = `Bearer ${token}`;
+  }
+  try {
+    const response = await requestWithTimeout(url, request.method, headers, body);
+    if (isSuccess(response.status)) return true;
+    if (isNonRetryable(response.status)) {
+      console.warn(`[outbox] ${request.kind} ${request.method} → ${response.status}, NOT enqueuing (non-retryable)`);
+      return false;
+    }
+  } catch (error) {
+    console.warn(`[outbox] ${request.kind} direct attempt threw, falling back to queue:`, error);
+  }
+  await enqueueOutbox(request);
+  return false;
+}
+
+// Rows still to be sent, of the signed-in user and of nobody; another user's rows are not counted.
+export async function countPendingOutbox(): Promise<number> {
+  return countRows('attempts < $1');
+}
+
+export async function countFailedOutbox(): Promise<number> {
+  return countRows('attempts >= $1');
+}
+
+async function countRows(condition: string): Promise<number> {
+  const db = await getDb();
+  const userId = await getCurrentUserId();
+  const rows = await db.select<{ n: number }>(
+    `SELECT COUNT(*) as n FROM outbox WHERE ${condition} AND (user_id IS NULL OR user_id = '' OR user_id = $2)`,
+    [OUTBOX_MAX_ATTEMPTS, userId],
+  );
+  return Number(rows[0]?.n ?? 0);
+}
