@@ -1,0 +1,221 @@
+#include "sql_service.h"
+
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <climits>
+#include <cstring>
+
+namespace corvina::services {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kScheme = "sqlite:";
+constexpr int kBusyTimeoutMs = 10000;
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+bool is_on(const char* value) {
+  for (const char* on : {"1", "on", "true", "yes"})
+    if (strcasecmp(value, on) == 0) return true;
+  return false;
+}
+
+// The page may not reach other files through ATTACH, nor switch off foreign keys, which every
+// statement relies on.
+int authorize(void*, int action, const char* arg1, const char* arg2, const char*, const char*) {
+  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  if (action == SQLITE_PRAGMA && arg1 && strcasecmp(arg1, "foreign_keys") == 0 && arg2 && !is_on(arg2))
+    return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
+Result<void> check_name(const std::string& db) {
+  if (!db.starts_with(kScheme)) return fail("invalid database name " + db + ": it must begin with \"sqlite:\"");
+  std::string_view name = std::string_view(db).substr(kScheme.size());
+  if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+      name.find("..") != std::string_view::npos || name == ".")
+    return fail("invalid database name " + db + ": only a file name inside the configuration folder is allowed");
+  return {};
+}
+
+Result<void> bind_value(sqlite3_stmt* stmt, int index, const Json& value) {
+  int rc;
+  if (value.is_null()) {
+    rc = sqlite3_bind_null(stmt, index);
+  } else if (value.is_boolean()) {
+    rc = sqlite3_bind_int64(stmt, index, value.get<bool>() ? 1 : 0);
+  } else if (value.is_number_unsigned()) {
+    auto v = value.get<uint64_t>();
+    rc = v <= static_cast<uint64_t>(INT64_MAX) ? sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(v))
+                                               : sqlite3_bind_double(stmt, index, static_cast<double>(v));
+  } else if (value.is_number_integer()) {
+    rc = sqlite3_bind_int64(stmt, index, value.get<int64_t>());
+  } else if (value.is_number_float()) {
+    rc = sqlite3_bind_double(stmt, index, value.get<double>());
+  } else if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } else {
+    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+  if (rc != SQLITE_OK) return fail(std::string("cannot bind a value: ") + sqlite3_errstr(rc));
+  return {};
+}
+
+// SQLite treats `$N` as a named parameter, so each value is bound to the parameter of its name:
+// binding by position would swap values when a statement uses them out of order.
+Result<void> bind_values(sqlite3_stmt* stmt, const Json& values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    std::string number = std::to_string(i + 1);
+    for (const char* prefix : {"$", "?"}) {
+      int index = sqlite3_bind_parameter_index(stmt, (prefix + number).c_str());
+      if (index > 0) TRY_VOID(bind_value(stmt, index, values[i]));
+    }
+  }
+  // Anonymous "?" parameters take the values in order.
+  int count = sqlite3_bind_parameter_count(stmt);
+  for (int index = 1; index <= count; ++index)
+    if (!sqlite3_bind_parameter_name(stmt, index) && static_cast<size_t>(index) <= values.size())
+      TRY_VOID(bind_value(stmt, index, values[index - 1]));
+  return {};
+}
+
+Json column_value(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+      return Json(static_cast<int64_t>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+      return Json(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT: {
+      auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      return Json(std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))));
+    }
+    case SQLITE_BLOB: {
+      auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, column));
+      Json bytes = Json::array();
+      for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) bytes.push_back(data[i]);
+      return bytes;
+    }
+    default:
+      return Json(nullptr);
+  }
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v;") == std::string_view::npos; }
+
+}  // namespace
+
+struct SqlService::Connection {
+  std::mutex mutex;
+  sqlite3* handle = nullptr;
+  ~Connection() { sqlite3_close_v2(handle); }
+
+  Error error(std::string_view what) const { return fail(std::string(what) + sqlite3_errmsg(handle)); }
+
+  // Prepares exactly one statement of `query`; text after it must hold no further statement.
+  Result<Statement> prepare(const std::string& query) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(handle, query.data(), static_cast<int>(query.size()), 0, &raw, &tail) != SQLITE_OK)
+      return error("");
+    Statement stmt(raw);
+    if (!stmt) return fail("the query holds no statement");
+    std::string_view rest(tail, static_cast<size_t>(query.data() + query.size() - tail));
+    if (!blank(rest)) {
+      sqlite3_stmt* next = nullptr;
+      int rc = sqlite3_prepare_v3(handle, rest.data(), static_cast<int>(rest.size()), 0, &next, nullptr);
+      sqlite3_finalize(next);
+      if (rc != SQLITE_OK || next) return fail("only one statement per call is allowed");
+    }
+    return stmt;
+  }
+
+  Result<Json> run(const std::string& query, const Json& values, bool want_rows) {
+    if (!values.is_null() && !values.is_array()) return fail("the values must be an array");
+    if (query.size() > static_cast<size_t>(INT_MAX)) return fail("the query is too long");
+    // SQLite would stop reading at a NUL and silently drop the rest of the text.
+    if (query.find('\0') != std::string::npos) return fail("the query holds a NUL character");
+    std::lock_guard lock(mutex);
+    Statement stmt = TRY(prepare(query));
+    if (values.is_array()) TRY_VOID(bind_values(stmt.get(), values));
+    sqlite3_int64 changes_before = sqlite3_total_changes64(handle);
+    Json rows = Json::array();
+    int columns = sqlite3_column_count(stmt.get());
+    for (;;) {
+      int rc = sqlite3_step(stmt.get());
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return error("");
+      if (!want_rows) continue;
+      Json row = Json::object();
+      for (int c = 0; c < columns; ++c) row[sqlite3_column_name(stmt.get(), c)] = column_value(stmt.get(), c);
+      rows.push_back(std::move(row));
+    }
+    if (want_rows) return rows;
+    // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE, so a statement that
+    // changed nothing (DDL among them) must not report it.
+    sqlite3_int64 affected = sqlite3_total_changes64(handle) == changes_before ? 0 : sqlite3_changes64(handle);
+    return Json::array({affected, static_cast<int64_t>(sqlite3_last_insert_rowid(handle))});
+  }
+};
+
+SqlService::SqlService(fs::path folder) : folder_(std::move(folder)) {}
+SqlService::~SqlService() = default;
+
+Result<std::string> SqlService::load(const std::string& db) {
+  TRY_VOID(check_name(db));
+  std::lock_guard lock(mutex_);
+  if (connections_.contains(db)) return db;
+
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  if (ec) return fail("cannot create the folder " + folder_.string() + ": " + ec.message());
+  auto connection = std::make_shared<Connection>();
+  fs::path path = folder_ / db.substr(kScheme.size());
+  int rc = sqlite3_open_v2(path.c_str(), &connection->handle,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return connection->error("cannot open " + db + ": ");
+
+  sqlite3* h = connection->handle;
+  sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_busy_timeout(h, kBusyTimeoutMs);
+  if (sqlite3_exec(h, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return connection->error("cannot set up " + db + ": ");
+  sqlite3_set_authorizer(h, authorize, nullptr);
+  connections_.emplace(db, std::move(connection));
+  return db;
+}
+
+Result<std::shared_ptr<SqlService::Connection>> SqlService::loaded(const std::string& db) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(db);
+  if (it == connections_.end()) return fail("database " + db + " is not loaded");
+  return it->second;
+}
+
+Result<Json> SqlService::execute(const std::string& db, const std::string& query, const Json& values) {
+  auto connection = TRY(loaded(db));
+  return connection->run(query, values, false);
+}
+
+Result<Json> SqlService::select(const std::string& db, const std::string& query, const Json& values) {
+  auto connection = TRY(loaded(db));
+  return connection->run(query, values, true);
+}
+
+Result<bool> SqlService::close(const std::optional<std::string>& db) {
+  std::lock_guard lock(mutex_);
+  if (!db) {
+    bool any = !connections_.empty();
+    connections_.clear();
+    return any;
+  }
+  return connections_.erase(*db) > 0;
+}
+
+}  // namespace corvina::services

@@ -1,0 +1,43 @@
+// The SQL service: SQLite databases in the configuration folder, one guarded connection per file.
+// The page names a database as "sqlite:<name>"; `$1`, `$2`, ... in a statement are bound by name.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "../../json.h"
+#include "../../result.h"
+
+namespace corvina::services {
+
+class SqlService {
+ public:
+  // `folder` is the configuration folder; it is created when a database is first opened.
+  explicit SqlService(std::filesystem::path folder);
+  ~SqlService();
+  SqlService(const SqlService&) = delete;
+  SqlService& operator=(const SqlService&) = delete;
+
+  // Any thread. Opens the database (once; later loads reuse the connection) and answers its name.
+  Result<std::string> load(const std::string& db);
+  // Any thread. Runs one statement; answers [rows affected, last inserted row id].
+  Result<Json> execute(const std::string& db, const std::string& query, const Json& values);
+  // Any thread. Runs one statement; answers its rows as objects keyed by column name, in column order.
+  Result<Json> select(const std::string& db, const std::string& query, const Json& values);
+  // Any thread. Closes one database, or all when `db` is empty; answers whether one was open.
+  Result<bool> close(const std::optional<std::string>& db);
+
+ private:
+  struct Connection;
+  Result<std::shared_ptr<Connection>> loaded(const std::string& db);
+
+  std::filesystem::path folder_;
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Connection>> connections_;
+};
+
+}  // namespace corvina::services

@@ -1,0 +1,147 @@
+#include "sql_service.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <thread>
+
+namespace corvina::services {
+namespace {
+namespace fs = std::filesystem;
+
+struct SqlServiceTest : ::testing::Test {
+  fs::path root;
+  fs::path folder;
+  std::unique_ptr<SqlService> sql;
+
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "corvina-sql-XXXXXX").string();
+    root = mkdtemp(tmpl.data());
+    folder = root / "config" / "no.tamrik.corvina";
+    sql = std::make_unique<SqlService>(folder);
+  }
+  void TearDown() override {
+    sql.reset();
+    fs::remove_all(root);
+  }
+
+  Json ok(Result<Json> r) {
+    EXPECT_TRUE(r.ok()) << r.error().message;
+    return r.ok() ? r.value() : Json();
+  }
+};
+
+TEST_F(SqlServiceTest, LoadCreatesTheFolderAndSetsUpTheConnection) {
+  auto loaded = sql->load("sqlite:kvx.db");
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  EXPECT_EQ(*loaded, "sqlite:kvx.db");
+  EXPECT_TRUE(fs::exists(folder / "kvx.db"));
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "PRAGMA journal_mode", Json::array())),
+            Json::parse(R"([{"journal_mode":"wal"}])"));
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "PRAGMA busy_timeout", Json::array())),
+            Json::parse(R"([{"timeout":10000}])"));
+  // A second load reuses the open connection.
+  EXPECT_TRUE(sql->load("sqlite:kvx.db").ok());
+}
+
+TEST_F(SqlServiceTest, LoadAcceptsOnlyNamesInsideTheFolder) {
+  const char* refused[] = {"../x.db", "sqlite:../x.db", "sqlite:a/b.db", "sqlite:/tmp/x.db", "sqlite:..",
+                           "sqlite:x..db", "sqlite:a\\b.db", "sqlite:", "sqlite:.", "kvx.db", "SQLITE:kvx.db"};
+  for (const char* name : refused) {
+    auto loaded = sql->load(name);
+    EXPECT_FALSE(loaded.ok()) << name;
+  }
+  EXPECT_FALSE(sql->load(std::string("sqlite:a\0b", 10)).ok());
+  EXPECT_FALSE(fs::exists(root / "config" / "x.db"));
+}
+
+TEST_F(SqlServiceTest, DollarParametersBindByName) {
+  ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "select $2 as b, $1 as a", Json::array({"A", "B"}))),
+            Json::parse(R"([{"b":"B","a":"A"}])"));
+  // Repeated and anonymous parameters, and every kind of value.
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "select $1 as x, $1 as y", Json::array({7}))),
+            Json::parse(R"([{"x":7,"y":7}])"));
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "select ? as x, ? as y, ?1 as z", Json::array({1, 2}))),
+            Json::parse(R"([{"x":1,"y":2,"z":1}])"));
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "select $1 a, $2 b, $3 c, $4 d, $5 e, $6 f",
+                           Json::array({nullptr, true, 1.5, -3, "t\xC3\xA6xt", Json::array({1, 2})}))),
+            Json::parse(R"([{"a":null,"b":1,"c":1.5,"d":-3,"e":"tæxt","f":"[1,2]"}])"));
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "select x'0102ff' as blob", Json::array())),
+            Json::parse(R"([{"blob":[1,2,255]}])"));
+}
+
+TEST_F(SqlServiceTest, ExecuteReportsRowsAffectedAndLastId) {
+  ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
+  EXPECT_EQ(ok(sql->execute("sqlite:kvx.db", "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)", nullptr)),
+            Json::array({0, 0}));
+  EXPECT_EQ(ok(sql->execute("sqlite:kvx.db", "INSERT INTO t (v) VALUES ($1), ($2)", Json::array({"a", "b"}))),
+            Json::array({2, 2}));
+  EXPECT_EQ(ok(sql->execute("sqlite:kvx.db", "CREATE INDEX i ON t (v)", Json::array())), Json::array({0, 2}));
+  EXPECT_EQ(ok(sql->execute("sqlite:kvx.db", "UPDATE t SET v = $1 WHERE id = $2", Json::array({"z", 1}))),
+            Json::array({1, 2}));
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "SELECT id, v FROM t ORDER BY id", Json::array())),
+            Json::parse(R"([{"id":1,"v":"z"},{"id":2,"v":"b"}])"));
+}
+
+TEST_F(SqlServiceTest, ForeignKeysAreOnAndStayOn) {
+  ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
+  ok(sql->execute("sqlite:kvx.db", "CREATE TABLE p (id INTEGER PRIMARY KEY)", nullptr));
+  ok(sql->execute("sqlite:kvx.db", "CREATE TABLE c (p INTEGER REFERENCES p(id))", nullptr));
+  EXPECT_FALSE(sql->execute("sqlite:kvx.db", "INSERT INTO c VALUES (42)", nullptr).ok());
+  EXPECT_FALSE(sql->execute("sqlite:kvx.db", "PRAGMA foreign_keys = OFF", nullptr).ok());
+  EXPECT_TRUE(sql->execute("sqlite:kvx.db", "PRAGMA foreign_keys = ON", nullptr).ok());
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "PRAGMA foreign_keys", nullptr)), Json::parse(R"([{"foreign_keys":1}])"));
+  EXPECT_FALSE(sql->execute("sqlite:kvx.db", "INSERT INTO c VALUES (42)", nullptr).ok());
+}
+
+TEST_F(SqlServiceTest, RefusesWhatCouldReachOtherFilesOrRunSeveralStatements) {
+  ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
+  struct Case {
+    const char* query;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"ATTACH DATABASE '/tmp/corvina-attached.db' AS other", false},
+      {"SELECT 1; SELECT 2", false},
+      {"SELECT 1; DROP TABLE x", false},
+      {"SELECT 1; garbage", false},
+      {"SELECT 1;", true},
+      {"SELECT 1; -- a comment", true},
+      {"  SELECT 1  ;  ;\n", true},
+      {"", false},
+      {"   ", false},
+      {"-- only a comment", false},
+      {"SELEC 1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sql->execute("sqlite:kvx.db", c.query, nullptr).ok(), c.ok) << c.query;
+  EXPECT_FALSE(fs::exists("/tmp/corvina-attached.db"));
+}
+
+TEST_F(SqlServiceTest, BadCallsFailClearly) {
+  EXPECT_EQ(sql->select("sqlite:kvx.db", "SELECT 1", nullptr).error().message, "database sqlite:kvx.db is not loaded");
+  ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
+  EXPECT_FALSE(sql->select("sqlite:kvx.db", "SELECT 1", Json::object()).ok());
+  EXPECT_FALSE(sql->select("sqlite:kvx.db", "SELECT 1", "x").ok());
+  EXPECT_TRUE(sql->select("sqlite:kvx.db", "SELECT 1", nullptr).ok());
+  EXPECT_FALSE(sql->select("sqlite:kvx.db", std::string("SELECT 1\0; DROP", 15), nullptr).ok());
+  EXPECT_EQ(*sql->close("sqlite:other.db"), false);
+  EXPECT_EQ(*sql->close("sqlite:kvx.db"), true);
+  EXPECT_FALSE(sql->select("sqlite:kvx.db", "SELECT 1", nullptr).ok());
+  EXPECT_EQ(*sql->close(std::nullopt), false);
+}
+
+TEST_F(SqlServiceTest, OneGuardedConnectionServesManyThreads) {
+  ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
+  ok(sql->execute("sqlite:kvx.db", "CREATE TABLE n (v INTEGER)", nullptr));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) EXPECT_TRUE(sql->execute("sqlite:kvx.db", "INSERT INTO n VALUES ($1)", Json::array({t * 1000 + i})).ok());
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "SELECT count(*) AS n FROM n", nullptr)), Json::parse(R"([{"n":800}])"));
+}
+
+}  // namespace
+}  // namespace corvina::services

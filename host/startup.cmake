@@ -1,0 +1,18 @@
+# Start-up, the pending update, the desktop shell, single instance, the permission table and the
+# built-in services. Included at the end of host/CMakeLists.txt, once the framework exists.
+target_sources(corvina_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/platform/process_launch.cpp)
+
+add_library(corvina_permissions STATIC ${CMAKE_CURRENT_LIST_DIR}/config/permissions.cpp)
+target_link_libraries(corvina_permissions PUBLIC corvina_base)
+corvina_add_test(NAME permissions_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/config/permissions_test.cpp
+  LIBS corvina_permissions)
+
+add_library(corvina_pending_update STATIC ${CMAKE_CURRENT_LIST_DIR}/pending_update.cpp)
+target_link_libraries(corvina_pending_update PUBLIC corvina_base corvina_platform corvina_net corvina_config)
+# The running version, known before the configuration is built (the pending update comes first).
+target_compile_definitions(corvina_pending_update PUBLIC CORVINA_APP_VERSION="${PROJECT_VERSION}")
+corvina_add_test(NAME pending_update_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pending_update_test.cpp
+  LIBS corvina_pending_update corvina_config)
+
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/framework/services ${CMAKE_CURRENT_BINARY_DIR}/framework/services)
