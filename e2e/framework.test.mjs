@@ -1,0 +1,94 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startApp } from './lib/app.mjs';
+
+// Dispatches one bridge request on `doc` and reports whether any reply came within `ms`.
+const PROBE_BRIDGE = `
+  const [where, done] = arguments;
+  const doc = where === 'frame' ? document.querySelector('iframe').contentDocument : document;
+  let replied = false;
+  doc.addEventListener('corvina:ipc-reply', () => { replied = true; });
+  doc.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify({ kind: 'invoke', id: 1, cmd: 'take_launch_deeplink', args: {} }) }));
+  setTimeout(() => done(replied), 500);
+`;
+
+describe('the program and its page', () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(() => app?.close());
+
+  it('serves the React shell from the embedded files at our own origin', async () => {
+    assert.equal(await app.url(), 'corvina://localhost/index.html');
+    assert.equal(await app.execute('return document.title'), 'Corvina');
+  });
+
+  it('answers host commands through the page bridge with the exact failure texts', async () => {
+    assert.deepEqual(await app.call('take_launch_deeplink'), { ok: null });
+    assert.deepEqual(await app.call('abort_chat_stream'), { ok: null });
+    assert.deepEqual(await app.call('fs_move '), { err: 'Command fs_move  not found' });
+    assert.deepEqual(await app.call('NO_SUCH'), { err: 'Command NO_SUCH not found' });
+  });
+
+  it('sends the policy with one hash per embedded script on HTML answers only', async () => {
+    const { html, script, scripts } = await app.executeAsync(`
+      const done = arguments[0];
+      const src = document.querySelector('script[type=module]').getAttribute('src');
+      Promise.all([fetch('/index.html'), fetch(src), fetch('/quickchat')]).then(([a, b, c]) => done({
+        html: a.headers.get('content-security-policy'),
+        script: b.headers.get('content-security-policy'),
+        quickchat: c.headers.get('content-type'),
+        scripts: document.querySelectorAll('script').length,
+      }));`);
+    assert.equal(script, null);
+    const scriptSrc = html.split('; ').find((d) => d.startsWith('script-src ')).split(' ').slice(1);
+    assert.equal(scriptSrc[0], "'self'");
+    assert.ok(scriptSrc.length >= 2);
+    for (const source of scriptSrc.slice(1)) assert.match(source, /^'sha256-[A-Za-z0-9+/]{43}='$/);
+    assert.ok(html.includes("frame-ancestors 'none'"));
+    assert.ok(scripts >= 1);
+  });
+
+  it('refuses an injected inline script', async () => {
+    const ran = await app.executeAsync(`
+      const done = arguments[0];
+      const s = document.createElement('script');
+      s.textContent = 'window.__inlineRan = true';
+      document.body.append(s);
+      setTimeout(() => done(window.__inlineRan === true), 100);`);
+    assert.equal(ran, false);
+  });
+
+  it('gives the page web storage and the secure-context crypto', async () => {
+    const result = await app.executeAsync(`
+      const done = arguments[0];
+      localStorage.setItem('k', 'v'); sessionStorage.setItem('s', 't');
+      crypto.subtle.digest('SHA-256', new TextEncoder().encode('x')).then((d) => done({
+        local: localStorage.getItem('k'), session: sessionStorage.getItem('s'),
+        uuid: /^[0-9a-f-]{36}$/.test(crypto.randomUUID()), digest: d.byteLength, secure: isSecureContext,
+      }));`);
+    assert.deepEqual(result, { local: 'v', session: 't', uuid: true, digest: 32, secure: true });
+  });
+
+  it('keeps sub-frames away from the host', async () => {
+    await app.executeAsync(`
+      const done = arguments[0];
+      const f = document.createElement('iframe');
+      f.src = '/index.html';
+      f.onload = () => done(true);
+      document.body.append(f);`);
+    assert.equal(await app.executeAsync(PROBE_BRIDGE, ['frame']), false);
+    assert.equal(await app.executeAsync(PROBE_BRIDGE, ['top']), true);
+  });
+
+  it('never leaves our origin, and a page of another origin gets no answer', async () => {
+    await app.execute("location.href = 'https://example.invalid/'");
+    await new Promise((r) => setTimeout(r, 500));
+    assert.match(await app.url(), /^corvina:\/\/localhost\//);
+    await app.execute("location.href = 'about:blank'");
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await app.url(), 'about:blank');
+    assert.equal(await app.executeAsync(PROBE_BRIDGE, ['top']), false);
+  });
+});

@@ -1,0 +1,141 @@
+// Starts the real program under WebKitWebDriver and drives its page, for end-to-end tests.
+// Run inside scripts/test-session (virtual display, session bus, keyring); CORVINA_BIN names the program.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const BIN = process.env.CORVINA_BIN ?? new URL('../../build/test/host/corvina', import.meta.url).pathname;
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(predicate, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const value = await predicate();
+      if (value) return value;
+    } catch {
+      // not there yet
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+// A fresh set of per-user folders, so tests never see each other's data or the developer's.
+export function isolatedHome() {
+  const root = mkdtempSync(join(tmpdir(), 'corvina-e2e-'));
+  const env = {
+    HOME: root,
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+  };
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+// The page side of the bridge, as ui/host/transport.ts speaks it, for scripts run in the page.
+const PAGE_INVOKE = `
+  const [cmd, args, done] = arguments;
+  const id = 'e2e-' + Math.random().toString(36).slice(2);
+  const onReply = (e) => {
+    const reply = JSON.parse(e.detail);
+    if (reply.id !== id) return;
+    document.removeEventListener('corvina:ipc-reply', onReply);
+    done('err' in reply ? { err: reply.err } : { ok: reply.ok });
+  };
+  document.addEventListener('corvina:ipc-reply', onReply);
+  document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify({ kind: 'invoke', id, cmd, args }) }));
+`;
+
+export async function startApp({ args = [], env = {}, home = isolatedHome() } = {}) {
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    // The web process sandbox cannot start as root in a container; the product never sets this.
+    env: { ...process.env, ...home.env, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1', ...env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverLog = '';
+  driver.stderr.on('data', (d) => (driverLog += d));
+
+  async function request(method, path, body) {
+    const response = await fetch(base + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value ?? json)}`);
+    return json.value;
+  }
+
+  await waitFor(() => request('GET', '/status').then((v) => v.ready !== undefined), 10_000, 'WebKitWebDriver');
+  let session;
+  try {
+    session = await request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BIN, args: ['--automation', ...args] } } },
+    });
+  } catch (error) {
+    driver.kill();
+    throw new Error(`${error.message}\n${driverLog}`);
+  }
+  const sid = session.sessionId;
+
+  const app = {
+    home,
+    execute: (script, scriptArgs = []) => request('POST', `/session/${sid}/execute/sync`, { script, args: scriptArgs }),
+    executeAsync: (script, scriptArgs = []) =>
+      request('POST', `/session/${sid}/execute/async`, { script, args: scriptArgs }),
+    url: () => request('GET', `/session/${sid}/url`),
+    navigate: (url) => request('POST', `/session/${sid}/url`, { url }),
+    windowRect: () => request('GET', `/session/${sid}/window/rect`),
+
+    // Calls a host command through the page's bridge; resolves with { ok } or { err }.
+    call: (cmd, callArgs = {}) => app.executeAsync(PAGE_INVOKE, [cmd, callArgs]),
+    // Calls a host command; throws the failure text.
+    async invoke(cmd, callArgs = {}) {
+      const reply = await app.call(cmd, callArgs);
+      if ('err' in reply) throw new Error(reply.err);
+      return reply.ok;
+    },
+
+    // Starts recording host events in the page; `events()` returns them in arrival order.
+    recordEvents: () =>
+      app.execute(`if (!window.__e2eEvents) { window.__e2eEvents = [];
+        document.addEventListener('corvina:ipc-event', (e) => window.__e2eEvents.push(JSON.parse(e.detail))); }`),
+    events: () => app.execute('return window.__e2eEvents || []'),
+    waitForEvent: (name, timeoutMs = 10_000) =>
+      waitFor(async () => (await app.events()).find((e) => e.event === name), timeoutMs, `event ${name}`),
+
+    async close() {
+      try {
+        await request('DELETE', `/session/${sid}`);
+      } catch {
+        // the program may already have ended
+      }
+      driver.kill();
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+      home.remove();
+    },
+  };
+
+  await waitFor(() => app.execute("return document.documentElement.hasAttribute('data-corvina-ready')"), 20_000,
+    'the web UI shell');
+  return app;
+}
