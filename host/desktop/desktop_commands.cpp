@@ -1,9 +1,16 @@
 #include "desktop_commands.h"
 
 #include "../dispatcher.h"
+#include "bookmarks.h"
+#include "credentials.h"
+#include "install_locale.h"
 
 namespace corvina::desktop {
 
-void register_commands(Dispatcher& dispatcher) {}
+void register_commands(Dispatcher& dispatcher) {
+  register_credential_commands(dispatcher);
+  register_bookmark_commands(dispatcher);
+  register_install_locale_command(dispatcher);
+}
 
 }  // namespace corvina::desktop

@@ -1,0 +1,149 @@
+// Runs against the session's real keyring (scripts/test-session starts one).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "../platform/secret_store.h"
+#include "credentials.h"
+#include "test_dispatcher.h"
+
+namespace corvina::desktop {
+namespace {
+
+class DesktopCredentials : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus: run under scripts/test-session";
+  }
+  void TearDown() override {
+    for (const auto& key : used_) (void)platform::delete_secret("corvina", key);
+  }
+
+  // A key of this test process alone, removed again at the end.
+  std::string key(std::string_view name) {
+    used_.push_back("corvina-test-" + std::to_string(getpid()) + "-" + std::string(name));
+    return used_.back();
+  }
+
+  Result<Json> store(const std::string& key, const std::string& value) {
+    return host.call("store_credential", Json{{"key", key}, {"value", value}});
+  }
+  Result<Json> get(const std::string& key) { return host.call("get_credential", Json{{"key", key}}); }
+  Result<Json> remove(const std::string& key) { return host.call("delete_credential", Json{{"key", key}}); }
+
+  TestDispatcher host{register_credential_commands};
+  std::vector<std::string> used_;
+};
+
+std::string repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST_F(DesktopCredentials, StoreReadOverwriteDelete) {
+  const std::string k = key("token");
+  EXPECT_EQ(outcome(get(k)), "null");
+  EXPECT_EQ(outcome(remove(k)), "null");  // nothing to delete is no failure
+  EXPECT_EQ(outcome(store(k, "first")), "null");
+  EXPECT_EQ(outcome(get(k)), "\"first\"");
+  EXPECT_EQ(outcome(store(k, "second")), "null");
+  EXPECT_EQ(outcome(get(k)), "\"second\"");
+  EXPECT_EQ(outcome(remove(k)), "null");
+  EXPECT_EQ(outcome(get(k)), "null");
+}
+
+TEST_F(DesktopCredentials, KeysAreSeparateAndValuesComeBackExactly) {
+  const std::string a = key("a"), b = key("b"), empty = key("empty");
+  const std::string odd_value = std::string("nul\0inside", 10) + " \u00e6\u00f8\u00e5 \U0001F511 \"quoted\"";
+  ASSERT_EQ(outcome(store(a, odd_value)), "null");
+  ASSERT_EQ(outcome(store(b, "other")), "null");
+  ASSERT_EQ(outcome(store(empty, "")), "null");
+  EXPECT_EQ(get(a).value(), Json(odd_value));
+  EXPECT_EQ(outcome(get(b)), "\"other\"");
+  EXPECT_EQ(outcome(get(empty)), "\"\"");  // the empty text, not null
+}
+
+TEST_F(DesktopCredentials, ValueLimitInUtf16UnitsKeepsTheOldValue) {
+  const std::string k = key("limit");
+  const std::string refusal =
+      "error: Failed to store credential: Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
+  struct Case {
+    const char* what;
+    std::string value;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"1280 characters of two UTF-8 bytes", repeat("\u00e9", 1280), true},
+      {"1281 characters", repeat("\u00e9", 1281), false},
+      {"1278 units and one pair", repeat("a", 1278) + "\U0001F600", true},
+      {"1279 units and one pair", repeat("a", 1279) + "\U0001F600", false},
+      {"640 pairs", repeat("\U0001F600", 640), true},
+      {"641 pairs", repeat("\U0001F600", 641), false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(outcome(store(k, "old")), "null");
+    auto reply = store(k, c.value);
+    EXPECT_EQ(outcome(reply), c.stored ? "null" : refusal) << c.what;
+    EXPECT_EQ(get(k).value(), Json(c.stored ? c.value : "old")) << c.what;
+  }
+}
+
+TEST_F(DesktopCredentials, KeyLimitInBytes) {
+  const std::string longest = key(repeat("k", 513 - key("").size()));
+  ASSERT_EQ(longest.size(), 513u);
+  EXPECT_EQ(outcome(store(longest, "v")), "null");
+  EXPECT_EQ(outcome(get(longest)), "\"v\"");
+  const std::string too_long = longest + "k";
+  const std::string refusal = "error: Failed to open keyring entry: Attribute 'user' is longer than platform limit of 513 chars";
+  EXPECT_EQ(outcome(store(too_long, "v")), refusal);
+  EXPECT_EQ(outcome(get(too_long)), refusal);
+  EXPECT_EQ(outcome(remove(too_long)), refusal);
+}
+
+TEST_F(DesktopCredentials, StoredBytesThatAreNotUtf8) {
+  const std::string k = key("binary");
+  ASSERT_TRUE(platform::store_secret("corvina", k, std::string("\xff\xfe\x00", 3)));
+  EXPECT_EQ(outcome(get(k)), "error: Failed to read credential: Data is not UTF-8 encoded");
+  EXPECT_EQ(outcome(remove(k)), "null");
+}
+
+// Runs corvina-cli with `environment` changes in front of it and returns its output lines.
+std::string run_driver(const std::string& environment, const std::string& calls) {
+  std::string command = "printf '%s\\n' '" + calls + "' | env " + environment + " " CORVINA_CLI_PATH;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST_F(DesktopCredentials, NoSessionBusGivesTheStoreFailure) {
+  const std::string calls =
+      R"({"id":1,"cmd":"store_credential","args":{"key":"k","value":"s3cret-value"}}' '{"id":2,"cmd":"get_credential","args":{"key":"k"}}' '{"id":3,"cmd":"delete_credential","args":{"key":"k"}})";
+  // A bus address that leads nowhere, and no address at all (with nothing to start a bus from).
+  for (std::string environment : {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/corvina-bus",
+                                  "-u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u XDG_RUNTIME_DIR"}) {
+    std::string out = run_driver(environment, calls);
+    std::vector<Json> lines;
+    for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(Json::parse(out.substr(start, end - start)));
+    ASSERT_EQ(lines.size(), 3u) << environment << "\n" << out;
+    const char* prefixes[] = {"Failed to store credential: Couldn't access platform secure storage: ",
+                              "Failed to read credential: Couldn't access platform secure storage: ",
+                              "Failed to delete credential: Couldn't access platform secure storage: "};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(lines[i].contains("err")) << environment << "\n" << out;
+      std::string text = lines[i]["err"];
+      EXPECT_TRUE(text.starts_with(prefixes[i])) << environment << "\n" << text;
+      EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvina::desktop

@@ -1,0 +1,23 @@
+// The user's credential store (the Secret Service on Linux). One secret per (service, account).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../result.h"
+
+namespace corvina::platform {
+
+// A failure's message is the store's description of it: "Couldn't access platform secure storage: "
+// or "Platform secure storage failure: ", followed by the system's message. No message ever holds a
+// secret. Each call blocks until the store has answered. Main thread only.
+
+// Creates the entry or replaces the secret of an existing one.
+Result<void> store_secret(std::string_view service, std::string_view account, std::string_view secret);
+// The stored bytes, or nullopt when there is no entry.
+Result<std::optional<std::string>> find_secret(std::string_view service, std::string_view account);
+// Removing an entry that does not exist is a success.
+Result<void> delete_secret(std::string_view service, std::string_view account);
+
+}  // namespace corvina::platform

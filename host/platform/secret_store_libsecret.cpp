@@ -1,0 +1,106 @@
+#include "secret_store.h"
+
+#include <libsecret/secret.h>
+
+#include <string>
+
+namespace corvina::platform {
+namespace {
+
+// One schema for every entry; the service and the account tell entries apart.
+const SecretSchema kSchema = {
+    "corvina",
+    SECRET_SCHEMA_NONE,
+    {
+        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+    },
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// Attribute values travel as C strings: a NUL inside would silently cut the name short and point
+// at another entry.
+Result<void> check_name(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos)
+    return fail("Platform secure storage failure: a name holds the NUL character");
+  return {};
+}
+
+bool store_unreachable(const GError* error) {
+  if (error->domain == G_IO_ERROR) return true;
+  if (error->domain == SECRET_ERROR) return error->code == SECRET_ERROR_IS_LOCKED;
+  if (error->domain != G_DBUS_ERROR) return false;
+  switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_NO_REPLY:
+    case G_DBUS_ERROR_TIMEOUT:
+    case G_DBUS_ERROR_TIMED_OUT:
+    case G_DBUS_ERROR_DISCONNECTED:
+    case G_DBUS_ERROR_FILE_NOT_FOUND:
+    case G_DBUS_ERROR_ACCESS_DENIED:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Error describe(GError* error) {
+  // Remote errors arrive as "GDBus.Error:org.freedesktop....: text"; the text alone is the message.
+  if (g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
+  std::string prefix = store_unreachable(error) ? "Couldn't access platform secure storage: "
+                                                : "Platform secure storage failure: ";
+  return fail(prefix + (error->message ? error->message : ""));
+}
+
+}  // namespace
+
+Result<void> store_secret(std::string_view service, std::string_view account, std::string_view secret) {
+  TRY_VOID(check_name(service));
+  TRY_VOID(check_name(account));
+  const std::string service_text(service), account_text(account);
+  const std::string label = account_text + "." + service_text;
+  // The value is copied into the library's locked, wiped-on-free memory.
+  g_autoptr(SecretValue) value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+  g_autoptr(GError) error = nullptr;
+  if (!secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error,
+                                         "service", service_text.c_str(), "account", account_text.c_str(), nullptr)) {
+    if (error) return describe(error);
+    return fail("Platform secure storage failure: the secret was not stored");
+  }
+  return {};
+}
+
+Result<std::optional<std::string>> find_secret(std::string_view service, std::string_view account) {
+  TRY_VOID(check_name(service));
+  TRY_VOID(check_name(account));
+  const std::string service_text(service), account_text(account);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(SecretValue) value = secret_password_lookup_binary_sync(
+      &kSchema, nullptr, &error, "service", service_text.c_str(), "account", account_text.c_str(), nullptr);
+  if (error) return describe(error);
+  if (!value) return std::optional<std::string>{};
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  return std::optional<std::string>{std::string(bytes, length)};
+}
+
+Result<void> delete_secret(std::string_view service, std::string_view account) {
+  TRY_VOID(check_name(service));
+  TRY_VOID(check_name(account));
+  const std::string service_text(service), account_text(account);
+  g_autoptr(GError) error = nullptr;
+  // FALSE without an error means there was nothing to remove.
+  secret_password_clear_sync(&kSchema, nullptr, &error, "service", service_text.c_str(), "account",
+                             account_text.c_str(), nullptr);
+  if (error) return describe(error);
+  return {};
+}
+
+}  // namespace corvina::platform
