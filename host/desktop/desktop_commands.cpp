@@ -3,6 +3,7 @@
 #include "../dispatcher.h"
 #include "bookmarks.h"
 #include "credentials.h"
+#include "external_url.h"
 #include "install_locale.h"
 
 namespace corvina::desktop {
@@ -11,6 +12,7 @@ void register_commands(Dispatcher& dispatcher) {
   register_credential_commands(dispatcher);
   register_bookmark_commands(dispatcher);
   register_install_locale_command(dispatcher);
+  register_external_url_command(dispatcher);
 }
 
 }  // namespace corvina::desktop
