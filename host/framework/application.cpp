@@ -1,6 +1,10 @@
 #include "application.h"
 
 #include <gtk/gtk.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <webkit2/webkit2.h>
 
 #include "../platform/paths.h"
@@ -95,6 +99,18 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+#ifdef CORVINA_TEST_SEAMS
+  // Start-up benchmark: report the shell's first frame (the attribute the shell sets) to the host.
+  if (std::getenv("CORVINA_TEST_REPORT_READY")) {
+    WebKitUserScript* ready = webkit_user_script_new_for_world(
+        "new MutationObserver((_, o) => { if (document.documentElement.hasAttribute('data-corvina-ready')) {"
+        " o.disconnect(); window.webkit.messageHandlers.corvina.postMessage('{\"kind\":\"ready\"}'); } })"
+        ".observe(document.documentElement, { attributes: true });",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, ready);
+    webkit_user_script_unref(ready);
+  }
+#endif
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "corvina", kRelayWorld);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
@@ -148,6 +164,14 @@ void Application::on_page_message(Window& window, const std::string& text, std::
   if (!uri || !is_app_uri(uri) || message.is_discarded() || !message.is_object()) return answer({});
 
   std::string kind = message.value("kind", "");
+#ifdef CORVINA_TEST_SEAMS
+  if (kind == "ready") {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "corvina-ready %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    return answer({});
+  }
+#endif
   if (kind == "emit") {
     if (message.contains("event") && message["event"].is_string())
       emit(message["event"].get<std::string>(), message.value("payload", Json(nullptr)));

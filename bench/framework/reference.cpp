@@ -1,0 +1,45 @@
+// The floor of this stack: a bare GTK window with one WebKitGTK view showing a one-line page from a
+// custom scheme. Prints "reference-ready <CLOCK_MONOTONIC ns>" on the page's first animation frame.
+#include <gtk/gtk.h>
+#include <time.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+
+static const char kPage[] =
+    "<!doctype html><title>ref</title><p>reference</p>"
+    "<script>requestAnimationFrame(() => webkit.messageHandlers.ready.postMessage(''))</script>";
+
+int main(int argc, char** argv) {
+  setenv("GDK_BACKEND", "x11", 0);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  gtk_init(&argc, &argv);
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "ref");
+  webkit_web_context_register_uri_scheme(
+      context, "ref",
+      [](WebKitURISchemeRequest* request, gpointer) {
+        GInputStream* stream = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
+        webkit_uri_scheme_request_finish(request, stream, std::strlen(kPage), "text/html");
+        g_object_unref(stream);
+      },
+      nullptr, nullptr);
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(ucm, "ready");
+  g_signal_connect(ucm, "script-message-received::ready", G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) {
+                     timespec now{};
+                     clock_gettime(CLOCK_MONOTONIC, &now);
+                     std::fprintf(stderr, "reference-ready %lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
+                   }),
+                   nullptr);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm, nullptr));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "ref://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
