@@ -2,7 +2,19 @@
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 target_sources(corvina_net PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/update_commands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/minisign.cpp)
-target_link_libraries(corvina_net PUBLIC PkgConfig::SODIUM)
+  ${CMAKE_CURRENT_LIST_DIR}/minisign.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signin_listener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/update_download.cpp
+  # OS code of the platform layer that only the sign-in and the update download use.
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/loopback_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/staged_file.cpp)
+target_link_libraries(corvina_net PUBLIC corvina_config corvina_platform PkgConfig::SODIUM OpenSSL::Crypto)
 
-corvina_add_test(NAME minisign_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/minisign_test.cpp LIBS corvina_net corvina_config)
+corvina_add_test(NAME minisign_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/minisign_test.cpp LIBS corvina_net)
+corvina_add_test(NAME signin_listener_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/signin_listener_test.cpp LIBS corvina_net)
+if(CORVINA_TEST_SEAMS)
+  # Runs real TLS servers on 127.0.0.1 under the maker's names, which only the test seams allow.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  corvina_add_test(NAME update_download_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_download_test.cpp
+    LIBS corvina_net PkgConfig::HTTPLIB OpenSSL::SSL)
+endif()
