@@ -38,6 +38,8 @@ Result<void> spawn_detached(const std::string& program, const std::vector<std::s
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // The database, sockets and pipes of this process are none of the new program's business.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
   // The child starts with a clean signal mask and default handlers, whatever this process changed.
   sigset_t none, all;
   sigemptyset(&none);
