@@ -17,4 +17,7 @@ if(CORVINA_TEST_SEAMS)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   corvina_add_test(NAME update_download_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_download_test.cpp
     LIBS corvina_net PkgConfig::HTTPLIB OpenSSL::SSL)
+  corvina_add_test(NAME update_commands_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_commands_test.cpp ${PROJECT_SOURCE_DIR}/host/driver/stdio_runtime.cpp
+    LIBS corvina_net PkgConfig::HTTPLIB OpenSSL::SSL)
 endif()

@@ -1,0 +1,78 @@
+#include "update_commands.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../dispatcher.h"
+#include "../driver/stdio_runtime.h"
+#include "test_tls_server.h"
+
+namespace corvina::net {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NullEvents final : public EventSink {
+ public:
+  void emit(std::string_view, Json) override {}
+};
+
+struct Commands : ::testing::Test {
+  StdioRuntime runtime;
+  NullEvents events;
+  Dispatcher dispatcher{runtime, events};
+  fs::path runtime_dir = fs::temp_directory_path() / ("corvina-commands-test-" + std::to_string(getpid()));
+
+  void SetUp() override {
+    register_signin_and_update_commands(dispatcher);
+    fs::remove_all(runtime_dir);
+    fs::create_directories(runtime_dir);
+    setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(runtime_dir); }
+
+  std::string call(std::string_view name, Json args) {
+    std::optional<Result<Json>> out;
+    EXPECT_TRUE(dispatcher.invoke_handler(name, std::move(args), "main", [&](Result<Json> r) { out.emplace(std::move(r)); }));
+    runtime.run_until([&] { return out.has_value(); });
+    return out->ok() ? "ok: " + out->value().dump() : out->error().message;
+  }
+};
+
+TEST_F(Commands, ArgumentsAreReadInTheirOrder) {
+  EXPECT_EQ(call("oidc_login", Json{{"timeoutSecs", 1}}),
+            "invalid args `url` for command `oidc_login`: command oidc_login missing required key url");
+  EXPECT_EQ(call("oidc_login", Json{{"url", "https://tamrik.no/"}, {"timeoutSecs", -1}}),
+            "invalid args `timeoutSecs` for command `oidc_login`: invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(call("download_update", Json{{"version", "1"}}),
+            "invalid args `url` for command `download_update`: command download_update missing required key url");
+  EXPECT_EQ(call("download_update", Json{{"url", "https://tamrik.no/x.exe"}, {"version", "1"}}),
+            "invalid args `expectedSha256` for command `download_update`: command download_update missing required key "
+            "expectedSha256");
+  EXPECT_EQ(call("oidc_login", Json{{"url", "https://tamrik.no.evil.example/"}, {"timeoutSecs", 1}}),
+            "Only tamrik.no is allowed as OIDC authority");
+}
+
+TEST_F(Commands, DownloadUsesThePrivateUpdateFolderAndCreatesItOnlyWhenItFetches) {
+  const fs::path folder = runtime_dir / "no.tamrik.corvina";
+  EXPECT_EQ(call("download_update", Json{{"url", "https://tamrik.no/x.exe"}, {"expectedSha256", "x"}, {"version", "a/b"}}),
+            "Refusing update version 'a/b': it holds a character that a file name may not hold");
+  EXPECT_FALSE(fs::exists(folder));
+
+  testing::TestTlsServer server;
+  server.answer("/x.exe", {200, "body", {}});
+  std::string got =
+      call("download_update", Json{{"url", "https://tamrik.no/x.exe"}, {"expectedSha256", "00"}, {"version", "1.54.0"}});
+  EXPECT_EQ(got, "SHA-256 mismatch — refusing update (expected 00, got "
+                 "230d8358dc8e8890b4c58deeb62912ee2f20357ae92a5cc861b98e68fe31acb5)");
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+}  // namespace
+}  // namespace corvina::net
