@@ -204,7 +204,7 @@ export async function drainOutbox(): Promise<void> {
     const db = await getDb();
     const userId = await getCurrentUserId();
     const rows = await db.select<Record<string, unknown>>(
-      "SELECT * FROM outbox WHERE attempts < $1 AND next_retry_at <= $2 AND (user_id IS NULL OR user_id = '' OR user_id = $3) ORDER BY created_at ASC",
+      "SELECT * FROM outbox WHERE attempts < $1 AND next_retry_at <= $2 AND (user_id IS NULL OR user_id = '' OR user_id = $3) ORDER BY created_at ASC, rowid ASC",
       [OUTBOX_MAX_ATTEMPTS, new Date().toISOString(), userId],
     );
     for (const raw of rows) {
