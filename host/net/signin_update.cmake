@@ -19,5 +19,5 @@ if(CORVINA_TEST_SEAMS)
     LIBS corvina_net PkgConfig::HTTPLIB OpenSSL::SSL)
   corvina_add_test(NAME update_commands_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_commands_test.cpp ${PROJECT_SOURCE_DIR}/host/driver/stdio_runtime.cpp
-    LIBS corvina_net PkgConfig::HTTPLIB OpenSSL::SSL)
+    LIBS corvina_net corvina_pending_update PkgConfig::HTTPLIB OpenSSL::SSL)
 endif()

@@ -1,5 +1,7 @@
 #include "update_commands.h"
 
+#include <cstdlib>
+
 #include "../config/app_config.h"
 #include "../dispatcher.h"
 #include "../platform/paths.h"
@@ -8,6 +10,17 @@
 #include "update_download.h"
 
 namespace corvina::net {
+namespace {
+
+std::string update_public_key() {
+#ifdef CORVINA_TEST_SEAMS
+  // The same seam as the installer start: tests sign their fake installers with a throw-away key.
+  if (const char* key = std::getenv("CORVINA_TEST_UPDATE_PUBKEY"); key && *key) return key;
+#endif
+  return config::kUpdatePublicKey;
+}
+
+}  // namespace
 
 void register_signin_and_update_commands(Dispatcher& dispatcher) {
   dispatcher.add("oidc_login", Runs::kRuntimeTask, [](const Args& args, const CallContext&) -> Result<Json> {
@@ -26,7 +39,7 @@ void register_signin_and_update_commands(Dispatcher& dispatcher) {
     TRY_VOID(check_update_request(url, version));
     auto folder = platform::private_update_dir();
     if (!folder) return fail("write installer failed: " + folder.error().message);
-    TRY_VOID(download_update(url, expected_sha256, version, {*folder, config::kUpdatePublicKey}));
+    TRY_VOID(download_update(url, expected_sha256, version, {*folder, update_public_key()}));
     return Json(nullptr);
   });
 }

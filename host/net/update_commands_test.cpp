@@ -1,13 +1,20 @@
 #include "update_commands.h"
 
+#include <openssl/sha.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "../dispatcher.h"
 #include "../driver/stdio_runtime.h"
+#include "../pending_update.h"
+#include "minisign_test_signer.h"
 #include "test_tls_server.h"
 
 namespace corvina::net {
@@ -72,6 +79,34 @@ TEST_F(Commands, DownloadUsesThePrivateUpdateFolderAndCreatesItOnlyWhenItFetches
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The whole road: the download stores a signed installer and its marker, and the start of a pending
+// update (another part of the host) accepts both, checks the signature again and starts it.
+TEST_F(Commands, ADownloadedInstallerIsStartedByApplyPendingUpdateNow) {
+  update::register_update_apply_command(dispatcher);
+  testing::TestSigner signer;
+  setenv("CORVINA_TEST_UPDATE_PUBKEY", signer.public_key_base64().c_str(), 1);
+  const fs::path ran = runtime_dir / "ran";
+  const std::string script = "#!/bin/sh\necho \"$@\" > '" + ran.string() + "'\n";
+  unsigned char digest[32];
+  SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), digest);
+  std::string hex;
+  for (unsigned char b : digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+
+  testing::TestTlsServer server;
+  server.answer("/Corvina-1.54.0.exe", {200, script, {}});
+  server.answer("/Corvina-1.54.0.exe.minisig", {200, signer.sign(testing::bytes_of(script), true), {}});
+  EXPECT_EQ(call("download_update",
+                 Json{{"url", "https://api.tamrik.no/Corvina-1.54.0.exe"}, {"expectedSha256", hex}, {"version", "1.54.0"}}),
+            "ok: null");
+  EXPECT_EQ(call("apply_pending_update_now", Json::object()), "ok: null");
+  for (int i = 0; i < 200 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(ran);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART");
+  unsetenv("CORVINA_TEST_UPDATE_PUBKEY");
 }
 
 }  // namespace
