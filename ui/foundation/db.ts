@@ -1,15 +1,16 @@
 // The window's handle on the local database: opening, schema, migrations, retention and seeding.
 import { Database } from '../host/sql';
-import hosts from '../../host/config/hosts.json';
 import { seedHelpContent, seedLabTestDefinitions } from './neighbours';
+import { DEFAULT_AUTH_BASE, DEFAULT_PROXY_BASE } from './serviceAddresses';
 
 export type { Database };
 
 export const DB_URL = 'sqlite:kvx.db';
 export const DB_TARGET_VERSION = '1.11.0';
 
-export const DEFAULT_CORVINA_ENDPOINT = hosts.makerApiOrigin;
-export const DEFAULT_QUARN_AUTH_URL = `${hosts.makerWebOrigin}/api/auth`;
+// The seeded service addresses are the settings store's built-in defaults.
+export const DEFAULT_CORVINA_ENDPOINT = DEFAULT_PROXY_BASE;
+export const DEFAULT_QUARN_AUTH_URL = DEFAULT_AUTH_BASE;
 
 // Secrets that older versions kept in `settings`; they now live in the credential vault.
 export const LEGACY_SECRET_SETTING_KEYS = [

@@ -5,7 +5,7 @@ import type { ApiResponse } from '../host';
 import { getAccessToken } from './neighbours';
 import { getDb } from './db';
 import { getCurrentUserId } from './persistence';
-import { getWebBase } from './webBase';
+import { getWebBase } from './urls';
 
 export interface OutboxRequest {
   // A path on the web base ("/api/me/theme") or an absolute address.

@@ -73,17 +73,9 @@ export async function getCurrentUserId(): Promise<string> {
   return rows[0]?.value ?? '';
 }
 
-interface CloudSync {
-  syncCreateConversation(conversation: Conversation): Promise<unknown>;
-  syncDeleteConversation(id: string): Promise<unknown>;
-  syncConversationTitle(id: string, title: string, autoTitled: boolean): Promise<unknown>;
-  syncMessage(message: Message): Promise<unknown>;
-}
-
 // Cloud copies are started without waiting; a failure, even to load the module, changes nothing here.
-// (Wired to the cloud-copy module as soon as it is in the tree.)
-function startSync(run: (sync: CloudSync) => Promise<unknown>): void {
-  void run;
+function startSync(run: (sync: typeof import('./aiSync')) => Promise<unknown>): void {
+  import('./aiSync').then(run).catch(() => {});
 }
 
 const nowIso = () => new Date().toISOString();
