@@ -1,7 +1,10 @@
 # Start-up, the pending update, the desktop shell, single instance, the permission table and the
 # built-in services. Included at the end of host/CMakeLists.txt, once the framework exists.
 target_sources(corvina_platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/platform/process_launch.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/platform/process_launch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/platform/single_instance.cpp)
+corvina_add_test(NAME single_instance_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform/single_instance_test.cpp
+  LIBS corvina_platform)
 
 add_library(corvina_permissions STATIC ${CMAKE_CURRENT_LIST_DIR}/config/permissions.cpp)
 target_link_libraries(corvina_permissions PUBLIC corvina_base)
@@ -16,3 +19,4 @@ corvina_add_test(NAME pending_update_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pend
   LIBS corvina_pending_update corvina_config)
 
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/framework/services ${CMAKE_CURRENT_BINARY_DIR}/framework/services)
+

@@ -210,12 +210,9 @@ Result<Json> SqlService::select(const std::string& db, const std::string& query,
 
 Result<bool> SqlService::close(const std::optional<std::string>& db) {
   std::lock_guard lock(mutex_);
-  if (!db) {
-    bool any = !connections_.empty();
-    connections_.clear();
-    return any;
-  }
-  return connections_.erase(*db) > 0;
+  if (db) connections_.erase(*db);
+  else connections_.clear();
+  return true;
 }
 
 }  // namespace corvina::services

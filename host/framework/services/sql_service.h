@@ -28,7 +28,7 @@ class SqlService {
   Result<Json> execute(const std::string& db, const std::string& query, const Json& values);
   // Any thread. Runs one statement; answers its rows as objects keyed by column name, in column order.
   Result<Json> select(const std::string& db, const std::string& query, const Json& values);
-  // Any thread. Closes one database, or all when `db` is empty; answers whether one was open.
+  // Any thread. Closes one database, or all when `db` is empty; answers true.
   Result<bool> close(const std::optional<std::string>& db);
 
  private:

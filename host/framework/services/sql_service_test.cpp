@@ -125,10 +125,10 @@ TEST_F(SqlServiceTest, BadCallsFailClearly) {
   EXPECT_FALSE(sql->select("sqlite:kvx.db", "SELECT 1", "x").ok());
   EXPECT_TRUE(sql->select("sqlite:kvx.db", "SELECT 1", nullptr).ok());
   EXPECT_FALSE(sql->select("sqlite:kvx.db", std::string("SELECT 1\0; DROP", 15), nullptr).ok());
-  EXPECT_EQ(*sql->close("sqlite:other.db"), false);
-  EXPECT_EQ(*sql->close("sqlite:kvx.db"), true);
+  EXPECT_TRUE(sql->close("sqlite:other.db").ok());
+  EXPECT_TRUE(sql->close("sqlite:kvx.db").ok());
   EXPECT_FALSE(sql->select("sqlite:kvx.db", "SELECT 1", nullptr).ok());
-  EXPECT_EQ(*sql->close(std::nullopt), false);
+  EXPECT_TRUE(sql->close(std::nullopt).ok());
 }
 
 TEST_F(SqlServiceTest, OneGuardedConnectionServesManyThreads) {
