@@ -370,3 +370,68 @@ describe('wipeAllUserData', () => {
     await expect(p.wipeAllUserData()).rejects.toThrow('Ingen innlogget bruker — logg inn før nullstilling');
   });
 });
+
+describe('the cloud copy', () => {
+  const sync = {
+    syncCreateConversation: vi.fn(async () => {}),
+    syncDeleteConversation: vi.fn(async () => {}),
+    syncConversationTitle: vi.fn(async () => {}),
+    syncMessage: vi.fn(async () => {
+      throw new Error('offline');
+    }),
+  };
+  beforeEach(async () => {
+    for (const fn of Object.values(sync)) fn.mockClear();
+    vi.doMock('./aiSync', () => sync);
+    // Loaded once here, so the copies below start without the first load's delay.
+    await import('./aiSync');
+    await p.writeConversationLocal(conversation('c1', '2026-01-01T00:00:00.000Z'));
+  });
+  afterEach(() => vi.doUnmock('./aiSync'));
+  // Copies start in order; once the last one has started, earlier ones have had their turn too.
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+
+  it('is started for each change made on the user\'s behalf, a blank message excepted', async () => {
+    const c = conversation('c2', '2026-01-01T00:00:00.000Z');
+    await p.saveConversation(c);
+    await p.renameConversation('c2', 'Mine');
+    await p.setAutoTitle('c2', 'Auto');
+    await p.saveMessage(base);
+    await p.saveMessage({ ...base, id: 'blank', content: ' \n\t' });
+    await p.deleteConversation('c2');
+    await vi.waitFor(() => expect(sync.syncDeleteConversation).toHaveBeenCalledWith('c2'));
+    await settle();
+    expect(sync.syncCreateConversation).toHaveBeenCalledWith(c);
+    expect(sync.syncConversationTitle.mock.calls).toEqual([
+      ['c2', 'Mine', false],
+      ['c2', 'Auto', true],
+    ]);
+    expect(sync.syncMessage.mock.calls).toEqual([[base]]);
+    // The blank message is stored all the same.
+    expect((await p.loadMessages('c1')).map((m) => m.id)).toEqual(['m1', 'blank']);
+  });
+
+  it('with nobody signed in is still started for saves and deletes, but not for titles', async () => {
+    setUserId(win.sql, '');
+    await p.saveConversation(conversation('c2', '2026-01-01T00:00:00.000Z'));
+    await p.saveMessage(base);
+    await p.deleteConversation('c1');
+    await p.renameConversation('c1', 'x');
+    await p.setAutoTitle('c1', 'y');
+    await vi.waitFor(() => expect(sync.syncDeleteConversation).toHaveBeenCalledTimes(1));
+    await settle();
+    expect(sync.syncCreateConversation).toHaveBeenCalledTimes(1);
+    expect(sync.syncMessage).toHaveBeenCalledTimes(1);
+    expect(sync.syncDeleteConversation).toHaveBeenCalledTimes(1);
+    expect(sync.syncConversationTitle).not.toHaveBeenCalled();
+  });
+
+  it('does not fail the change when its module cannot be loaded', async () => {
+    vi.doMock('./aiSync', () => {
+      throw new Error('chunk failed to load');
+    });
+    await expect(p.saveConversation(conversation('c3', '2026-01-01T00:00:00.000Z'))).resolves.toBeUndefined();
+    await settle();
+    expect((await p.loadConversations()).map((c) => c.id)).toContain('c3');
+  });
+});
