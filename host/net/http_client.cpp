@@ -212,7 +212,7 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
   HttpRequest request = first;
   for (int redirects = 0;; ++redirects) {
     EasyHandle easy(curl_easy_init());
-    if (!easy) return {Stage::kNoAnswer, "could not create a curl handle"};
+    if (!easy) return {Stage::kNoClient, "could not create a curl handle"};
     CURL* h = easy.get();
     char error_buffer[CURL_ERROR_SIZE] = {};
     Hop hop;

@@ -54,6 +54,7 @@ enum class Stage {
   kBody,      // the head arrived, then reading the body failed (error says why)
   kComplete,  // the whole body was read
   kStopped,   // a handler or should_stop ended the transfer
+  kNoClient,  // the client could not be created (error says why)
 };
 
 struct Outcome {

@@ -1,0 +1,254 @@
+#include "http_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "local_tls_server.h"
+
+namespace corvina::net {
+namespace {
+
+using testing::Connection;
+using testing::http_response;
+using testing::LocalTlsServer;
+using testing::RawRequest;
+using testing::SeamEnvironment;
+
+ApiRequest request(std::string url, std::string method = "GET",
+                   std::vector<std::pair<std::string, std::string>> headers = {},
+                   std::optional<std::string> body = std::nullopt) {
+  return ApiRequest{std::move(url), std::move(method), std::move(headers), std::move(body)};
+}
+
+struct HttpBridge : ::testing::Test {
+  SeamEnvironment env;
+};
+
+TEST_F(HttpBridge, MethodsAndBodiesAsSent) {
+  LocalTlsServer server([](const RawRequest&, Connection& c) { c.send(http_response(200, "", "ok")); });
+  env.route("api.tamrik.no", "127.0.0.1", server.port());
+  struct Case {
+    std::string method;
+    std::optional<std::string> body;
+    std::string sent_method;
+    std::optional<std::string> content_length;
+  };
+  const Case cases[] = {
+      {"put", "a", "PUT", "1"},          {"Post", "{}", "POST", "2"},     {"delete", std::nullopt, "DELETE", {}},
+      {"patch", "x", "PATCH", "1"},      {"HEAD", "b", "GET", "1"},       {"OPTIONS", std::nullopt, "GET", {}},
+      {"TRACE", std::nullopt, "GET", {}}, {"", std::nullopt, "GET", {}},  {"GET", "", "GET", "0"},
+      {"post", std::nullopt, "POST", "0"},
+  };
+  for (const auto& c : cases) {
+    auto result = http_request(request("https://api.tamrik.no/m", c.method, {}, c.body));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    const RawRequest sent = server.requests().back();
+    EXPECT_EQ(sent.method, c.sent_method) << c.method;
+    EXPECT_EQ(sent.body, c.body.value_or("")) << c.method;
+    EXPECT_EQ(sent.header("Content-Length"), c.content_length) << c.method;
+    EXPECT_EQ(sent.header("Content-Type"), std::nullopt) << "the host adds no Content-Type";
+  }
+}
+
+TEST_F(HttpBridge, HeadersGoOutAsGivenAndComeBackByTheMapRule) {
+  LocalTlsServer server([](const RawRequest&, Connection& c) {
+    c.send(http_response(404,
+                         "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\nX-Utf8: bl\xC3\xA5\r\nX-Tab:  a\tb \r\n"
+                         "X-Del: a\x7F\r\nX-Empty:\r\nX-Repeat: good\r\nX-REPEAT: bad\xFF\r\nContent-Type: text/plain\r\n",
+                         "missing"));
+  });
+  env.route("api.openai.com", "127.0.0.1", server.port());
+  auto result = http_request(request("https://api.openai.com/v1/x?q=1", "GET",
+                                     {{"Authorization", "Bearer k"}, {"x-empty", ""}, {"X-Case", "1"}, {"x-case", "2"}}));
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  const Json& r = result.value();
+  EXPECT_EQ(r.begin().key(), "status");
+  EXPECT_EQ(r["status"], 404);
+  EXPECT_EQ(r["body"], "missing");
+  const Json& h = r["headers"];
+  EXPECT_EQ(h["set-cookie"], "b=2");
+  EXPECT_FALSE(h.contains("x-utf8"));
+  EXPECT_FALSE(h.contains("x-del"));
+  EXPECT_EQ(h["x-tab"], "a\tb");
+  EXPECT_EQ(h["x-empty"], "");
+  EXPECT_EQ(h["x-repeat"], "good");
+  EXPECT_EQ(h["content-type"], "text/plain");
+
+  const RawRequest sent = server.requests().back();
+  EXPECT_EQ(sent.target, "/v1/x?q=1");
+  EXPECT_EQ(sent.header("Authorization"), "Bearer k");
+  EXPECT_EQ(sent.header("x-empty"), "");
+  EXPECT_EQ(sent.count_header("x-case"), 2u);
+}
+
+TEST_F(HttpBridge, BodiesAreDecodedByCharsetAndByteOrderMark) {
+  struct Case {
+    std::string content_type;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"text/html; charset=ISO-8859-1", "bl\xE5 \xE6\xF8", "bl\u00E5 \u00E6\u00F8"},
+      {"text/html", "bl\xE5", "bl\uFFFD"},
+      {"text/html; charset=iso-8859-1", "\x80\x81", "\u20AC\u0081"},  // the label means windows-1252
+      {"text/plain; charset=\"utf-8\"", "\xC3\xA6\xE2\x82", "\u00E6\uFFFD"},
+      {"text/plain; charset=no-such-thing", "\xC3\xB8\xFF", "\u00F8\uFFFD"},
+      {"text/plain; charset=utf-16", std::string("h\0\xF8\0", 4), "h\u00F8"},
+      {"text/plain; charset=UTF-16BE", std::string("\0h\xD8\x3D\xDE\x00", 6), "h\U0001F600"},
+      {"text/plain; charset=iso-8859-1", std::string("\xFE\xFF\0h", 4), "h"},  // the mark wins and goes
+      {"text/plain; charset=utf-16le", "\xEF\xBB\xBFok", "ok"},
+      {"text/plain; charset=koi8-r", "\xC1", "\u0430"},
+      {"text/plain; charset=shift_jis", "\x82\xA0", "\u3042"},
+      {"text/plain; charset=iso-2022-kr", "abc", "\uFFFD"},
+      {"", "\xEF\xBB\xBF\xC3\xA5", "\u00E5"},
+  };
+  for (const auto& c : cases) {
+    LocalTlsServer server([&](const RawRequest&, Connection& conn) {
+      std::string extra = c.content_type.empty() ? "" : "Content-Type: " + c.content_type + "\r\n";
+      conn.send(http_response(200, extra, c.bytes));
+    });
+    env.route("api.tamrik.no", "127.0.0.1", server.port());
+    auto result = http_request(request("https://api.tamrik.no/text"));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->at("body"), c.text) << c.content_type;
+  }
+}
+
+TEST_F(HttpBridge, RefusedUrlsReachNoServer) {
+  LocalTlsServer server([](const RawRequest&, Connection& c) { c.send(http_response(200, "", "")); });
+  for (const char* host : {"api.tamrik.no", "evil.example", "other.example"}) env.route(host, "127.0.0.1", server.port());
+  const char* refused[] = {
+      "http://api.tamrik.no/", "https://evil.example/", "https://api.tamrik.no./", "https://x.api.tamrik.no/",
+      "https://127.0.0.1/",    "not a url",             "",                         "https://api.openai.com@evil.example/",
+  };
+  for (const char* url : refused) {
+    auto result = http_request(request(url));
+    ASSERT_FALSE(result.ok()) << url;
+    EXPECT_EQ(result.error().message, std::string("Refusing request to unapproved host: ") + url);
+  }
+  auto bad_header = http_request(request("https://api.tamrik.no/x", "get", {{"X-A", "line\nInjected: 1"}}));
+  ASSERT_FALSE(bad_header.ok());
+  EXPECT_TRUE(bad_header.error().message.starts_with("Request failed: "));
+  EXPECT_TRUE(bad_header.error().message.ends_with(" (url: https://api.tamrik.no/x, method: get)"));
+  auto bad_name = http_request(request("https://api.tamrik.no/x", "get", {{"X A", "v"}}));
+  EXPECT_FALSE(bad_name.ok());
+  EXPECT_EQ(server.connections(), 0);
+}
+
+TEST_F(HttpBridge, RedirectsAreFollowedOnlyToApprovedHosts) {
+  LocalTlsServer evil([](const RawRequest&, Connection& c) { c.send(http_response(200, "", "stolen")); });
+  LocalTlsServer server([](const RawRequest& r, Connection& c) {
+    if (r.target == "/to-evil") c.send(http_response(302, "Location: https://evil.example/x\r\n", ""));
+    else if (r.target == "/to-http") c.send(http_response(301, "Location: http://api.tamrik.no/x\r\n", ""));
+    else if (r.target == "/see-other") c.send(http_response(303, "Location: /landed\r\n", ""));
+    else if (r.target == "/keep") c.send(http_response(307, "Location: https://api.tamrik.no/landed\r\n", ""));
+    else if (r.target == "/cross") c.send(http_response(308, "Location: https://api.openai.com/landed\r\n", ""));
+    else if (r.target == "/loop") c.send(http_response(302, "Location: /loop\r\n", ""));
+    else c.send(http_response(200, "", r.method + " " + r.body));
+  });
+  env.route("api.tamrik.no", "127.0.0.1", server.port());
+  env.route("api.openai.com", "127.0.0.1", server.port());
+  env.route("evil.example", "127.0.0.1", evil.port());
+
+  auto post = [&](const char* path) {
+    return http_request(request(std::string("https://api.tamrik.no") + path, "POST",
+                                {{"Authorization", "Bearer secret"}, {"Content-Type", "text/plain"}}, "payload"));
+  };
+  auto refused = post("/to-evil");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message,
+            "Request failed: redirect to a refused address: https://evil.example/x (url: https://api.tamrik.no/to-evil, "
+            "method: POST)");
+  EXPECT_FALSE(post("/to-http").ok());
+  EXPECT_EQ(evil.connections(), 0);
+
+  EXPECT_EQ(post("/see-other")->at("body"), "GET ");
+  EXPECT_EQ(server.requests().back().header("Content-Type"), std::nullopt);
+  EXPECT_EQ(post("/keep")->at("body"), "POST payload");
+  EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer secret");
+  EXPECT_EQ(post("/cross")->at("body"), "POST payload");
+  EXPECT_EQ(server.requests().back().header("Authorization"), std::nullopt) << "credentials stay with their host";
+
+  auto loop = post("/loop");
+  ASSERT_FALSE(loop.ok());
+  EXPECT_TRUE(loop.error().message.starts_with("Request failed: too many redirects")) << loop.error().message;
+}
+
+TEST_F(HttpBridge, NoAnswerAndBrokenBodies) {
+  uint16_t closed_port;
+  {
+    LocalTlsServer gone([](const RawRequest&, Connection&) {});
+    closed_port = gone.port();
+  }
+  env.route("api.tamrik.no", "127.0.0.1", closed_port);
+  auto refused = http_request(request("https://api.tamrik.no/", "get"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(std::regex_match(refused.error().message,
+                               std::regex(R"(Request failed: .+ \(url: https://api\.tamrik\.no/, method: get\))")))
+      << refused.error().message;
+
+  LocalTlsServer cut([](const RawRequest&, Connection& c) {
+    c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
+    c.cut();
+  });
+  SeamEnvironment fresh;
+  fresh.route("api.tamrik.no", "127.0.0.1", cut.port());
+  auto broken = http_request(request("https://api.tamrik.no/"));
+  ASSERT_FALSE(broken.ok());
+  EXPECT_TRUE(broken.error().message.starts_with("Read body failed: ")) << broken.error().message;
+}
+
+TEST_F(HttpBridge, UploadSendsOneFilePartByteForByte) {
+  LocalTlsServer server([](const RawRequest& r, Connection& c) {
+    c.send(http_response(r.target == "/big" ? 413 : 200, "Content-Type: application/json\r\n", "{\"text\":\"t\"}"));
+  });
+  env.route("tamrik.no", "127.0.0.1", server.port());
+  std::vector<uint8_t> all_bytes(256);
+  for (int i = 0; i < 256; ++i) all_bytes[i] = uint8_t(i);
+  struct Case {
+    std::string filename;
+    std::vector<uint8_t> data;
+    std::string disposition;
+  };
+  const Case cases[] = {
+      {"report.pdf", {'%', 'P', 'D', 'F'}, "filename=\"report.pdf\""},
+      {"a\"b\\c.txt", {}, "filename=\"a%22b\\c.txt\""},
+      {"x\r\nContent-Type: text/html\r\n.txt", all_bytes, "filename=\"x%0D%0AContent-Type: text/html%0D%0A.txt\""},
+      {"bl\u00E5b\u00E6r.docx", {1, 2}, "filename=\"bl\u00E5b\u00E6r.docx\""},
+  };
+  for (const auto& c : cases) {
+    auto result = upload_attachment("https://tamrik.no/api/ai/attachments", " tok ", c.filename, c.data);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->at("status"), 200);
+    EXPECT_EQ(result->at("body"), "{\"text\":\"t\"}");
+    const RawRequest sent = server.requests().back();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.header("Authorization"), "Bearer  tok ");
+    auto content_type = sent.header("Content-Type").value_or("");
+    ASSERT_TRUE(content_type.starts_with("multipart/form-data; boundary=")) << content_type;
+    const std::string boundary = content_type.substr(30);
+    std::string expected = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; " + c.disposition +
+                           "\r\n\r\n" + std::string(c.data.begin(), c.data.end()) + "\r\n--" + boundary + "--\r\n";
+    EXPECT_EQ(sent.body, expected) << c.filename;
+  }
+
+  auto no_token = upload_attachment("https://tamrik.no/big", "", "f", {1});
+  ASSERT_TRUE(no_token.ok());
+  EXPECT_EQ(no_token->at("status"), 413);
+  EXPECT_EQ(server.requests().back().header("Authorization"), std::nullopt);
+
+  const int before = server.connections();
+  auto bad_token = upload_attachment("https://tamrik.no/x", "a\nb", "f", {1});
+  ASSERT_FALSE(bad_token.ok());
+  EXPECT_TRUE(std::regex_match(bad_token.error().message, std::regex(R"(Upload failed: .+ \(url: https://tamrik\.no/x\))")));
+  for (const char* url : {"http://tamrik.no/api/ai/attachments", "https://evil.example/", "tamrik.no"}) {
+    auto refused = upload_attachment(url, "t", "f", {1});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, std::string("Refusing request to unapproved host: ") + url);
+  }
+  EXPECT_EQ(server.connections(), before);
+}
+
+}  // namespace
+}  // namespace corvina::net
