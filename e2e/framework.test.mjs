@@ -7,7 +7,7 @@ const PROBE_BRIDGE = `
   const [where, done] = arguments;
   const doc = where === 'frame' ? document.querySelector('iframe').contentDocument : document;
   let replied = false;
-  doc.addEventListener('corvina:ipc-reply', () => { replied = true; });
+  doc.addEventListener('corvina:ipc-message', () => { replied = true; });
   doc.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify({ kind: 'invoke', id: 1, cmd: 'take_launch_deeplink', args: {} }) }));
   setTimeout(() => done(replied), 500);
 `;

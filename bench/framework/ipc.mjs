@@ -8,10 +8,11 @@ try {
     const done = arguments[0];
     let next = 1;
     const pending = new Map();
-    document.addEventListener('corvina:ipc-reply', (e) => {
-      const reply = JSON.parse(e.detail);
-      pending.get(reply.id)?.(reply);
-      pending.delete(reply.id);
+    document.addEventListener('corvina:ipc-message', (e) => {
+      for (const reply of JSON.parse(e.detail)) {
+        pending.get(reply.id)?.(reply);
+        pending.delete(reply.id);
+      }
     });
     const call = () => new Promise((resolve) => {
       const id = next++;

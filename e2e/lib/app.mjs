@@ -53,13 +53,13 @@ export function isolatedHome() {
 const PAGE_INVOKE = `
   const [cmd, args, done] = arguments;
   const id = 'e2e-' + Math.random().toString(36).slice(2);
-  const onReply = (e) => {
-    const reply = JSON.parse(e.detail);
-    if (reply.id !== id) return;
-    document.removeEventListener('corvina:ipc-reply', onReply);
+  const onMessage = (e) => {
+    const reply = JSON.parse(e.detail).find((item) => item.id === id);
+    if (!reply) return;
+    document.removeEventListener('corvina:ipc-message', onMessage);
     done('err' in reply ? { err: reply.err } : { ok: reply.ok });
   };
-  document.addEventListener('corvina:ipc-reply', onReply);
+  document.addEventListener('corvina:ipc-message', onMessage);
   document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify({ kind: 'invoke', id, cmd, args }) }));
 `;
 
@@ -118,7 +118,8 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     // Starts recording host events in the page; `events()` returns them in arrival order.
     recordEvents: () =>
       app.execute(`if (!window.__e2eEvents) { window.__e2eEvents = [];
-        document.addEventListener('corvina:ipc-event', (e) => window.__e2eEvents.push(JSON.parse(e.detail))); }`),
+        document.addEventListener('corvina:ipc-message', (e) => {
+          for (const item of JSON.parse(e.detail)) if ('event' in item) window.__e2eEvents.push(item); }); }`),
     events: () => app.execute('return window.__e2eEvents || []'),
     waitForEvent: (name, timeoutMs = 10_000) =>
       waitFor(async () => (await app.events()).find((e) => e.event === name), timeoutMs, `event ${name}`),

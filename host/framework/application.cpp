@@ -9,6 +9,7 @@
 
 #include "../platform/paths.h"
 #include "ipc_relay_script.h"
+#include "page_channel.h"
 #include "uri_scheme.h"
 #include "window.h"
 
@@ -25,7 +26,38 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// A page's reply channel held until the host answers; released (and so rejected) if never answered.
+struct HeldReply {
+  HeldReply(WebKitScriptMessageReply* r, JSCContext* j) : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(j))) {}
+  HeldReply(const HeldReply&) = delete;
+  HeldReply& operator=(const HeldReply&) = delete;
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  ~HeldReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  }
+};
+
 }  // namespace
+
+gboolean Application::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                        gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  if (!jsc_value_is_string(value)) return FALSE;
+  g_autofree char* text = jsc_value_to_string(value);
+  auto held = std::make_shared<HeldReply>(reply, jsc_value_get_context(value));
+  Application& app = window->app_;
+  // The window is looked up again at answer time: it may be gone, or showing another page.
+  PageAnswer answer = [&app, label = window->label(), generation = window->generation(), held](std::string items) {
+    Window* target = app.window(label);
+    if (!target || target->generation() != generation) return;
+    g_autoptr(JSCValue) result = jsc_value_new_string(held->js, items.c_str());
+    webkit_script_message_reply_return_value(held->reply, result);
+  };
+  app.on_page_message(*window, text, std::move(answer));
+  return TRUE;
+}
 
 std::unique_ptr<Application> Application::create(const config::AppContext& context, Automation automation) {
   return std::unique_ptr<Application>(new Application(context, automation));
@@ -120,29 +152,7 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
   Window* raw = window.get();
   windows_.emplace(config.label, std::move(window));
 
-  g_signal_connect(ucm, "script-message-with-reply-received::corvina",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer data) -> gboolean {
-                     auto* window = static_cast<Window*>(data);
-                     if (!jsc_value_is_string(value)) return FALSE;
-                     g_autofree char* text = jsc_value_to_string(value);
-                     JSCContext* js = jsc_value_get_context(value);
-                     webkit_script_message_reply_ref(reply);
-                     g_object_ref(js);
-                     uint64_t generation = window->generation();
-                     window->app_.on_page_message(*window, text, [window, reply, js, generation](std::string answer) {
-                       // A reload between call and answer: the promise belongs to a page that is gone.
-                       if (generation == window->generation()) {
-                         g_autoptr(JSCValue) result = answer.empty() ? jsc_value_new_null(js)
-                                                                     : jsc_value_new_string(js, answer.c_str());
-                         webkit_script_message_reply_return_value(reply, result);
-                       }
-                       webkit_script_message_reply_unref(reply);
-                       g_object_unref(js);
-                     });
-                     return TRUE;
-                   }),
-                   raw);
+  g_signal_connect(ucm, "script-message-with-reply-received::corvina", G_CALLBACK(on_script_message), raw);
   return raw;
 }
 
@@ -157,45 +167,62 @@ std::vector<std::string> Application::window_labels() const {
   return labels;
 }
 
-void Application::on_page_message(Window& window, const std::string& text, std::function<void(std::string)> answer) {
+void Application::on_page_message(Window& window, const std::string& text, PageAnswer answer) {
   // Only pages served from our own origin may call the host; the relay exists only in main frames.
+  // Anything else is dropped unanswered, which rejects the page's post.
   const char* uri = webkit_web_view_get_uri(window.web_view());
+  if (!uri || !is_app_uri(uri)) return;
   Json message = Json::parse(text, nullptr, false);
-  if (!uri || !is_app_uri(uri) || message.is_discarded() || !message.is_object()) return answer({});
-
+  if (message.is_discarded() || !message.is_object()) return;
   std::string kind = message.value("kind", "");
+  if (kind == "poll") return window.channel_.hold_poll(std::move(answer));
 #ifdef CORVINA_TEST_SEAMS
   if (kind == "ready") {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::fprintf(stderr, "corvina-ready %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    return answer({});
+    return;
   }
 #endif
-  if (kind == "emit") {
-    if (message.contains("event") && message["event"].is_string())
-      emit(message["event"].get<std::string>(), message.value("payload", Json(nullptr)));
-    return answer({});
-  }
-  if (kind != "invoke" || !message.contains("cmd") || !message["cmd"].is_string()) return answer({});
+  if (kind != "batch" || !message.contains("items") || !message["items"].is_array()) return;
 
-  Json id = message.value("id", Json(nullptr));
-  std::string name = message["cmd"].get<std::string>();
-  Json args = message.contains("args") ? std::move(message["args"]) : Json::object();
-  Reply reply = [id, answer = std::move(answer)](Result<Json> outcome) {
-    Json out{{"id", id}};
-    if (outcome.ok()) out["ok"] = std::move(outcome.value());
-    else out["err"] = outcome.error().message;
-    answer(dump(out));
+  // Replies given while the batch is being handled travel back in the batch's own answer; later ones
+  // (runtime tasks) through the page's channel.
+  struct Batch {
+    bool collecting = true;
+    std::vector<std::string> replies;
   };
-
-  if (name.starts_with("plugin:")) {
-    auto it = builtins_.find(name);
-    if (it == builtins_.end()) return reply(fail(Dispatcher::not_found_text(name)));
-    return it->second(args, window.label(), std::move(reply));
+  auto batch = std::make_shared<Batch>();
+  for (Json& item : message["items"]) {
+    if (!item.is_object()) continue;
+    std::string item_kind = item.value("kind", "");
+    if (item_kind == "emit") {
+      if (item.contains("event") && item["event"].is_string())
+        emit(item["event"].get<std::string>(), item.value("payload", Json(nullptr)));
+      continue;
+    }
+    if (item_kind != "invoke" || !item.contains("cmd") || !item["cmd"].is_string()) continue;
+    Json id = item.value("id", Json(nullptr));
+    std::string name = item["cmd"].get<std::string>();
+    Json args = item.contains("args") ? std::move(item["args"]) : Json::object();
+    Reply reply = [this, batch, id, label = window.label(), generation = window.generation()](Result<Json> outcome) {
+      Json out{{"id", id}};
+      if (outcome.ok()) out["ok"] = std::move(outcome.value());
+      else out["err"] = outcome.error().message;
+      if (batch->collecting) return batch->replies.push_back(dump(out));
+      Window* target = this->window(label);
+      if (target && target->generation() == generation) target->channel_.push(dump(out));
+    };
+    if (name.starts_with("plugin:")) {
+      auto it = builtins_.find(name);
+      if (it == builtins_.end()) reply(fail(Dispatcher::not_found_text(name)));
+      else it->second(args, window.label(), std::move(reply));
+    } else if (!dispatcher_.invoke_handler(name, std::move(args), window.label(), reply)) {
+      reply(fail(Dispatcher::not_found_text(name)));
+    }
   }
-  if (!dispatcher_.invoke_handler(name, std::move(args), window.label(), reply))
-    reply(fail(Dispatcher::not_found_text(name)));
+  batch->collecting = false;
+  answer(json_array_of(batch->replies));
 }
 
 void Application::emit(std::string_view event, Json payload) {
@@ -203,10 +230,8 @@ void Application::emit(std::string_view event, Json payload) {
 }
 
 void Application::deliver_event(const std::string& event, const Json& payload) {
-  // The page receives a JSON string literal that it parses; no code is built from the data.
-  std::string text = dump(Json{{"event", event}, {"payload", payload}});
-  std::string script = "window.__corvinaDeliver(" + dump(Json(text)) + ")";
-  for (auto& [_, window] : windows_) window->evaluate_in_relay_world(script);
+  std::string item = dump(Json{{"event", event}, {"payload", payload}});
+  for (auto& [_, window] : windows_) window->channel_.push(item);
 }
 
 void Application::on_window_destroyed(Window* window) {

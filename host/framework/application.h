@@ -17,6 +17,9 @@
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCValue JSCValue;
 
 namespace corvina::framework {
 
@@ -64,8 +67,12 @@ class Application final : public EventSink {
   friend class Window;
   Application(const config::AppContext& context, Automation automation);
 
-  // Main thread only. One message from a page's relay; the answer is a JSON text or nothing.
-  void on_page_message(Window& window, const std::string& text, std::function<void(std::string)> answer);
+  // Answers one message of a page's relay with a JSON array text of items.
+  using PageAnswer = std::function<void(std::string)>;
+
+  static int on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, void* data);
+  // Main thread only. One message from a page's relay: a batch of requests, or the long poll.
+  void on_page_message(Window& window, const std::string& text, PageAnswer answer);
   void deliver_event(const std::string& event, const Json& payload);
   void on_window_destroyed(Window* window);
 

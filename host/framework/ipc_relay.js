@@ -1,22 +1,34 @@
 // Runs in the host's own script world of each window's main frame only, so neither sub-frames nor the
 // page's own scripts can reach the message handler. It relays JSON texts between the page (DOM events)
 // and the host; nothing here evaluates data.
+//
+// Requests queued in one task go to the host as one batch, whose answer carries the replies the host
+// could give at once. Everything else (later replies, events) comes back through one long poll that
+// the host answers as soon as it has something, with all it has.
 (() => {
   const label = __CORVINA_WINDOW_LABEL__;
-  const send = (type, detail) => document.dispatchEvent(new CustomEvent(type, { detail }));
+  const post = (text) => window.webkit.messageHandlers.corvina.postMessage(text);
+  const deliver = (itemsText) => {
+    if (typeof itemsText === 'string' && itemsText !== '[]')
+      document.dispatchEvent(new CustomEvent('corvina:ipc-message', { detail: itemsText }));
+  };
+  let batch = [];
+  const flush = () => {
+    const items = batch;
+    batch = [];
+    post('{"kind":"batch","items":[' + items.join(',') + ']}').then(deliver, () => {});
+  };
   document.addEventListener('corvina:ipc', (event) => {
     const text = event.detail;
     if (typeof text !== 'string') return;
-    window.webkit.messageHandlers.corvina.postMessage(text).then(
-      (reply) => {
-        if (typeof reply === 'string') send('corvina:ipc-reply', reply);
-      },
-      (error) => {
-        let id = null;
-        try { id = JSON.parse(text).id; } catch (_) { return; }
-        send('corvina:ipc-reply', JSON.stringify({ id, err: String(error && error.message || error) }));
-      });
+    try {
+      JSON.parse(text); // one malformed request must not spoil the batch it would share
+    } catch (_) {
+      return;
+    }
+    if (batch.push(text) === 1) queueMicrotask(flush);
   });
-  document.addEventListener('corvina:label-request', () => send('corvina:label', label));
-  window.__corvinaDeliver = (text) => send('corvina:ipc-event', text);
+  const poll = () => post('{"kind":"poll"}').then((items) => { deliver(items); poll(); }, () => {});
+  poll();
+  document.addEventListener('corvina:label-request', () => document.dispatchEvent(new CustomEvent('corvina:label', { detail: label })));
 })();

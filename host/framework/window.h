@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../config/app_config.h"
+#include "page_channel.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -26,9 +27,6 @@ class Window {
 
   // Main thread only. Loads a page of the embedded files ("index.html", "/quickchat").
   void load_page(const std::string& page);
-  // Main thread only. Runs `script` in the relay's own world of the main frame.
-  void evaluate_in_relay_world(const std::string& script);
-
   // Bumped on every committed navigation, so replies meant for a page that is gone are dropped.
   uint64_t generation() const { return generation_; }
 
@@ -42,6 +40,7 @@ class Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   uint64_t generation_ = 0;
+  PageChannel channel_;
 };
 
 }  // namespace corvina::framework

@@ -46,24 +46,33 @@ describe('page-side bridge over the fake host', () => {
 });
 
 describe('DOM transport', () => {
-  // Plays the host's relay script: answers each request event with a reply event.
-  function relay(answer: (msg: { kind: string; id: number; cmd: string }) => object) {
+  // Plays the host's relay: answers requests with one message of reply items, in reverse order.
+  function relay(answer: (msg: { id: number; cmd: string }) => object) {
+    const batch: { id: number; cmd: string }[] = [];
     document.addEventListener('corvina:ipc', (e) => {
       const msg = JSON.parse((e as CustomEvent<string>).detail);
       if (msg.kind !== 'invoke') return;
-      queueMicrotask(() =>
-        document.dispatchEvent(new CustomEvent('corvina:ipc-reply', { detail: JSON.stringify({ id: msg.id, ...answer(msg) }) })),
-      );
+      if (batch.push(msg) > 1) return;
+      queueMicrotask(() => {
+        const items = batch.splice(0).reverse().map((m) => ({ id: m.id, ...answer(m) }));
+        document.dispatchEvent(new CustomEvent('corvina:ipc-message', { detail: JSON.stringify(items) }));
+      });
     });
   }
 
-  it('matches replies to calls by id, whatever their order', async () => {
+  it('matches replies to calls by id, and passes events to the sink', async () => {
     relay((msg) => (msg.cmd === 'bad' ? { err: 'nope' } : { ok: msg.cmd.toUpperCase() }));
     const t = domTransport();
-    const [a, b] = [t.invoke('a', {}), t.invoke('b', {})];
+    const events: unknown[] = [];
+    t.onEvent((event, payload) => events.push([event, payload]));
+    const [a, b, bad] = [t.invoke('a', {}), t.invoke('b', {}), t.invoke('bad', {})];
     await expect(b).resolves.toBe('B');
     await expect(a).resolves.toBe('A');
-    await expect(t.invoke('bad', {})).rejects.toBe('nope');
+    await expect(bad).rejects.toBe('nope');
+    document.dispatchEvent(
+      new CustomEvent('corvina:ipc-message', { detail: JSON.stringify([{ event: 'chat-stream-chunk', payload: 'x' }]) }),
+    );
+    expect(events).toEqual([['chat-stream-chunk', 'x']]);
   });
 
   it('asks the relay for the window label synchronously', () => {

@@ -10,24 +10,31 @@ export interface Transport {
 }
 
 const REQUEST = 'corvina:ipc';
-const REPLY = 'corvina:ipc-reply';
-const EVENT = 'corvina:ipc-event';
+// Replies and events come back together: `detail` is a JSON array text of items, each either a reply
+// `{id, ok}` / `{id, err}` or an event `{event, payload}`.
+const MESSAGE = 'corvina:ipc-message';
 const LABEL_REQUEST = 'corvina:label-request';
 const LABEL = 'corvina:label';
 
-type Reply = { id: number; ok?: unknown; err?: string };
+type Item = { id?: number; ok?: unknown; err?: string; event?: string; payload?: unknown };
 
 // The real transport. Every message crosses as a JSON text; nothing is evaluated.
 export function domTransport(doc: Document = document): Transport {
   let nextId = 1;
   const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
-  doc.addEventListener(REPLY, (e) => {
-    const reply = JSON.parse((e as CustomEvent<string>).detail) as Reply;
-    const call = pending.get(reply.id);
-    if (!call) return;
-    pending.delete(reply.id);
-    if ('err' in reply) call.reject(reply.err);
-    else call.resolve(reply.ok ?? null);
+  let eventSink: (event: string, payload: unknown) => void = () => {};
+  doc.addEventListener(MESSAGE, (e) => {
+    for (const item of JSON.parse((e as CustomEvent<string>).detail) as Item[]) {
+      if (typeof item.event === 'string') {
+        eventSink(item.event, item.payload ?? null);
+        continue;
+      }
+      const call = pending.get(item.id ?? -1);
+      if (!call) continue;
+      pending.delete(item.id!);
+      if ('err' in item) call.reject(item.err);
+      else call.resolve(item.ok ?? null);
+    }
   });
   const send = (message: object) => doc.dispatchEvent(new CustomEvent(REQUEST, { detail: JSON.stringify(message) }));
   return {
@@ -42,10 +49,7 @@ export function domTransport(doc: Document = document): Transport {
       send({ kind: 'emit', event, payload });
     },
     onEvent(sink) {
-      doc.addEventListener(EVENT, (e) => {
-        const { event, payload } = JSON.parse((e as CustomEvent<string>).detail) as { event: string; payload: unknown };
-        sink(event, payload);
-      });
+      eventSink = sink;
     },
     windowLabel() {
       // The relay answers synchronously inside dispatchEvent.

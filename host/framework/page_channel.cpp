@@ -1,0 +1,57 @@
+#include "page_channel.h"
+
+#include <glib.h>
+
+namespace corvina::framework {
+
+std::string json_array_of(const std::vector<std::string>& items) {
+  size_t size = 2;
+  for (const auto& item : items) size += item.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += items[i];
+  }
+  out += ']';
+  return out;
+}
+
+PageChannel::~PageChannel() {
+  if (flush_source_) g_source_remove(flush_source_);
+}
+
+void PageChannel::push(std::string item) {
+  items_.push_back(std::move(item));
+  schedule_flush();
+}
+
+void PageChannel::hold_poll(Answer answer) {
+  poll_ = std::move(answer);
+  if (!items_.empty()) schedule_flush();
+}
+
+void PageChannel::reset() {
+  items_.clear();
+  poll_ = nullptr;
+}
+
+void PageChannel::schedule_flush() {
+  // Answer after the work already queued on the main loop, so a burst of events leaves in one answer.
+  if (poll_ && !flush_source_) flush_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &PageChannel::flush, this, nullptr);
+}
+
+int PageChannel::flush(void* self) {
+  auto* channel = static_cast<PageChannel*>(self);
+  channel->flush_source_ = 0;
+  if (!channel->poll_ || channel->items_.empty()) return G_SOURCE_REMOVE;
+  Answer answer = std::move(channel->poll_);
+  channel->poll_ = nullptr;
+  std::string text = json_array_of(channel->items_);
+  channel->items_.clear();
+  answer(std::move(text));
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace corvina::framework
