@@ -129,6 +129,19 @@ describe('the headers of a queued send', () => {
     expect(sent[0].headers).toEqual({ ...expected, 'Idempotency-Key': id });
   });
 
+  it('follows the auth base of the settings store, port included', async () => {
+    const { useSettingsStore } = await import('./settingsStore');
+    useSettingsStore.setState({ authUrl: 'https://tamrik.no:8443/api/auth' });
+    await o.enqueueOutbox(theme({ body: undefined }));
+    await o.enqueueOutbox(theme({ body: undefined, kind: 'x', endpoint: 'https://tamrik.no/api/me/theme' }));
+    await o.drainOutbox();
+    expect(sent.map((r) => [r.url, r.headers.Authorization])).toEqual([
+      ['https://tamrik.no:8443/api/me/theme', 'Bearer tok-u1'],
+      // Same host, another port: another origin, so no token.
+      ['https://tamrik.no/api/me/theme', undefined],
+    ]);
+  });
+
   it('resolves paths against the web base', async () => {
     await o.enqueueOutbox(theme({ endpoint: 'api/me/culture' }));
     await o.enqueueOutbox(theme({ endpoint: 'http://example.test/x', kind: 'other' }));
