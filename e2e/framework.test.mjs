@@ -1,6 +1,16 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { execFileSync } from 'node:child_process';
 import { startApp } from './lib/app.mjs';
+
+// The X properties of the window titled `title`, as xprop prints them.
+function windowProperties(title) {
+  const xprop = (id, ...names) => execFileSync('xprop', ['-id', id, ...names], { encoding: 'utf8' });
+  // xdotool matches names without regard to case, and GTK's hidden leader window is named after the program.
+  const ids = execFileSync('xdotool', ['search', '--name', `^${title}$`], { encoding: 'utf8' }).trim().split('\n');
+  const id = ids.find((candidate) => xprop(candidate, 'WM_NAME').includes(`"${title}"`));
+  return xprop(id, '_NET_WM_STATE', '_MOTIF_WM_HINTS', 'WM_NORMAL_HINTS');
+}
 
 // Dispatches one bridge request on `doc` and reports whether any reply came within `ms`.
 const PROBE_BRIDGE = `
@@ -22,6 +32,15 @@ describe('the program and its page', () => {
   it('serves the React shell from the embedded files at our own origin', async () => {
     assert.equal(await app.url(), 'corvina://localhost/index.html');
     assert.equal(await app.execute('return document.title'), 'Corvina');
+  });
+
+  it('opens main maximized, without a system frame, no smaller than 900 x 600', () => {
+    const props = windowProperties('Corvina');
+    assert.match(props, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_MAXIMIZED_VERT/);
+    assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
+    // Motif hints: flags = decorations (0x2), decorations = none.
+    assert.match(props, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0/);
+    assert.match(props, /minimum size: 900 by 600/);
   });
 
   it('answers host commands through the page bridge with the exact failure texts', async () => {
