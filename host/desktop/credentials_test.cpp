@@ -1,9 +1,12 @@
 // Runs against the session's real keyring (scripts/test-session starts one).
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "../platform/secret_store.h"
 #include "credentials.h"
@@ -110,16 +113,20 @@ TEST_F(DesktopCredentials, StoredBytesThatAreNotUtf8) {
   EXPECT_EQ(outcome(remove(k)), "null");
 }
 
-// Runs corvina-cli with `environment` changes in front of it and returns its output lines.
-std::string run_driver(const std::string& environment, const std::string& calls) {
-  std::string command = "printf '%s\\n' '" + calls + "' | env " + environment + " " CORVINA_CLI_PATH;
+// Runs `command` through the shell and returns its output and exit status.
+std::pair<std::string, int> run_shell(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+  int status = pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Runs corvina-cli with `environment` changes in front of it and returns its output lines.
+std::string run_driver(const std::string& environment, const std::string& calls) {
+  return run_shell("printf '%s\\n' '" + calls + "' | env " + environment + " " CORVINA_CLI_PATH).first;
 }
 
 TEST_F(DesktopCredentials, NoSessionBusGivesTheStoreFailure) {
@@ -143,6 +150,45 @@ TEST_F(DesktopCredentials, NoSessionBusGivesTheStoreFailure) {
       EXPECT_EQ(text.find("s3cret"), std::string::npos);
     }
   }
+}
+
+// Locks the keyring of a session of its own, so the shared test keyring stays usable; no password
+// prompt can be shown there, so the entry stays locked.
+TEST_F(DesktopCredentials, LockedKeyringIsNoMissingEntry) {
+  std::string keyring_data = (std::filesystem::temp_directory_path() / "corvina-keyring-XXXXXX").string();
+  ASSERT_NE(mkdtemp(keyring_data.data()), nullptr);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  auto [out, status] = run_shell(
+      "env -u DISPLAY -u WAYLAND_DISPLAY CORVINA_LOCKED_KEYRING_CHILD=1 dbus-run-session -- sh -c '"
+      "eval \"$(printf corvina-test | XDG_DATA_HOME=" + keyring_data +
+      " gnome-keyring-daemon --unlock --components=secrets)\" && "
+      "gdbus wait --session --timeout 10 org.freedesktop.secrets && exec " + self +
+      " --gtest_filter=DesktopLockedKeyring.InItsOwnSession' 2>&1");
+  std::filesystem::remove_all(keyring_data);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("[       OK ] DesktopLockedKeyring.InItsOwnSession"), std::string::npos) << out;
+  EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+}
+
+TEST(DesktopLockedKeyring, InItsOwnSession) {
+  if (!std::getenv("CORVINA_LOCKED_KEYRING_CHILD")) GTEST_SKIP() << "runs inside LockedKeyringIsNoMissingEntry";
+  TestDispatcher host(register_credential_commands);
+  const Json entry = {{"key", "locked"}, {"value", "v"}};
+  ASSERT_EQ(outcome(host.call("store_credential", entry)), "null");
+  g_autoptr(SecretService) service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
+  ASSERT_NE(service, nullptr);
+  g_autoptr(SecretCollection) collection = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+  ASSERT_NE(collection, nullptr);
+  GList objects{collection, nullptr, nullptr};
+  ASSERT_EQ(secret_service_lock_sync(service, &objects, nullptr, nullptr, nullptr), 1);
+
+  const std::string reason = "Couldn't access platform secure storage: ";
+  EXPECT_EQ(outcome(host.call("get_credential", {{"key", "locked"}})),
+            "error: Failed to read credential: " + reason + "the keyring is locked");
+  EXPECT_EQ(outcome(host.call("delete_credential", {{"key", "locked"}})),
+            "error: Failed to delete credential: " + reason + "the keyring is locked");
+  EXPECT_TRUE(outcome(host.call("store_credential", entry)).starts_with("error: Failed to store credential: " + reason));
 }
 
 }  // namespace

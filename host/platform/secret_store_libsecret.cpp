@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <string>
+#include <utility>
 
 namespace corvina::platform {
 namespace {
@@ -59,6 +60,36 @@ Error describe(GError* error) {
   return fail(prefix + (error->message ? error->message : ""));
 }
 
+// The items of one entry, unlocked (the store may ask the user for the keyring's password).
+struct Items {
+  GList* list = nullptr;
+  Items() = default;
+  Items(Items&& other) noexcept : list(std::exchange(other.list, nullptr)) {}
+  Items& operator=(Items&&) = delete;
+  ~Items() { g_list_free_full(list, g_object_unref); }
+};
+
+Result<Items> matching_items(std::string_view service, std::string_view account) {
+  TRY_VOID(check_name(service));
+  TRY_VOID(check_name(account));
+  const std::string service_text(service), account_text(account);
+  g_autoptr(GHashTable) attributes = secret_attributes_build(&kSchema, "service", service_text.c_str(), "account",
+                                                             account_text.c_str(), nullptr);
+  g_autoptr(GError) error = nullptr;
+  Items items;
+  items.list = secret_service_search_sync(
+      nullptr, &kSchema, attributes,
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+      &error);
+  if (error) return describe(error);
+  // An entry that stays locked (the password prompt was dismissed or could not be shown) exists all
+  // the same: answering "no entry" or "deleted" for it would be false.
+  for (GList* at = items.list; at; at = at->next)
+    if (secret_item_get_locked(static_cast<SecretItem*>(at->data)))
+      return fail("Couldn't access platform secure storage: the keyring is locked");
+  return items;
+}
+
 }  // namespace
 
 Result<void> store_secret(std::string_view service, std::string_view account, std::string_view secret) {
@@ -78,28 +109,27 @@ Result<void> store_secret(std::string_view service, std::string_view account, st
 }
 
 Result<std::optional<std::string>> find_secret(std::string_view service, std::string_view account) {
-  TRY_VOID(check_name(service));
-  TRY_VOID(check_name(account));
-  const std::string service_text(service), account_text(account);
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(SecretValue) value = secret_password_lookup_binary_sync(
-      &kSchema, nullptr, &error, "service", service_text.c_str(), "account", account_text.c_str(), nullptr);
-  if (error) return describe(error);
-  if (!value) return std::optional<std::string>{};
+  auto items = TRY(matching_items(service, account));
+  if (!items.list) return std::optional<std::string>{};
+  auto* item = static_cast<SecretItem*>(items.list->data);
+  g_autoptr(SecretValue) value = secret_item_get_secret(item);
+  if (!value) {
+    g_autoptr(GError) error = nullptr;
+    if (!secret_item_load_secret_sync(item, nullptr, &error)) return describe(error);
+    value = secret_item_get_secret(item);
+  }
+  if (!value) return fail("Platform secure storage failure: the secret could not be loaded");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   return std::optional<std::string>{std::string(bytes, length)};
 }
 
 Result<void> delete_secret(std::string_view service, std::string_view account) {
-  TRY_VOID(check_name(service));
-  TRY_VOID(check_name(account));
-  const std::string service_text(service), account_text(account);
-  g_autoptr(GError) error = nullptr;
-  // FALSE without an error means there was nothing to remove.
-  secret_password_clear_sync(&kSchema, nullptr, &error, "service", service_text.c_str(), "account",
-                             account_text.c_str(), nullptr);
-  if (error) return describe(error);
+  auto items = TRY(matching_items(service, account));
+  for (GList* at = items.list; at; at = at->next) {
+    g_autoptr(GError) error = nullptr;
+    if (!secret_item_delete_sync(static_cast<SecretItem*>(at->data), nullptr, &error)) return describe(error);
+  }
   return {};
 }
 
