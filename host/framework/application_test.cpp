@@ -1,0 +1,114 @@
+// Needs a display: runs under the test session's virtual display.
+#include "application.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "window.h"
+
+namespace corvina::framework {
+namespace {
+
+// Spins the main loop until `done` or a time-out.
+template <typename Pred>
+bool spin_until(Pred done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+// Evaluates `script` in the page's own world and answers its value as text.
+std::string evaluate(WebKitWebView* view, const std::string& script) {
+  struct Outcome {
+    bool done = false;
+    std::string text;
+  } outcome;
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          g_autofree char* text = jsc_value_to_string(value);
+          out->text = text;
+        } else {
+          out->text = std::string("error: ") + (error ? error->message : "?");
+        }
+        out->done = true;
+      },
+      &outcome);
+  spin_until([&] { return outcome.done; });
+  return outcome.text;
+}
+
+config::WindowConfig window_config(const std::string& label) {
+  return config::WindowConfig{.label = label, .page = "index.html", .title = label, .width = 400, .height = 300};
+}
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static std::string home = [] {
+      char pattern[] = "/tmp/corvina-framework-XXXXXX";
+      return std::string(mkdtemp(pattern));
+    }();
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    gtk_init(nullptr, nullptr);
+  }
+
+  void SetUp() override {
+    auto built = config::build_app_context(config::embedded_web_files());
+    ASSERT_TRUE(built.ok());
+    context_ = std::make_unique<config::AppContext>(std::move(*built));
+    app_ = Application::create(*context_, Automation::kOff);
+  }
+
+  Window* open(const std::string& label, const std::string& page) {
+    auto window = app_->create_window(window_config(label));
+    EXPECT_TRUE(window.ok());
+    (*window)->load_page(page);
+    spin_until([&] {
+      return !webkit_web_view_is_loading((*window)->web_view()) &&
+             evaluate((*window)->web_view(), "document.documentElement.hasAttribute('data-corvina-ready')") == "true";
+    });
+    return *window;
+  }
+
+  std::unique_ptr<config::AppContext> context_;
+  std::unique_ptr<Application> app_;
+};
+
+TEST_F(ApplicationTest, WindowsAreFoundByLabelAndLabelsAreUnique) {
+  Window* main = open("main", "index.html");
+  EXPECT_EQ(app_->window("main"), main);
+  EXPECT_EQ(app_->window("other"), nullptr);
+  EXPECT_FALSE(app_->create_window(window_config("main")).ok());
+  EXPECT_EQ(app_->window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST_F(ApplicationTest, WindowsShareWebStorageAndItsEvent) {
+  Window* main = open("main", "index.html");
+  Window* quick = open("quickchat", "/quickchat");
+  EXPECT_EQ(evaluate(quick->web_view(), "location.pathname"), "/quickchat");
+  evaluate(quick->web_view(), "window.__seen = null; addEventListener('storage', (e) => { window.__seen = e.newValue; }); 1");
+  evaluate(main->web_view(), "localStorage.setItem('shared', 'from-main'); 1");
+  // Each page lives in a web process of its own; the write reaches the other one shortly after.
+  EXPECT_TRUE(spin_until([&] { return evaluate(quick->web_view(), "localStorage.getItem('shared')") == "from-main"; },
+                         std::chrono::seconds(5)));
+  EXPECT_TRUE(spin_until([&] { return evaluate(quick->web_view(), "String(window.__seen)") == "from-main"; },
+                         std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace corvina::framework
