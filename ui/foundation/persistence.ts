@@ -259,6 +259,29 @@ function parseQvs(text: SqlValue | undefined): QvsData | undefined {
   }
 }
 
+// Optional figures: NULL (a row older than the column) reads as absent.
+const OPTIONAL_NUMBERS = [
+  ['customerCharge', 'customer_charge'],
+  ['grossSavings', 'gross_savings'],
+  ['customerSavings', 'customer_savings'],
+  ['tamrikProfit', 'tamrik_profit'],
+  ['tokensSavedCustomer', 'tokens_saved_customer'],
+  ['tokensSavedTamrik', 'tokens_saved_tamrik'],
+  ['bonusBurn', 'bonus_burn'],
+] as const;
+// Kept only when above 0.
+const POSITIVE_NUMBERS = [
+  ['listpriceUsd', 'listprice_usd'],
+  ['enterpriseDiscountPctApplied', 'enterprise_discount_pct_applied'],
+] as const;
+// Kept only when not empty.
+const OPTIONAL_TEXTS = [
+  ['modelUsed', 'model_used'],
+  ['routingReason', 'routing_reason'],
+  ['tier', 'tier'],
+  ['requestId', 'request_id'],
+] as const;
+
 // Reads a stored message by the column rules: optional figures stored as NULL are absent, the base
 // figures come back as stored.
 export function readMessage(row: Row): Message {
@@ -277,32 +300,15 @@ export function readMessage(row: Row): Message {
     costWithoutCorvina: row.cost_without_corvina as number,
     balanceAfter: (row.balance_after ?? null) as number | null,
   };
-  const optionalNumbers: [keyof Message, string][] = [
-    ['customerCharge', 'customer_charge'],
-    ['grossSavings', 'gross_savings'],
-    ['customerSavings', 'customer_savings'],
-    ['tamrikProfit', 'tamrik_profit'],
-    ['tokensSavedCustomer', 'tokens_saved_customer'],
-    ['tokensSavedTamrik', 'tokens_saved_tamrik'],
-    ['bonusBurn', 'bonus_burn'],
-  ];
-  const out = m as unknown as Record<string, unknown>;
-  for (const [field, column] of optionalNumbers) {
-    if (typeof row[column] === 'number') out[field] = row[column];
+  for (const [field, column] of OPTIONAL_NUMBERS) {
+    const value = row[column];
+    if (typeof value === 'number') m[field] = value;
   }
-  for (const [field, column] of [
-    ['listpriceUsd', 'listprice_usd'],
-    ['enterpriseDiscountPctApplied', 'enterprise_discount_pct_applied'],
-  ] as const) {
+  for (const [field, column] of POSITIVE_NUMBERS) {
     const value = row[column];
     if (typeof value === 'number' && value > 0) m[field] = value;
   }
-  for (const [field, column] of [
-    ['modelUsed', 'model_used'],
-    ['routingReason', 'routing_reason'],
-    ['tier', 'tier'],
-    ['requestId', 'request_id'],
-  ] as const) {
+  for (const [field, column] of OPTIONAL_TEXTS) {
     const value = row[column];
     if (typeof value === 'string' && value !== '') m[field] = value;
   }
