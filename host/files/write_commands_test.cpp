@@ -3,9 +3,14 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <csignal>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
 
 #include "test_tree.h"
 
@@ -283,9 +288,9 @@ TEST(FailedWrite, FullDisk) {
   std::string mount_point = tree.folder("tiny");
   if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=128k") != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  std::unique_ptr<const char, void (*)(const char*)> unmount(mount_point.c_str(), [](const char* at) { umount(at); });
   std::string path = tree.write("tiny/file.txt", "the original contents\n");
   expect_failed_write_keeps_original(tree, path, 512 * 1024);
-  umount(mount_point.c_str());
 }
 
 TEST(FailedWrite, UnwritableFolder) {
