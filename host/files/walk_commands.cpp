@@ -189,6 +189,14 @@ void add_match(ContentSearch& search, const std::string& path, uint32_t line, st
   search.matches.push_back(std::move(match));
 }
 
+// glibc's memmem is markedly faster than a first-character scan on long text.
+std::size_t find_in(std::string_view text, std::string_view needle, std::size_t from) {
+  const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+
+bool contains(std::string_view text, std::string_view needle) { return find_in(text, needle, 0) != std::string_view::npos; }
+
 // A line ends at each line feed, which goes together with one carriage return before it.
 std::string_view line_content(std::string_view text, std::size_t start, std::size_t feed) {
   std::size_t end = feed;
@@ -206,7 +214,7 @@ void match_lines_one_by_one(ContentSearch& search, const std::string& path, std:
     if (search.full()) return;
     std::string_view line = line_content(text, start, feed);
     lower_into(line, search.lowered);
-    if (search.lowered.find(search.query) != std::string::npos) add_match(search, path, number, line);
+    if (contains(search.lowered, search.query)) add_match(search, path, number, line);
     start = feed + 1;
   }
 }
@@ -220,7 +228,7 @@ void match_lines_ascii(ContentSearch& search, const std::string& path, std::stri
   uint32_t number = 1;
   std::size_t line_start = 0;
   while (line_start < text.size() && !search.full()) {
-    std::size_t hit = lowered.find(query, line_start);
+    std::size_t hit = find_in(lowered, query, line_start);
     if (hit == std::string_view::npos) return;
     // Move to the line that holds the hit, counting the lines passed over.
     for (const char* p = static_cast<const char*>(std::memchr(text.data() + line_start, '\n', hit - line_start)); p;
