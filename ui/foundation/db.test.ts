@@ -367,6 +367,20 @@ describe('opening', () => {
     expect(settingsOf(win.sql.connection()).DB_VERSION).toBe('1.11.0');
   });
 
+  it('lets two windows set up the same older file at the same time', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'kvx-old-'));
+    writeOldFile(dir, '1.0.0', { USER_ID: 'u1' });
+    win = await openTestWindow(dir);
+    const first = await import('./db');
+    // A query makes the module loader give a second instance, as the other window holds its own.
+    const second = (await import(/* @vite-ignore */ './db?window=2' as string)) as typeof first;
+    await Promise.all([first.getDb(), second.getDb()]);
+    const conn = win.sql.connection();
+    expect(sorted(schemaOf(conn))).toEqual(sorted(EXPECTED_SCHEMA));
+    expect(settingsOf(conn)).toEqual({ ...SEEDS, USER_ID: 'u1', DB_VERSION: '1.11.0' });
+    expect(conn.prepare('SELECT user_id FROM messages').get()).toEqual({ user_id: 'u1' });
+  });
+
   it('tries to load again after a failed load', async () => {
     win = await openTestWindow();
     const { getDb } = await import('./db');
