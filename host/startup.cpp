@@ -1,19 +1,29 @@
 #include "startup.h"
 
+#include <glib.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string_view>
 
 #include "commands.h"
 #include "config/app_config.h"
+#include "config/permissions.h"
 #include "desktop/gui_commands.h"
+#include "desktop_shell.h"
 #include "framework/application.h"
+#include "framework/services/builtin_services.h"
+#include "framework/services/sql_service.h"
 #include "framework/window.h"
+#include "pending_update.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
 #include "process_state.h"
 
 namespace corvina {
@@ -21,14 +31,30 @@ namespace {
 
 constexpr std::string_view kDeepLinkPrefix = "tamrik-kvx://";
 constexpr size_t kConfigThreadStackBytes = 8 * 1024 * 1024;
-constexpr int kExitConfigFailure = 101;
+constexpr int kExitAfterInstallerStart = 0;
+constexpr int kExitAfterHandOver = 0;
+constexpr int kExitFatal = 101;
 
-struct ConfigJob {
-  std::optional<Result<config::AppContext>> result;
+struct Configuration {
+  config::AppContext context;
+  config::PermissionTable permissions;
 };
 
+struct ConfigJob {
+  std::optional<Result<Configuration>> result;
+};
+
+Result<Configuration> build_configuration() {
+#ifdef CORVINA_TEST_SEAMS
+  // Lets the tests see how start-up ends when the configuration cannot be built.
+  if (std::getenv("CORVINA_TEST_FAIL_CONFIG")) return fail("the test asked the configuration to fail");
+#endif
+  auto context = TRY(config::build_app_context(config::embedded_web_files()));
+  return Configuration{std::move(context), config::build_permission_table()};
+}
+
 // Builds the configuration on a thread of its own with an 8 MiB stack, joined at once.
-Result<config::AppContext> build_config_on_own_thread() {
+Result<Configuration> build_config_on_own_thread() {
   ConfigJob job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -37,7 +63,7 @@ Result<config::AppContext> build_config_on_own_thread() {
   int rc = pthread_create(
       &thread, &attr,
       [](void* data) -> void* {
-        static_cast<ConfigJob*>(data)->result.emplace(config::build_app_context(config::embedded_web_files()));
+        static_cast<ConfigJob*>(data)->result.emplace(build_configuration());
         return nullptr;
       },
       &job);
@@ -47,6 +73,42 @@ Result<config::AppContext> build_config_on_own_thread() {
   return std::move(*job.result);
 }
 
+// Later launches arrive on the single-instance server's thread, possibly before the desktop shell
+// exists; they are handed to the main loop and kept until the shell can take them.
+struct SecondLaunches {
+  shell::DesktopShell* shell = nullptr;  // main thread only
+  std::deque<platform::Launch> waiting;  // main thread only
+
+  void arrive(platform::Launch launch) {
+    struct Hop {
+      SecondLaunches* self;
+      platform::Launch launch;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](void* data) -> gboolean {
+          auto* hop = static_cast<Hop*>(data);
+          hop->self->waiting.push_back(std::move(hop->launch));
+          hop->self->deliver();
+          return G_SOURCE_REMOVE;
+        },
+        new Hop{this, std::move(launch)}, [](void* data) { delete static_cast<Hop*>(data); });
+  }
+
+  void deliver() {
+    if (!shell) return;
+    while (!waiting.empty()) {
+      shell->on_second_instance(waiting.front());
+      waiting.pop_front();
+    }
+  }
+};
+
+int fatal(const std::string& message) {
+  std::fprintf(stderr, "corvina: %s\n", message.c_str());
+  return kExitFatal;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -54,36 +116,77 @@ int run(int argc, char** argv) {
   setenv("GDK_BACKEND", "x11", 0);
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
-  auto automation = framework::Automation::kOff;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--automation") automation = framework::Automation::kOn;
-    if (arg.starts_with(kDeepLinkPrefix)) {
-      process_state().deep_link.fill(std::string(arg));
+  // 1. A downloaded update is installed instead of starting, also in a second launch.
+  if (update::apply_at_startup()) return kExitAfterInstallerStart;
+
+  // 2. The launch link: the first argument that begins with the prefix, the program path included.
+  std::vector<std::string> arguments(argv, argv + argc);
+  for (const auto& arg : arguments) {
+    if (std::string_view(arg).starts_with(kDeepLinkPrefix)) {
+      process_state().deep_link.fill(arg);
+      break;
     }
   }
+  auto automation = framework::Automation::kOff;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") automation = framework::Automation::kOn;
 
-  gtk_init(&argc, &argv);
+  // 3-5. The configuration, on its own thread.
+  auto configuration = build_config_on_own_thread();
+  if (!configuration.ok())
+    return fatal("creating the application configuration failed: " + configuration.error().message);
+  const config::AppContext& context = configuration->context;
 
-  auto context = build_config_on_own_thread();
-  if (!context.ok()) {
-    std::fprintf(stderr, "corvina: cannot build the application configuration: %s\n", context.error().message.c_str());
-    return kExitConfigFailure;
+  // 6. The services in their order. The single instance comes first: a second launch ends here.
+  SecondLaunches second_launches;
+  std::unique_ptr<platform::InstanceServer> instance;
+  // Without a private runtime folder of ours there is no safe channel: the program then runs alone.
+  if (auto folder = platform::private_update_dir(); folder.ok()) {
+    char cwd[4096] = "";
+    if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
+    auto claimed = platform::claim_single_instance(*folder, platform::Launch{arguments, cwd},
+                                                   [&](platform::Launch l) { second_launches.arrive(std::move(l)); });
+    if (!claimed.ok()) return fatal("running the application failed: " + claimed.error().message);
+    if (!*claimed) return kExitAfterHandOver;
+    instance = std::move(*claimed);
   }
 
-  auto app = framework::Application::create(*context, automation);
+  if (!gtk_init_check(&argc, &argv)) return fatal("running the application failed: cannot open the display");
+  auto app = framework::Application::create(context, automation);
+  app->set_permissions(&configuration->permissions);
+
+  auto sql = std::make_shared<services::SqlService>(platform::config_dir());
+  const Json& sql_settings = context.config.services.value("sql", Json::object());
+  for (const auto& db : sql_settings.value("preload", Json::array())) {
+    if (!db.is_string()) continue;
+    auto loaded = sql->load(db.get<std::string>());
+    if (!loaded.ok()) return fatal("running the application failed: " + loaded.error().message);
+  }
+  services::register_sql(*app, sql);
+  services::register_shell(*app);
+  shell::DesktopShell desktop(*app);
+  services::register_dialogs(*app);
+  services::register_process(*app);
+  services::register_core(*app);
+
   register_host_commands(app->dispatcher());
   desktop::register_gui_commands(app->dispatcher());
+  update::register_update_apply_command(app->dispatcher());
+  shell::register_shell_commands(app->dispatcher(), desktop);
 
-  for (const auto& window_config : context->config.windows) {
+  for (const auto& window_config : context.config.windows) {
     auto window = app->create_window(window_config);
-    if (!window.ok()) {
-      std::fprintf(stderr, "corvina: %s\n", window.error().message.c_str());
-      return 1;
-    }
+    if (!window.ok()) return fatal("running the application failed: " + window.error().message);
     (*window)->load_page(window_config.page);
   }
-  return app->run();
+
+  if (auto setup = desktop.setup(); !setup.ok()) return fatal("the setup step failed: " + setup.error().message);
+  second_launches.shell = &desktop;
+  second_launches.deliver();
+
+  int code = app->run();
+  second_launches.shell = nullptr;
+  return code;
 }
 
 }  // namespace corvina

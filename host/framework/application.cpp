@@ -215,7 +215,10 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
     };
     if (name.starts_with("plugin:")) {
       auto it = builtins_.find(name);
-      if (it == builtins_.end()) reply(fail(Dispatcher::not_found_text(name)));
+      // The label comes from our own registry, and only pages of our own origin get this far.
+      if (!permissions_ || !permissions_->allows(name, window.label(), config::PageOrigin::kLocal))
+        reply(fail(config::PermissionTable::refusal_text(name, window.label())));
+      else if (it == builtins_.end()) reply(fail(Dispatcher::not_found_text(name)));
       else it->second(args, window.label(), std::move(reply));
     } else if (!dispatcher_.invoke_handler(name, std::move(args), window.label(), reply)) {
       reply(fail(Dispatcher::not_found_text(name)));
@@ -227,6 +230,12 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
 
 void Application::emit(std::string_view event, Json payload) {
   runtime_.post_to_main([this, event = std::string(event), payload = std::move(payload)] { deliver_event(event, payload); });
+}
+
+void Application::emit_to(std::string_view label, std::string_view event, Json payload) {
+  runtime_.post_to_main([this, label = std::string(label), event = std::string(event), payload = std::move(payload)] {
+    if (Window* target = window(label)) target->channel_.push(dump(Json{{"event", event}, {"payload", payload}}));
+  });
 }
 
 void Application::deliver_event(const std::string& event, const Json& payload) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../config/app_config.h"
+#include "../config/permissions.h"
 #include "../dispatcher.h"
 #include "../json.h"
 #include "gtk_runtime.h"
@@ -51,6 +52,11 @@ class Application final : public EventSink {
 
   // Any thread. Delivers an event to every page.
   void emit(std::string_view event, Json payload) override;
+  // Any thread. Delivers an event to the page of the window `label` only.
+  void emit_to(std::string_view label, std::string_view event, Json payload);
+
+  // Main thread only, before the first window. The table every built-in command call is checked against.
+  void set_permissions(const config::PermissionTable* table) { permissions_ = table; }
 
   // Main thread only. Runs the GTK main loop until the last window is gone or quit() is called.
   int run();
@@ -83,6 +89,7 @@ class Application final : public EventSink {
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::map<std::string, BuiltinCommand, std::less<>> builtins_;
+  const config::PermissionTable* permissions_ = nullptr;
   int exit_code_ = 0;
   bool quitting_ = false;
 };

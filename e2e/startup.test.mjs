@@ -1,0 +1,208 @@
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { BIN, isolatedHome, startApp } from './lib/app.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function until(predicate, what, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await predicate();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+// Runs the program without the driver; resolves with its exit code and error output.
+function runProgram(args, env, timeoutMs = 20_000) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(BIN, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`the program did not end: ${stderr}`));
+    }, timeoutMs);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      resolve({ code, stderr });
+    });
+  });
+}
+
+// A throw-away minisign key, signing in minisign's prehashed ("ED") form.
+function minisignKey() {
+  const { publicKey, privateKey } = generateKeyPairSync('ed25519');
+  const keyId = randomBytes(8);
+  const raw = Buffer.from(publicKey.export({ format: 'jwk' }).x, 'base64url');
+  const file = `untrusted comment: minisign public key TEST\n${Buffer.concat([Buffer.from('Ed'), keyId, raw]).toString('base64')}\n`;
+  return {
+    publicKeyBase64: Buffer.from(file).toString('base64'),
+    sign(data) {
+      const digest = createHash('blake2b512').update(data).digest();
+      const signature = sign(null, digest, privateKey);
+      const comment = 'timestamp:1700000000\tfile:installer';
+      const global = sign(null, Buffer.concat([signature, Buffer.from(comment)]), privateKey);
+      return `untrusted comment: signature\n${Buffer.concat([Buffer.from('ED'), keyId, signature]).toString('base64')}\n` +
+        `trusted comment: ${comment}\n${global.toString('base64')}\n`;
+    },
+  };
+}
+
+// The running program of a test home: found by its executable and its HOME.
+function programPids(home) {
+  const pids = [];
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== BIN) continue;
+      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home.root}`)) pids.push(pid);
+    } catch {
+      // gone or not ours to read
+    }
+  }
+  return pids;
+}
+
+const pressAltL = () =>
+  new Promise((resolve, reject) =>
+    execFile('xdotool', ['key', '--clearmodifiers', 'alt+l'], (error) => (error ? reject(error) : resolve())));
+
+describe('start-up order', () => {
+  it('starts a due pending installer with its three arguments and ends with 0 before any service', async () => {
+    const home = isolatedHome();
+    try {
+      const folder = join(home.env.XDG_RUNTIME_DIR, 'no.tamrik.corvina');
+      mkdirSync(folder, { mode: 0o700 });
+      const record = join(home.root, 'installer-args');
+      const installer = join(folder, 'Corvina-KVX-Update-9.0.0.exe');
+      const script = `#!/bin/sh\nprintf '%s\\n' "$@" > '${record}.tmp' && mv '${record}.tmp' '${record}'\n`;
+      const key = minisignKey();
+      writeFileSync(installer, script);
+      chmodSync(installer, 0o700);
+      writeFileSync(`${installer}.minisig`, key.sign(Buffer.from(script)));
+      const marker = join(folder, 'corvina-kvx-pending-update.json');
+      writeFileSync(marker, JSON.stringify({ installer, version: '9.0.0' }));
+
+      const { code } = await runProgram(['tamrik-kvx://cb?code=1'], {
+        ...home.env,
+        CORVINA_TEST_UPDATE_PUBKEY: key.publicKeyBase64,
+      });
+      assert.equal(code, 0);
+      await until(() => existsSync(record), 'the installer');
+      assert.equal(readFileSync(record, 'utf8'), '/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n');
+      assert.equal(existsSync(marker), false);
+      // Nothing else started: not even the single-instance service.
+      assert.equal(existsSync(join(folder, 'instance.lock')), false);
+      assert.equal(existsSync(join(home.env.XDG_CONFIG_HOME, 'no.tamrik.corvina')), false);
+    } finally {
+      home.remove();
+    }
+  });
+
+  it('ends with 101 when the configuration cannot be built', async () => {
+    const home = isolatedHome();
+    try {
+      const { code, stderr } = await runProgram([], { ...home.env, CORVINA_TEST_FAIL_CONFIG: '1' });
+      assert.equal(code, 101);
+      assert.match(stderr, /creating the application configuration failed/);
+    } finally {
+      home.remove();
+    }
+  });
+});
+
+describe('the running program', () => {
+  let app;
+  let tray;
+  before(async () => {
+    const home = isolatedHome();
+    tray = join(home.root, 'tray-tooltip');
+    app = await startApp({ home, args: ['--x', 'tamrik-kvx://first', 'tamrik-kvx://second'], env: { CORVINA_TEST_TRAY_TOOLTIP_FILE: tray } });
+  });
+  after(() => app?.close());
+
+  it('hands the launch link out once', async () => {
+    assert.equal(await app.invoke('take_launch_deeplink'), 'tamrik-kvx://first');
+    assert.equal(await app.invoke('take_launch_deeplink'), null);
+  });
+
+  it('holds the tray tooltip and changes it on request', async () => {
+    assert.equal(readFileSync(tray, 'utf8'), 'Corvina\nSavings: $0.00');
+    assert.equal(await app.invoke('update_tray_tooltip', { text: 'Corvina\nSavings: $12.34' }), null);
+    assert.equal(readFileSync(tray, 'utf8'), 'Corvina\nSavings: $12.34');
+    assert.equal(await app.invoke('update_tray_tooltip', { text: '' }), null);
+    assert.equal(readFileSync(tray, 'utf8'), '');
+    assert.deepEqual(await app.call('update_tray_tooltip', {}), {
+      err: 'invalid args `text` for command `update_tray_tooltip`: command update_tray_tooltip missing required key text',
+    });
+  });
+
+  it('toggles the quick-chat window with Alt+L: created, hidden, shown and focused', async () => {
+    const visible = () => app.invoke('plugin:window|is_visible', { label: 'quickchat' });
+    assert.ok(!(await app.invoke('plugin:window|get_all_windows')).includes('quickchat'));
+    await pressAltL();
+    await until(async () => (await app.invoke('plugin:window|get_all_windows')).includes('quickchat'), 'quickchat');
+    await until(visible, 'quickchat shown');
+    assert.equal(await app.invoke('plugin:window|title', { label: 'quickchat' }), 'QuickChat');
+    assert.equal(await app.invoke('plugin:window|is_decorated', { label: 'quickchat' }), false);
+    assert.equal(await app.invoke('plugin:window|is_maximizable', { label: 'quickchat' }), false);
+    assert.equal(await app.invoke('plugin:window|is_minimizable', { label: 'quickchat' }), false);
+    await pressAltL();
+    await until(async () => !(await visible()), 'quickchat hidden');
+    await pressAltL();
+    await until(visible, 'quickchat shown again');
+    await until(() => app.invoke('plugin:window|is_focused', { label: 'quickchat' }), 'quickchat focused');
+    assert.deepEqual(await app.invoke('plugin:window|get_all_windows'), ['main', 'quickchat']);
+  });
+
+  it('takes a second launch: it ends with 0 and the pages receive its link', async () => {
+    await app.recordEvents();
+    const { code } = await runProgram(['--flag', 'tamrik-kvx://cb?code=1', 'tamrik-kvx://later'], app.home.env);
+    assert.equal(code, 0);
+    const event = await app.waitForEvent('deeplink-received');
+    assert.equal(event.payload, 'tamrik-kvx://cb?code=1');
+    // Links of later launches never enter the slot.
+    assert.equal(await app.invoke('take_launch_deeplink'), null);
+    // A second launch without a link only raises main.
+    assert.equal((await runProgram([], app.home.env)).code, 0);
+    await sleep(300);
+    assert.equal((await app.events()).filter((e) => e.event === 'deeplink-received').length, 1);
+  });
+
+  it('checks every built-in command against the window permission table', async () => {
+    assert.equal(await app.invoke('plugin:app|version'), '1.53.127');
+    assert.equal(await app.invoke('plugin:app|name'), 'Corvina');
+    assert.equal(await app.invoke('plugin:app|identifier'), 'no.tamrik.corvina');
+    for (const key of ['plugin:window|maximize', 'plugin:updater|check', 'plugin:process|restart',
+      'plugin:global-shortcut|register', 'plugin:webview|create_webview']) {
+      assert.deepEqual(await app.call(key, {}), { err: `${key} not allowed on window "main"` });
+    }
+  });
+
+  it('runs SQL with bound names inside the configuration folder only', async () => {
+    const db = 'sqlite:kvx.db';
+    assert.equal(await app.invoke('plugin:sql|load', { db }), db);
+    assert.ok(existsSync(join(app.home.env.XDG_CONFIG_HOME, 'no.tamrik.corvina', 'kvx.db')));
+    assert.deepEqual(await app.invoke('plugin:sql|select', { db, query: 'select $2 as b, $1 as a', values: ['A', 'B'] }),
+      [{ b: 'B', a: 'A' }]);
+    assert.deepEqual(await app.invoke('plugin:sql|select', { db, query: 'PRAGMA foreign_keys', values: [] }),
+      [{ foreign_keys: 1 }]);
+    assert.ok('err' in (await app.call('plugin:sql|execute', { db, query: "ATTACH DATABASE 'x.db' AS x", values: [] })));
+    assert.ok('err' in (await app.call('plugin:sql|load', { db: 'sqlite:../x.db' })));
+    assert.ok('err' in (await app.call('plugin:sql|load', { db: '../x.db' })));
+    assert.deepEqual(await app.invoke('plugin:sql|execute', { db, query: 'CREATE TABLE t (v)', values: [] }), [0, 0]);
+    assert.deepEqual(await app.invoke('plugin:sql|execute', { db, query: 'INSERT INTO t VALUES ($1)', values: [1] }), [1, 1]);
+  });
+
+  it('ends the process when main asks', async () => {
+    const pids = programPids(app.home);
+    assert.equal(pids.length, 1);
+    app.call('plugin:process|exit', { code: 0 }).catch(() => {});
+    await until(() => programPids(app.home).length === 0, 'the program to end');
+  });
+});

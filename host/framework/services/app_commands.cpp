@@ -1,0 +1,107 @@
+// The app, event, process and shell services.
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+#include "../../platform/process_launch.h"
+#include "../application.h"
+#include "../window.h"
+#include "builtin_services.h"
+
+namespace corvina::services {
+namespace {
+
+Error no_meaning_here(std::string_view key) { return fail(std::string(key) + " has no meaning on Linux"); }
+
+// The label an event is sent to: a text, or an object with a "label".
+std::optional<std::string> target_label(const Json& target) {
+  if (target.is_string()) return target.get<std::string>();
+  if (target.is_object() && target.contains("label") && target["label"].is_string())
+    return target["label"].get<std::string>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+const Json& options_of(const Json& args) {
+  if (args.is_object()) {
+    auto it = args.find("options");
+    if (it != args.end() && it->is_object()) return *it;
+  }
+  return args;
+}
+
+Result<void> check_shell_address(std::string_view address) {
+  size_t colon = address.find(':');
+  std::string scheme(address.substr(0, colon == std::string_view::npos ? 0 : colon));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  bool allowed = scheme == "mailto" || ((scheme == "http" || scheme == "https") &&
+                                        address.substr(colon + 1).starts_with("//") && address.size() > colon + 3);
+  // A control character or a space would be read differently by the handler than by this check.
+  bool clean = std::none_of(address.begin(), address.end(),
+                            [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+  if (!allowed || !clean) return fail("only http, https and mailto addresses can be opened: " + std::string(address));
+  return {};
+}
+
+void register_shell(framework::Application& app) {
+  app.add_builtin("plugin:shell|open", [](const Json& args, const std::string&, Reply reply) {
+    Args reader("plugin:shell|open", args.is_object() ? args : Json::object());
+    auto path = reader.text("path");
+    if (!path.ok()) return reply(path.take_error());
+    if (auto checked = check_shell_address(*path); !checked.ok()) return reply(checked.take_error());
+    auto started = platform::launch_detached("xdg-open", {*path}, platform::ProgramLookup::kSearchPath);
+    if (!started.ok()) return reply(fail("cannot start xdg-open: " + started.error().message));
+    reply(Json(nullptr));
+  });
+}
+
+void register_process(framework::Application& app) {
+  app.add_builtin("plugin:process|exit", [&app](const Json& args, const std::string&, Reply reply) {
+    int code = 0;
+    if (args.is_object() && args.contains("code") && args["code"].is_number_integer())
+      code = static_cast<int>(args["code"].get<int64_t>());
+    reply(Json(nullptr));
+    app.quit(code);
+  });
+}
+
+void register_core(framework::Application& app) {
+  const auto& config = app.context().config;
+  auto constant = [&app](std::string name, Json value) {
+    app.add_builtin(std::move(name), [value](const Json&, const std::string&, Reply reply) { reply(value); });
+  };
+  constant("plugin:app|version", config.version);
+  constant("plugin:app|name", config.product_name);
+  constant("plugin:app|identifier", config.identifier);
+  // The framework is part of the program and has no version of its own.
+  constant("plugin:app|framework_version", config.version);
+  // The program is not installed from a bundle format this service knows.
+  constant("plugin:app|bundle_type", nullptr);
+  for (const char* key : {"plugin:app|register_listener", "plugin:app|remove_listener"})
+    app.add_builtin(key, [key](const Json&, const std::string&, Reply reply) { reply(no_meaning_here(key)); });
+
+  // Every page receives every event; listening is kept in the page, so the host only hands out ids.
+  auto next_listener = std::make_shared<std::atomic<int64_t>>(1);
+  app.add_builtin("plugin:event|listen", [next_listener](const Json&, const std::string&, Reply reply) {
+    reply(Json(next_listener->fetch_add(1)));
+  });
+  app.add_builtin("plugin:event|unlisten", [](const Json&, const std::string&, Reply reply) { reply(Json(nullptr)); });
+  app.add_builtin("plugin:event|emit", [&app](const Json& args, const std::string&, Reply reply) {
+    if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
+      return reply(fail("plugin:event|emit needs an event name"));
+    app.emit(args["event"].get<std::string>(), args.value("payload", Json(nullptr)));
+    reply(Json(nullptr));
+  });
+  app.add_builtin("plugin:event|emit_to", [&app](const Json& args, const std::string&, Reply reply) {
+    if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
+      return reply(fail("plugin:event|emit_to needs an event name"));
+    auto label = target_label(args.value("target", Json(nullptr)));
+    if (!label) return reply(fail("plugin:event|emit_to needs a target window label"));
+    app.emit_to(*label, args["event"].get<std::string>(), args.value("payload", Json(nullptr)));
+    reply(Json(nullptr));
+  });
+  register_windows(app);
+}
+
+}  // namespace corvina::services

@@ -1,0 +1,57 @@
+// The built-in services the page reaches as "plugin:<service>|<command>". Each register function is
+// called once, on the main thread, at start-up; every command answers on the main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "../../config/app_config.h"
+#include "../../json.h"
+#include "../../result.h"
+
+namespace corvina::framework {
+class Application;
+class Window;
+}
+
+namespace corvina::services {
+
+class SqlService;
+
+// load, execute, select and close; each call runs on a worker thread of its own.
+void register_sql(framework::Application& app, std::shared_ptr<SqlService> sql);
+// open: an address with the system's handler.
+void register_shell(framework::Application& app);
+// open, save, ask, confirm and message, as native dialogs.
+void register_dialogs(framework::Application& app);
+// exit (the process service has no other command the page may call).
+void register_process(framework::Application& app);
+// The core services: app, event, window and webview.
+void register_core(framework::Application& app);
+// The window and webview services (part of the core).
+void register_windows(framework::Application& app);
+
+// A new window with its web view, and the settings GTK applies after creation.
+struct WindowOptions {
+  config::WindowConfig config;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool minimizable = true;
+  bool maximizable = true;
+  bool visible = true;
+  bool focus = true;
+};
+
+// Main thread only. Creates the window and loads its page (a path of our own pages).
+Result<framework::Window*> open_window(framework::Application& app, const WindowOptions& options);
+
+// Answers nothing when `address` may be handed to the system's handler: http, https and mailto only.
+Result<void> check_shell_address(std::string_view address);
+// The page path when `url` names one of our own pages (a path, never another origin).
+Result<std::string> app_relative_page(std::string_view url);
+
+// Reads a call's options: the object under "options" when there is one, else the arguments themselves.
+const Json& options_of(const Json& args);
+
+}  // namespace corvina::services
