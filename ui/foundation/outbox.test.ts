@@ -90,6 +90,11 @@ describe('enqueueOutbox', () => {
     expect(second).not.toBe(given);
   });
 
+  it('leaves only the newest row when requests of one key are queued at the same time', async () => {
+    const ids = await Promise.all([1, 2, 3].map((n) => o.enqueueOutbox(theme({ body: { n } }))));
+    expect(rows()).toMatchObject([{ id: ids[2], body: '{"n":3}' }]);
+  });
+
   it('does not replace another user\'s queued row', async () => {
     await o.enqueueOutbox(theme());
     setUserId(win.sql, 'u2');

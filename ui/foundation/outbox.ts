@@ -93,13 +93,6 @@ export async function enqueueOutbox(request: OutboxRequest): Promise<string> {
   const id = newRowId();
   const now = new Date().toISOString();
   const userId = (await getCurrentUserId()) || null;
-  if (request.dedupeKey) {
-    await db.execute('DELETE FROM outbox WHERE kind = $1 AND dedupe_key = $2 AND user_id IS $3', [
-      request.kind,
-      request.dedupeKey,
-      userId,
-    ]);
-  }
   await db.execute(
     'INSERT INTO outbox (id, endpoint, method, body, headers, created_at, attempts, next_retry_at, last_error, kind, dedupe_key, user_id) VALUES ($1, $2, $3, $4, $5, $6, 0, $7, NULL, $8, $9, $10)',
     [
@@ -115,6 +108,15 @@ export async function enqueueOutbox(request: OutboxRequest): Promise<string> {
       userId,
     ],
   );
+  // The new row replaces the older ones of its kind and key. Inserting first and then deleting only
+  // rows older than this one (rowid) leaves exactly the newest row, however many requests of one key
+  // are queued at the same time, from this window or the other.
+  if (request.dedupeKey) {
+    await db.execute(
+      'DELETE FROM outbox WHERE kind = $1 AND dedupe_key = $2 AND user_id IS $3 AND rowid < (SELECT rowid FROM outbox WHERE id = $4)',
+      [request.kind, request.dedupeKey, userId, id],
+    );
+  }
   return id;
 }
 
