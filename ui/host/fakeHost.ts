@@ -16,7 +16,7 @@ export interface FakeHost {
   emitFromHost<K extends EventName>(event: K, payload: HostEvents[K]): void;
   windowLabel: string;
   // Answers the three credential commands from a map (returned, so a test can look inside or
-  // change it). A key named in `failing` makes every command on it fail with `failing[key]`.
+  // change it); an entry of `failing` makes that command on that key fail with its text.
   useCredentialStore(initial?: Record<string, string>): FakeCredentialStore;
   // Answers `http_request` with `respond`; a throw rejects the call with the thrown text.
   scriptHttp(respond: (req: ApiRequest) => ApiResponse | Promise<ApiResponse>): ApiRequest[];
@@ -24,7 +24,6 @@ export interface FakeHost {
 
 export interface FakeCredentialStore {
   readonly entries: Map<string, string>;
-  // Command name ('store_credential', ...) and key → failure text of that call.
   failing: { cmd: 'store_credential' | 'get_credential' | 'delete_credential'; key: string; text: string }[];
 }
 
