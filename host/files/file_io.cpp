@@ -66,6 +66,8 @@ Result<void> replace_with(std::string_view path, const WriteBody& body, std::opt
   bool exists = stat(target.c_str(), &info) == 0;
   if (!exists && errno != ENOENT) return write_in_place(target, body);
   if (exists && !S_ISREG(info.st_mode)) return write_in_place(target, body);
+  // A rename would replace even a file that may not be written; refuse it as opening it would.
+  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return os_error(errno);
 
   std::string folder = folder_of(target);
   std::string temp;

@@ -302,5 +302,16 @@ TEST(FailedWrite, UnwritableFolder) {
   chmod(tree.path("locked").c_str(), 0755);
 }
 
+TEST(FailedWrite, ReadOnlyFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  TempTree tree;
+  std::string path = tree.write("read-only.txt", "the original contents\n");
+  chmod(path.c_str(), 0444);
+  EXPECT_EQ(write_file(path, "x").error().message, "Failed to write " + path + ": Permission denied (os error 13)");
+  EXPECT_EQ(copy(tree.write("other.txt", "x"), path).error().message,
+            "Failed to copy " + tree.path("other.txt") + " \xE2\x86\x92 " + path + ": Permission denied (os error 13)");
+  EXPECT_EQ(tree.read_file(path), "the original contents\n");
+}
+
 }  // namespace
 }  // namespace corvina::files
