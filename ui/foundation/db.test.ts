@@ -391,6 +391,21 @@ describe('opening', () => {
     expect(win.host.calls.filter((c) => c.cmd === 'plugin:sql|load')).toHaveLength(2);
   });
 
+  it('warns about a failed index or retention and goes on to the rest', async () => {
+    win = await openTestWindow();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    win.sql.failWhen = (call) =>
+      call.query.includes('idx_messages_conv_ts') || call.query.startsWith('DELETE FROM audit_log') ? 'disk I/O error' : undefined;
+    await (await import('./db')).getDb();
+    expect(warn.mock.calls).toEqual([
+      ['[db] index creation failed:', 'CREATE INDEX IF NOT EXISTS idx_messages_conv_ts ON messages (conv_id, ts)', 'disk I/O error'],
+      ['[db] retention pruning failed (non-critical):', 'disk I/O error'],
+    ]);
+    expect(indexesOf(win.sql.connection())).toHaveLength(EXPECTED_INDEXES.length - 1);
+    // The outbox statement is not run once the audit one failed.
+    expect(win.host.calls.some((c) => String(c.args.query).startsWith('DELETE FROM outbox'))).toBe(false);
+  });
+
   it('warns about a failed pragma and goes on', async () => {
     win = await openTestWindow();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
