@@ -47,6 +47,8 @@ class TestTlsServer {
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() before the loop runs would be lost and leave the thread waiting for ever.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::string resolve;
     for (const char* host : kHosts) {
       if (!resolve.empty()) resolve += ",";
