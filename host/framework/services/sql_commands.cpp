@@ -1,6 +1,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "../application.h"
 #include "builtin_services.h"
@@ -12,12 +13,17 @@ namespace {
 // SQL calls run off the main thread (a statement may wait up to the busy time-out for a lock), one
 // after another in the order the pages sent them: a page may send BEGIN, its statements and COMMIT
 // without waiting for each answer. A worker runs while there is work and ends when the queue is empty.
+// Its answers go back to the main thread in batches, since waking the main loop once per answer costs
+// more than a short statement.
 class SerialQueue : public std::enable_shared_from_this<SerialQueue> {
  public:
+  // Runs on the worker; answers what to do on the main thread.
+  using Job = std::function<std::function<void()>()>;
+
   explicit SerialQueue(Runtime& runtime) : runtime_(runtime) {}
 
   // Main thread only.
-  void push(std::function<void()> job) {
+  void push(Job job) {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
     if (running_) return;
@@ -26,25 +32,39 @@ class SerialQueue : public std::enable_shared_from_this<SerialQueue> {
   }
 
  private:
+  static constexpr size_t kMaxBatch = 256;
+
   void drain() {
+    std::vector<std::function<void()>> answers;
     for (;;) {
-      std::function<void()> job;
+      Job job;
       {
         std::lock_guard lock(mutex_);
-        if (jobs_.empty()) {
-          running_ = false;
-          return;
+        if (jobs_.empty() || answers.size() >= kMaxBatch) {
+          post(std::move(answers));
+          answers = {};
+          if (jobs_.empty()) {
+            running_ = false;
+            return;
+          }
         }
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      job();
+      answers.push_back(job());
     }
+  }
+
+  void post(std::vector<std::function<void()>> answers) {
+    if (answers.empty()) return;
+    runtime_.post_to_main([answers = std::move(answers)] {
+      for (const auto& answer : answers) answer();
+    });
   }
 
   Runtime& runtime_;
   std::mutex mutex_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Job> jobs_;
   bool running_ = false;
 };
 
@@ -59,12 +79,10 @@ void register_sql(framework::Application& app, std::shared_ptr<SqlService> sql) 
   using Body = std::function<Result<Json>(SqlService&, const Json&, std::string_view)>;
   auto queue = std::make_shared<SerialQueue>(app.runtime());
   auto add = [&app, sql, queue](std::string name, Body body) {
-    app.add_builtin(name, [&app, sql, queue, body, name](const Json& args, const std::string&, Reply reply) {
-      queue->push([&app, sql, body, name, args, reply = std::move(reply)]() mutable {
-        Result<Json> outcome = body(*sql, args.is_object() ? args : Json::object(), name);
-        app.runtime().post_to_main([reply = std::move(reply), outcome = std::move(outcome)]() mutable {
-          reply(std::move(outcome));
-        });
+    app.add_builtin(name, [sql, queue, body, name](const Json& args, const std::string&, Reply reply) {
+      queue->push([sql, body, name, args, reply = std::move(reply)]() mutable -> std::function<void()> {
+        auto outcome = std::make_shared<Result<Json>>(body(*sql, args.is_object() ? args : Json::object(), name));
+        return [reply = std::move(reply), outcome] { reply(std::move(*outcome)); };
       });
     });
   };

@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace corvina::services {
 namespace fs = std::filesystem;
@@ -12,6 +14,7 @@ namespace {
 
 constexpr std::string_view kScheme = "sqlite:";
 constexpr int kBusyTimeoutMs = 10000;
+constexpr size_t kCachedStatements = 64;
 
 struct StatementDeleter {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
@@ -67,21 +70,34 @@ Result<void> bind_value(sqlite3_stmt* stmt, int index, const Json& value) {
   return {};
 }
 
-// SQLite treats `$N` as a named parameter, so each value is bound to the parameter of its name:
-// binding by position would swap values when a statement uses them out of order.
-Result<void> bind_values(sqlite3_stmt* stmt, const Json& values) {
-  for (size_t i = 0; i < values.size(); ++i) {
-    std::string number = std::to_string(i + 1);
-    for (const char* prefix : {"$", "?"}) {
-      int index = sqlite3_bind_parameter_index(stmt, (prefix + number).c_str());
-      if (index > 0) TRY_VOID(bind_value(stmt, index, values[i]));
-    }
-  }
-  // Anonymous "?" parameters take the values in order.
+// Which value each parameter takes: SQLite treats `$N` as a named parameter, so "$N" (and "?N") take
+// values[N-1] by their name; binding by position would swap values when a statement uses them out of
+// order. Anonymous "?" parameters take the values in order. Worked out once per prepared statement:
+// looking names up per call costs time in the square of the parameter count.
+std::vector<int> value_slots(sqlite3_stmt* stmt) {
   int count = sqlite3_bind_parameter_count(stmt);
-  for (int index = 1; index <= count; ++index)
-    if (!sqlite3_bind_parameter_name(stmt, index) && static_cast<size_t>(index) <= values.size())
-      TRY_VOID(bind_value(stmt, index, values[index - 1]));
+  std::vector<int> slots(static_cast<size_t>(count), -1);
+  for (int index = 1; index <= count; ++index) {
+    const char* name = sqlite3_bind_parameter_name(stmt, index);
+    if (!name) {
+      slots[index - 1] = index - 1;
+      continue;
+    }
+    // "$01" is a name of its own, not "$1".
+    if ((name[0] != '$' && name[0] != '?') || name[1] == '0') continue;
+    int number = 0;
+    const char* p = name + 1;
+    for (; *p >= '0' && *p <= '9' && number < 1000000; ++p) number = number * 10 + (*p - '0');
+    if (*p == '\0' && p != name + 1 && number > 0 && sqlite3_bind_parameter_index(stmt, name) == index)
+      slots[index - 1] = number - 1;
+  }
+  return slots;
+}
+
+Result<void> bind_values(sqlite3_stmt* stmt, const std::vector<int>& slots, const Json& values) {
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (slots[i] >= 0 && static_cast<size_t>(slots[i]) < values.size())
+      TRY_VOID(bind_value(stmt, static_cast<int>(i) + 1, values[static_cast<size_t>(slots[i])]));
   return {};
 }
 
@@ -113,7 +129,17 @@ bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v;"
 struct SqlService::Connection {
   std::mutex mutex;
   sqlite3* handle = nullptr;
-  ~Connection() { sqlite3_close_v2(handle); }
+  // Pages send the same few statements over and over; parsing them again each time would cost more
+  // than running them.
+  struct Prepared {
+    Statement stmt;
+    std::vector<int> slots;
+  };
+  std::unordered_map<std::string, Prepared> cache;
+  ~Connection() {
+    cache.clear();
+    sqlite3_close_v2(handle);
+  }
 
   Error error(std::string_view what) const { return fail(std::string(what) + sqlite3_errmsg(handle)); }
 
@@ -121,7 +147,8 @@ struct SqlService::Connection {
   Result<Statement> prepare(const std::string& query) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v3(handle, query.data(), static_cast<int>(query.size()), 0, &raw, &tail) != SQLITE_OK)
+    if (sqlite3_prepare_v3(handle, query.data(), static_cast<int>(query.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                           &tail) != SQLITE_OK)
       return error("");
     Statement stmt(raw);
     if (!stmt) return fail("the query holds no statement");
@@ -135,24 +162,45 @@ struct SqlService::Connection {
     return stmt;
   }
 
+  Result<const Prepared*> cached(const std::string& query) {
+    if (auto it = cache.find(query); it != cache.end()) return &it->second;
+    Statement stmt = TRY(prepare(query));
+    if (cache.size() >= kCachedStatements) cache.clear();
+    std::vector<int> slots = value_slots(stmt.get());
+    return &cache.emplace(query, Prepared{std::move(stmt), std::move(slots)}).first->second;
+  }
+
   Result<Json> run(const std::string& query, const Json& values, bool want_rows) {
     if (!values.is_null() && !values.is_array()) return fail("the values must be an array");
     if (query.size() > static_cast<size_t>(INT_MAX)) return fail("the query is too long");
     // SQLite would stop reading at a NUL and silently drop the rest of the text.
     if (query.find('\0') != std::string::npos) return fail("the query holds a NUL character");
     std::lock_guard lock(mutex);
-    Statement stmt = TRY(prepare(query));
-    if (values.is_array()) TRY_VOID(bind_values(stmt.get(), values));
+    const Prepared* prepared = TRY(cached(query));
+    sqlite3_stmt* raw = prepared->stmt.get();
+    // Ready for the next call whatever happens here; a statement left running would hold its lock.
+    struct Rewind {
+      sqlite3_stmt* stmt;
+      ~Rewind() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+      }
+    } rewind{raw};
+    return step(raw, prepared->slots, values, want_rows);
+  }
+
+  Result<Json> step(sqlite3_stmt* stmt, const std::vector<int>& slots, const Json& values, bool want_rows) {
+    if (values.is_array()) TRY_VOID(bind_values(stmt, slots, values));
     sqlite3_int64 changes_before = sqlite3_total_changes64(handle);
     Json rows = Json::array();
-    int columns = sqlite3_column_count(stmt.get());
+    int columns = sqlite3_column_count(stmt);
     for (;;) {
-      int rc = sqlite3_step(stmt.get());
+      int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) return error("");
       if (!want_rows) continue;
       Json row = Json::object();
-      for (int c = 0; c < columns; ++c) row[sqlite3_column_name(stmt.get(), c)] = column_value(stmt.get(), c);
+      for (int c = 0; c < columns; ++c) row[sqlite3_column_name(stmt, c)] = column_value(stmt, c);
       rows.push_back(std::move(row));
     }
     if (want_rows) return rows;

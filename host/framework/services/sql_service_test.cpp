@@ -67,6 +67,14 @@ TEST_F(SqlServiceTest, DollarParametersBindByName) {
   EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "select $1 a, $2 b, $3 c, $4 d, $5 e, $6 f",
                            Json::array({nullptr, true, 1.5, -3, "t\xC3\xA6xt", Json::array({1, 2})}))),
             Json::parse(R"([{"a":null,"b":1,"c":1.5,"d":-3,"e":"tæxt","f":"[1,2]"}])"));
+  // Many parameters, written in reverse, and names that only look like numbers.
+  std::string query = "select ";
+  Json values = Json::array();
+  for (int n = 300; n >= 1; --n) query += "$" + std::to_string(n) + (n > 1 ? " + " : " as total, $01 as z, :1 as c");
+  for (int n = 1; n <= 300; ++n) values.push_back(n == 300 ? 1000 : 0);
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", query, values)), Json::parse(R"([{"total":1000,"z":null,"c":null}])"));
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "select $3 as c, $1 as a", Json::array({"x"}))),
+            Json::parse(R"([{"c":null,"a":"x"}])"));
   EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "select x'0102ff' as blob", Json::array())),
             Json::parse(R"([{"blob":[1,2,255]}])"));
 }

@@ -1,0 +1,76 @@
+// The SQL service through the real page bridge: 100,000 message rows inserted, 10,000 selected.
+// usage: CORVINA_BIN=build/test/host/corvina scripts/test-session node bench/sql/sql_bridge.mjs
+import { startApp } from '../../e2e/lib/app.mjs';
+
+const app = await startApp();
+try {
+  const result = await app.executeAsync(`
+    const done = arguments[0];
+    let next = 1;
+    const pending = new Map();
+    document.addEventListener('corvina:ipc-message', (e) => {
+      for (const reply of JSON.parse(e.detail)) {
+        if (!pending.has(reply.id)) continue;
+        const [resolve, reject] = pending.get(reply.id);
+        pending.delete(reply.id);
+        if ('err' in reply) reject(new Error(reply.err)); else resolve(reply.ok);
+      }
+    });
+    const invoke = (cmd, args) => new Promise((resolve, reject) => {
+      const id = next++;
+      pending.set(id, [resolve, reject]);
+      document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify({ kind: 'invoke', id, cmd, args }) }));
+    });
+    const db = 'sqlite:kvx.db';
+    const sql = (query, values = []) => invoke('plugin:sql|execute', { db, query, values });
+    const select = (query, values = []) => invoke('plugin:sql|select', { db, query, values });
+    const content = 'A message of a realistic length, with some æøå in it. '.repeat(4);
+    const row = (i, conv) => [crypto.randomUUID(), conv, i % 2 ? 'assistant' : 'user', content + i,
+      new Date(1700000000000 + i * 1000).toISOString(), i % 7, 0];
+    const insert = 'INSERT INTO messages (id, conv_id, role, content, ts, tokens_saved, recall_count) VALUES ($1, $2, $3, $4, $5, $6, $7)';
+    (async () => {
+      try {
+        await invoke('plugin:sql|load', { db });
+        await sql('CREATE TABLE IF NOT EXISTS messages (id TEXT PRIMARY KEY, conv_id TEXT NOT NULL, role TEXT NOT NULL, content TEXT NOT NULL, ts TEXT NOT NULL, tokens_saved INTEGER, recall_count INTEGER)');
+        await sql('CREATE INDEX IF NOT EXISTS messages_conv ON messages (conv_id, ts)');
+        for (let i = 0; i < 200; i++) await sql(insert, row(i, 'warm-up'));
+
+        // Bulk: one transaction, the calls sent without waiting for each answer.
+        let t = performance.now();
+        await sql('BEGIN');
+        await Promise.all(Array.from({ length: 100000 }, (_, i) => sql(insert, row(i, 'conv-' + (i % 10)))));
+        await sql('COMMIT');
+        const insertInTransaction = performance.now() - t;
+
+        // The same rows as 200 statements of 500 rows each.
+        const perStatement = 500;
+        const many = insert.split(' VALUES ')[0] + ' VALUES ' + Array.from({ length: perStatement }, (_, r) =>
+          '(' + Array.from({ length: 7 }, (_, c) => '$' + (r * 7 + c + 1)).join(', ') + ')').join(', ');
+        t = performance.now();
+        await sql('BEGIN');
+        await Promise.all(Array.from({ length: 100000 / perStatement }, (_, s) =>
+          sql(many, Array.from({ length: perStatement }, (_, r) => row(s * perStatement + r, 'bulk-' + (s % 10))).flat())));
+        await sql('COMMIT');
+        const insertMultiRow = performance.now() - t;
+
+        // Each insert its own transaction, as a chat saves one message at a time.
+        t = performance.now();
+        await Promise.all(Array.from({ length: 10000 }, (_, i) => sql(insert, row(i, 'single'))));
+        const insertEachCommitted = performance.now() - t;
+
+        t = performance.now();
+        const rows = await select('SELECT * FROM messages WHERE conv_id = $1 ORDER BY ts', ['conv-3']);
+        const select10k = performance.now() - t;
+        done({ insertInTransaction, insertMultiRow, insertEachCommitted, select10k, selected: rows.length });
+      } catch (error) {
+        done({ error: String(error) });
+      }
+    })();`);
+  if (result.error) throw new Error(result.error);
+  console.log(`insert 100,000 rows (one transaction, concurrent calls): ${(result.insertInTransaction / 1000).toFixed(2)} s (target <= 2 s)`);
+  console.log(`insert 100,000 rows (one transaction, 200 calls of 500 rows): ${(result.insertMultiRow / 1000).toFixed(2)} s`);
+  console.log(`insert 10,000 rows (each its own commit, concurrent calls): ${(result.insertEachCommitted / 1000).toFixed(2)} s`);
+  console.log(`select ${result.selected} rows in one call: ${result.select10k.toFixed(1)} ms (target <= 100 ms)`);
+} finally {
+  await app.close();
+}
