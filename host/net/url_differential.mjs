@@ -31,6 +31,17 @@ const absolute = [
   'https://x/?\'', 'foo://x/?\'', 'https://a.b.c.d.e.f.1/', 'https://a.0x1g/', 'https://1.0x/',
   'https://example.com:443@evil/', 'https://localhost./', 'https://LOCALHOST/',
   'https://example.local/', 'https://0.0.0.0/', 'https://0/', 'https://[::ffff:7f00:1]/',
+  'https://127%2E0%2E0%2E1/', 'https://%31%32%37.1/', 'https://127\u30020\u30020\u30021/',
+  'https://\uFF11\uFF12\uFF17.\uFF10.\uFF10.\uFF11/', 'https://ex\u00ADample.com/', 'https://exa\u200Bmple.com/',
+  'https://api.tamrik.no%2F@evil.example/', 'https://api.tamrik.no%40evil.example/', 'https://api%2Etamrik%2Eno/',
+  'https://API.TAMRIK.NO\uFF0E/', 'https://xn--api-.tamrik.no/', 'https://\u0430pi.tamrik.no/',
+  'https://a.b\u2488/', 'https://[::ffff:127.0.0.1%25eth0]/', 'https://[fe80::1%25eth0]/', 'https://[v1.x]/',
+  'https://\uD83D\uDE00.example/', 'https://\u00DF.example/', 'https://\u03C2.example/',
+  'https://user\u00E6:p\u00F8@x/', 'https://x:80/', 'https://x:443/',
+  'http://x:443/', 'https://1.2.3.4:1/%2e/', 'https://x/a/b/../../../c', 'https://x/a%2fb', 'https://x#\u0000',
+  'https://[0:0:0:0:0:ffff:127.0.0.1]/', 'https://[::0:0:0:1]/', 'https://[1:2:3:4:5:6:7::]/',
+  'https://[::2:3:4:5:6:7:8]/', 'https://[0::0]/', 'https://[00000::1]/', 'https://0x100000000/',
+  'https://0xffffffff/', 'https://00000000000000000000000000000001/', 'https://1.1.1.1.a/', 'https://a.1.1.1/',
 ];
 
 const relative = [
@@ -69,10 +80,18 @@ function node(c) {
   }
 }
 
+// libidn2 applies IDNA2008's stricter rules where Node's UTS #46 is lenient: these names fail to
+// parse with us (and are thus refused), which is the safe side of a difference.
+const stricterIdna = new Set(['https://xn--api-.tamrik.no/', 'https://\u{1F600}.example/']);
+
 let failures = 0;
 cases.forEach((c, i) => {
-  const expected = node(c);
+  const expected = stricterIdna.has(c.input) ? { failure: true } : node(c);
   const got = ours[i];
+  if (stricterIdna.has(c.input) && !node(c).href) {
+    failures++;
+    console.log(`Node no longer accepts ${c.input}; drop it from the stricter list`);
+  }
   if (JSON.stringify(expected) !== JSON.stringify(got)) {
     failures++;
     console.log(`MISMATCH ${JSON.stringify(c)}\n  node: ${JSON.stringify(expected)}\n  ours: ${JSON.stringify(got)}`);
