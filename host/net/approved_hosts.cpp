@@ -100,7 +100,12 @@ bool is_public_address(const void* address, size_t length) {
     const bool site_local = b[0] == 0xFE && (b[1] & 0xC0) == 0xC0;
     const bool unique_local = (b[0] & 0xFE) == 0xFC;
     const bool multicast = b[0] == 0xFF;
-    is_public = !(mapped || compatible || link_local || site_local || unique_local || multicast);
+    // The well-known NAT64 prefix carries an IPv4 address that the gateway then connects to.
+    static const uint8_t kNat64[12] = {0x00, 0x64, 0xFF, 0x9B};
+    const bool nat64 = std::memcmp(b, kNat64, 12) == 0;
+    const uint32_t embedded = uint32_t(b[12]) << 24 | uint32_t(b[13]) << 16 | uint32_t(b[14]) << 8 | b[15];
+    is_public = !(mapped || compatible || link_local || site_local || unique_local || multicast) &&
+                !(nat64 && !is_public_ipv4(embedded, true));
     inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
   }
 #ifdef CORVINA_TEST_SEAMS

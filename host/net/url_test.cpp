@@ -64,7 +64,7 @@ TEST(PublicAddress, RefusesEverySpecialRangeOfTheConnectedAddress) {
       {"0.1.2.3", false},         {"100.64.0.1", false},  {"224.0.0.1", false},   {"255.255.255.255", false},
       {"2606:4700::1", true},     {"::1", false},         {"::", false},          {"fe80::1", false},
       {"fc00::1", false},         {"fd12::1", false},     {"ff02::1", false},     {"::ffff:127.0.0.1", false},
-      {"::ffff:8.8.8.8", false},  {"::127.0.0.1", false},
+      {"::ffff:8.8.8.8", false},  {"::127.0.0.1", false},  {"64:ff9b::a00:1", false},  {"64:ff9b::808:808", true},
   };
   for (const auto& [text, expected] : cases) {
     sockaddr_in v4{};
