@@ -182,6 +182,8 @@ describe('the running program', () => {
       'plugin:global-shortcut|register', 'plugin:webview|create_webview']) {
       assert.deepEqual(await app.call(key, {}), { err: `${key} not allowed on window "main"` });
     }
+    assert.deepEqual(await app.call('plugin:menu|set_as_help_menu_for_nsapp', {}),
+      { err: 'plugin:menu|set_as_help_menu_for_nsapp is not supported on Linux' });
   });
 
   it('runs SQL with bound names inside the configuration folder only', async () => {

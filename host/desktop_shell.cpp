@@ -12,12 +12,12 @@
 #include "framework/application.h"
 #include "framework/services/builtin_services.h"
 #include "framework/window.h"
+#include "launch_link.h"
 #include "platform/single_instance.h"
 
 namespace corvina::shell {
 namespace {
 
-constexpr std::string_view kDeepLinkPrefix = "tamrik-kvx://";
 // The key grab's own spelling of "Alt+L".
 constexpr const char* kShortcutAccelerator = "<Alt>L";
 
@@ -119,12 +119,7 @@ void DesktopShell::on_second_instance(const platform::Launch& launch) {
     gtk_window_deiconify(gtk);
     gtk_window_present(gtk);
   }
-  for (const auto& arg : launch.args) {
-    if (std::string_view(arg).starts_with(kDeepLinkPrefix)) {
-      app_.emit("deeplink-received", Json(arg));
-      break;
-    }
-  }
+  if (auto link = first_launch_link(launch.args)) app_.emit("deeplink-received", Json(*link));
 }
 
 Result<void> DesktopShell::update_tray_tooltip(const std::string& text) {

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "config/app_config.h"
+#include "dispatcher.h"
+#include "driver/stdio_runtime.h"
 #include "net/minisign_test_signer.h"
 
 namespace corvina::update {
@@ -265,6 +267,46 @@ TEST_F(StartupHookTest, StartsADueInstallerAndRemovesTheMarker) {
   EXPECT_FALSE(fs::exists(folder / kMarkerFileName));
   for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(record));
+}
+
+TEST_F(StartupHookTest, ApplyNowCommand) {
+  StdioRuntime runtime;
+  struct NoEvents : EventSink {
+    void emit(std::string_view, Json) override {}
+  } events;
+  Dispatcher dispatcher(runtime, events);
+  register_update_apply_command(dispatcher);
+  auto call = [&] {
+    std::optional<Result<Json>> out;
+    EXPECT_TRUE(dispatcher.invoke_handler("apply_pending_update_now", Json::object(), "main",
+                                          [&](Result<Json> r) { out.emplace(std::move(r)); }));
+    runtime.run_until([&] { return out.has_value(); });
+    return std::move(*out);
+  };
+  fs::path folder = elsewhere.path / "no.tamrik.corvina";
+  fs::create_directory(folder);
+  chmod(folder.c_str(), 0700);
+  EXPECT_EQ(call().error().message, "no pending update");
+
+  fs::path record = dir.path / "args";
+  fs::path setup = folder / "Corvina-KVX-Update-9.0.0.exe";
+  write_signed_installer(setup, record);
+  write_file(folder / kMarkerFileName, Json{{"installer", setup.string()}, {"version", "9.0.0"}}.dump());
+  auto applied = call();
+  ASSERT_TRUE(applied.ok()) << applied.error().message;
+  EXPECT_EQ(*applied, Json(nullptr));
+  EXPECT_FALSE(fs::exists(folder / kMarkerFileName));
+  for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(record));
+
+  // A launch failure reaches the page; the marker is gone all the same.
+  std::ofstream(setup, std::ios::app) << "# changed\n";
+  write_file(folder / kMarkerFileName, Json{{"installer", setup.string()}, {"version", "9.0.0"}}.dump());
+  auto refused = call();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().message.starts_with("failed to launch installer: ")) << refused.error().message;
+  EXPECT_FALSE(fs::exists(folder / kMarkerFileName));
+  EXPECT_EQ(call().error().message, "no pending update");
 }
 
 TEST_F(StartupHookTest, AMarkerPlantedInAFolderWeDoNotOwnIsNeverExecuted) {

@@ -21,6 +21,7 @@
 #include "framework/services/builtin_services.h"
 #include "framework/services/sql_service.h"
 #include "framework/window.h"
+#include "launch_link.h"
 #include "pending_update.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
@@ -29,7 +30,6 @@
 namespace corvina {
 namespace {
 
-constexpr std::string_view kDeepLinkPrefix = "tamrik-kvx://";
 constexpr size_t kConfigThreadStackBytes = 8 * 1024 * 1024;
 constexpr int kExitAfterInstallerStart = 0;
 constexpr int kExitAfterHandOver = 0;
@@ -121,12 +121,7 @@ int run(int argc, char** argv) {
 
   // 2. The launch link: the first argument that begins with the prefix, the program path included.
   std::vector<std::string> arguments(argv, argv + argc);
-  for (const auto& arg : arguments) {
-    if (std::string_view(arg).starts_with(kDeepLinkPrefix)) {
-      process_state().deep_link.fill(arg);
-      break;
-    }
-  }
+  if (auto link = first_launch_link(arguments)) process_state().deep_link.fill(std::move(*link));
   auto automation = framework::Automation::kOff;
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") automation = framework::Automation::kOn;
@@ -168,6 +163,12 @@ int run(int argc, char** argv) {
   services::register_dialogs(*app);
   services::register_process(*app);
   services::register_core(*app);
+  // Granted commands this program does not provide answer so, rather than as unknown commands.
+  for (const auto& [key, _] : configuration->permissions.entries())
+    if (!app->has_builtin(key))
+      app->add_builtin(key, [key](const Json&, const std::string&, Reply reply) {
+        reply(fail(key + " is not supported on Linux"));
+      });
 
   register_host_commands(app->dispatcher());
   desktop::register_gui_commands(app->dispatcher());

@@ -43,6 +43,7 @@ class Application final : public EventSink {
 
   // Main thread only. Registers a built-in service command under its full name.
   void add_builtin(std::string name, BuiltinCommand command);
+  bool has_builtin(std::string_view name) const { return builtins_.contains(name); }
 
   // Main thread only. Creates a window from `config`; fails when the label is taken.
   Result<Window*> create_window(const config::WindowConfig& config);
