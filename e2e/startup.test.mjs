@@ -201,6 +201,18 @@ describe('the running program', () => {
     assert.deepEqual(await app.invoke('plugin:sql|execute', { db, query: 'INSERT INTO t VALUES ($1)', values: [1] }), [1, 1]);
   });
 
+  it('answers a question dialog with the button pressed', async () => {
+    const xdotool = (...args) => new Promise((resolve) => execFile('xdotool', args, (error, stdout) => resolve(error ? '' : stdout.trim())));
+    for (const [key, expected] of [['Return', true], ['Escape', false]]) {
+      const title = `E2E question ${key}`;
+      const answer = app.call('plugin:dialog|confirm', { message: 'Delete it?', title, kind: 'warning' });
+      const id = await until(async () => (await xdotool('search', '--name', title)).split('\n')[0], 'the dialog');
+      await xdotool('windowfocus', '--sync', id);
+      await xdotool('key', '--window', id, key);
+      assert.deepEqual(await answer, { ok: expected }, key);
+    }
+  });
+
   it('ends the process when main asks', async () => {
     const pids = programPids(app.home);
     assert.equal(pids.length, 1);
