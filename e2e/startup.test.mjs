@@ -160,6 +160,17 @@ describe('the running program', () => {
     assert.deepEqual(await app.invoke('plugin:window|get_all_windows'), ['main', 'quickchat']);
   });
 
+  it('ends a start whose Alt+L another program holds, at the setup step', async () => {
+    const other = isolatedHome();
+    try {
+      const { code, stderr } = await runProgram([], { ...other.env, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1' });
+      assert.equal(code, 101);
+      assert.match(stderr, /the setup step failed: cannot register the global shortcut Alt\+L/);
+    } finally {
+      other.remove();
+    }
+  });
+
   it('takes a second launch: it ends with 0 and the pages receive its link', async () => {
     await app.recordEvents();
     const { code } = await runProgram(['--flag', 'tamrik-kvx://cb?code=1', 'tamrik-kvx://later'], app.home.env);
