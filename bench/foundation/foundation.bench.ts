@@ -5,7 +5,9 @@
 //   drainOutbox over 1,000 due rows against a local HTTP server      (target ≤ 2 s)
 // usage: bench/foundation/run.sh
 import { Agent, createServer, request, type Server } from 'node:http';
+import { copyFileSync } from 'node:fs';
 import type { AddressInfo } from 'node:net';
+import { join } from 'node:path';
 import { vi } from 'vitest';
 
 const USER = 'bench-user';
@@ -74,6 +76,13 @@ it('foundation figures', async () => {
   for (let i = 0; i < runs; i++) rawSamples.push(await time(async () => rawQuery.all({ 1: 'conv-0', 2: USER })));
   const msgSamples: number[] = [];
   for (let i = 0; i < runs; i++) msgSamples.push(await time(() => loadMessages('conv-0')));
+
+  // The same file, for the run through the real program (real-host.mjs).
+  const out = process.env.KVX_BENCH_DB_OUT;
+  if (out) {
+    conn.pragma('wal_checkpoint(TRUNCATE)');
+    copyFileSync(join(win.dir, 'kvx.db'), out);
+  }
 
   // ---- outbox: 1,000 due rows sent to a local server through the scripted http_request ----
   let served = 0;
