@@ -48,7 +48,8 @@ try {
         query: 'SELECT * FROM conversations WHERE user_id = $1 ORDER BY updated_at DESC', values: [user] }), 15);
       const messages = await time(() => invoke('plugin:sql|select', { db,
         query: 'SELECT * FROM messages WHERE conv_id = $1 AND user_id = $2 ORDER BY ts ASC', values: ['conv-0', user] }), 15);
-      done({ conversations, messages });
+      const roundTrip = await time(() => invoke('plugin:sql|select', { db, query: 'SELECT 1 AS one', values: [] }), 15);
+      done({ conversations, messages, roundTrip });
     })().catch((error) => done({ error: String(error) }));
     `,
   );
@@ -63,6 +64,7 @@ try {
   console.log(`\nThrough the real program (page bridge, host SQL service), statements only; load average ${loadavg()[0].toFixed(1)}:`);
   report('SELECT of loadConversations (10000 of 10000 conversations)', figures.conversations, 50);
   report('SELECT of loadMessages (2000 messages)', figures.messages, 20);
+  report('  for comparison: one-row SELECT round trip', figures.roundTrip, 20);
 } finally {
   await app.close();
 }
