@@ -59,6 +59,13 @@ struct TestPki {
       if (std::system(script.c_str()) != 0) throw std::runtime_error("openssl could not make the test certificates");
       return p;
     }();
+    static const struct Cleanup {
+      std::filesystem::path dir;
+      ~Cleanup() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+      }
+    } cleanup{pki.dir};
     return pki;
   }
 };
