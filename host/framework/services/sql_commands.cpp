@@ -1,3 +1,4 @@
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -33,14 +34,18 @@ class SerialQueue : public std::enable_shared_from_this<SerialQueue> {
 
  private:
   static constexpr size_t kMaxBatch = 256;
+  static constexpr auto kMaxHold = std::chrono::milliseconds(2);
 
   void drain() {
     std::vector<std::function<void()>> answers;
+    auto held_since = std::chrono::steady_clock::now();
     for (;;) {
       Job job;
       {
         std::lock_guard lock(mutex_);
-        if (jobs_.empty() || answers.size() >= kMaxBatch) {
+        // An answer waits for company only briefly: a slow statement behind it must not hold it back.
+        bool due = answers.size() >= kMaxBatch || std::chrono::steady_clock::now() - held_since >= kMaxHold;
+        if (jobs_.empty() || due) {
           post(std::move(answers));
           answers = {};
           if (jobs_.empty()) {
@@ -51,6 +56,7 @@ class SerialQueue : public std::enable_shared_from_this<SerialQueue> {
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
+      if (answers.empty()) held_since = std::chrono::steady_clock::now();
       answers.push_back(job());
     }
   }
