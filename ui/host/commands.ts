@@ -123,6 +123,32 @@ export interface BuiltinCommands {
   'plugin:sql|close': Cmd<{ db?: string | null }, boolean>;
   // Shell service: opens an https, http or mailto address with the system's handler.
   'plugin:shell|open': Cmd<{ path: string }, null>;
+  // Window service: acts on the window `label`, or on the caller's own window without one.
+  'plugin:window|minimize': Cmd<WindowTarget, null>;
+  'plugin:window|unminimize': Cmd<WindowTarget, null>;
+  'plugin:window|toggle_maximize': Cmd<WindowTarget, null>;
+  'plugin:window|internal_toggle_maximize': Cmd<WindowTarget, null>;
+  'plugin:window|start_dragging': Cmd<WindowTarget, null>;
+  'plugin:window|close': Cmd<WindowTarget, null>;
+  'plugin:window|hide': Cmd<WindowTarget, null>;
+  'plugin:window|show': Cmd<WindowTarget, null>;
+  'plugin:window|set_focus': Cmd<WindowTarget, null>;
+  'plugin:window|is_visible': Cmd<WindowTarget, boolean>;
+  'plugin:window|is_maximized': Cmd<WindowTarget, boolean>;
+  'plugin:window|is_minimized': Cmd<WindowTarget, boolean>;
+  // File dialogs: a path, a list of paths (`multiple`), or null when the user cancels.
+  'plugin:dialog|open': Cmd<{ options: DialogOptions & { multiple?: boolean; directory?: boolean } }, string | string[] | null>;
+  'plugin:dialog|save': Cmd<{ options: DialogOptions }, string | null>;
+  'plugin:app|version': Cmd<None, string>;
+  // Only the window `main` may end the process.
+  'plugin:process|exit': Cmd<{ code: number }, null>;
+}
+
+export type WindowTarget = { label?: string };
+export interface DialogOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: { name: string; extensions: string[] }[];
 }
 
 export type Commands = HostCommands & BuiltinCommands;
