@@ -84,10 +84,18 @@ Result<std::string> text_arg(const Json& args, const char* key, std::string_view
 void register_sql(framework::Application& app, std::shared_ptr<SqlService> sql) {
   using Body = std::function<Result<Json>(SqlService&, const Json&, std::string_view)>;
   auto queue = std::make_shared<SerialQueue>(app.runtime());
+  struct Command {
+    std::shared_ptr<SqlService> sql;
+    std::string name;
+    Body body;
+  };
   auto add = [&app, sql, queue](std::string name, Body body) {
-    app.add_builtin(name, [sql, queue, body, name](const Json& args, const std::string&, Reply reply) {
-      queue->push([sql, body, name, args, reply = std::move(reply)]() mutable -> std::function<void()> {
-        auto outcome = std::make_shared<Result<Json>>(body(*sql, args.is_object() ? args : Json::object(), name));
+    auto command = std::make_shared<const Command>(Command{sql, name, std::move(body)});
+    app.add_builtin(name, [queue, command](const Json& args, const std::string&, Reply reply) {
+      queue->push([command, args, reply = std::move(reply)]() mutable -> std::function<void()> {
+        static const Json kNoArguments = Json::object();
+        auto outcome = std::make_shared<Result<Json>>(
+            command->body(*command->sql, args.is_object() ? args : kNoArguments, command->name));
         return [reply = std::move(reply), outcome] { reply(std::move(*outcome)); };
       });
     });
