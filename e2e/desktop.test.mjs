@@ -31,9 +31,12 @@ describe('desktop commands in the real program', () => {
     app = await startApp({ home, env: { PATH: `${launcherDir}:${process.env.PATH}` } });
   });
   after(async () => {
-    await app?.call('delete_credential', { key });
-    await app?.close();
-    rmSync(launcherDir, { recursive: true, force: true });
+    try {
+      await app?.call('delete_credential', { key });
+    } finally {
+      await app?.close();
+      rmSync(launcherDir, { recursive: true, force: true });
+    }
   });
 
   it('keeps a credential in the session keyring', async () => {
