@@ -212,6 +212,30 @@ describe('the running program', () => {
     assert.deepEqual(await app.invoke('plugin:sql|execute', { db, query: 'INSERT INTO t VALUES ($1)', values: [1] }), [1, 1]);
   });
 
+  it('answers malformed built-in calls with a failure and keeps running', async () => {
+    const cases = [
+      ['plugin:window|set_size', { width: 1e300, height: -5 }],
+      ['plugin:window|set_position', { x: 'a', y: null }],
+      ['plugin:window|is_visible', { label: 'nope' }],
+      ['plugin:window|create', { options: { label: 5 } }],
+      ['plugin:window|create', { options: { label: 'main' } }],
+      ['plugin:webview|create_webview_window', { options: { label: 'x', url: 'https://evil.example/' } }],
+      ['plugin:webview|create_webview_window', { options: { label: 'y', url: '//evil.example/' } }],
+      ['plugin:sql|execute', { db: 5 }],
+      ['plugin:sql|select', { db: 'sqlite:kvx.db', query: 'select 1', values: 'x' }],
+      ['plugin:sql|load', {}],
+      ['plugin:event|emit_to', {}],
+      ['plugin:shell|open', { path: 'file:///etc/passwd' }],
+      ['plugin:shell|open', { path: '--help' }],
+    ];
+    for (const [cmd, args] of cases) assert.ok('err' in (await app.call(cmd, args)), cmd + ' ' + JSON.stringify(args));
+    assert.equal(await app.invoke('plugin:webview|create_webview_window', { options: { label: 'extra', url: '/' } }), null);
+    assert.ok((await app.invoke('plugin:window|get_all_windows')).includes('extra'));
+    assert.equal(await app.invoke('plugin:window|close', { label: 'extra' }), null);
+    await until(async () => !(await app.invoke('plugin:window|get_all_windows')).includes('extra'), 'extra closed');
+    assert.equal(await app.invoke('plugin:app|version'), '1.53.127');
+  });
+
   it('answers a question dialog with the button pressed', async () => {
     const xdotool = (...args) => new Promise((resolve) => execFile('xdotool', args, (error, stdout) => resolve(error ? '' : stdout.trim())));
     for (const [key, expected] of [['Return', true], ['Escape', false]]) {

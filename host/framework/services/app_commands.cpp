@@ -46,7 +46,9 @@ Result<void> check_shell_address(std::string_view address) {
 
 void register_shell(framework::Application& app) {
   app.add_builtin("plugin:shell|open", [](const Json& args, const std::string&, Reply reply) {
-    Args reader("plugin:shell|open", args.is_object() ? args : Json::object());
+    // Args keeps a reference: it must be to a value that outlives it.
+    static const Json kNoArguments = Json::object();
+    Args reader("plugin:shell|open", args.is_object() ? args : kNoArguments);
     auto path = reader.text("path");
     if (!path.ok()) return reply(path.take_error());
     if (auto checked = check_shell_address(*path); !checked.ok()) return reply(checked.take_error());

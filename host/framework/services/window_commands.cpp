@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+
 #include "../application.h"
 #include "../window.h"
 #include "builtin_services.h"
@@ -53,9 +55,13 @@ GdkMonitor* monitor_of(GtkWindow* window) {
   return gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
 }
 
+// Window coordinates and sizes; anything beyond any screen is refused rather than overflowing an int.
 std::optional<int> int_field(const Json& object, const char* key) {
+  constexpr double kLimit = 1'000'000;
   if (!object.is_object() || !object.contains(key) || !object[key].is_number()) return std::nullopt;
-  return static_cast<int>(object[key].get<double>());
+  double value = object[key].get<double>();
+  if (!(value >= -kLimit && value <= kLimit)) return std::nullopt;
+  return static_cast<int>(value);
 }
 
 std::optional<bool> bool_field(const Json& object, const char* key) {
@@ -82,10 +88,10 @@ Result<WindowOptions> options_from(const Json& args, const std::string& caller) 
   std::string url = o.contains("url") && o["url"].is_string() ? o["url"].get<std::string>() : "index.html";
   c.page = TRY(app_relative_page(url));
   c.title = o.contains("title") && o["title"].is_string() ? o["title"].get<std::string>() : "Corvina";
-  c.width = int_field(o, "width").value_or(800);
-  c.height = int_field(o, "height").value_or(600);
-  c.min_width = int_field(o, "minWidth").value_or(0);
-  c.min_height = int_field(o, "minHeight").value_or(0);
+  c.width = std::max(1, int_field(o, "width").value_or(800));
+  c.height = std::max(1, int_field(o, "height").value_or(600));
+  c.min_width = std::max(0, int_field(o, "minWidth").value_or(0));
+  c.min_height = std::max(0, int_field(o, "minHeight").value_or(0));
   c.maximized = bool_field(o, "maximized").value_or(false);
   c.decorations = bool_field(o, "decorations").value_or(true);
   c.resizable = bool_field(o, "resizable").value_or(true);
@@ -155,7 +161,8 @@ void register_windows(Application& app) {
         label = args["label"].get<std::string>();
       Window* window = app.window(label);
       if (!window || !window->gtk_window()) return reply(fail("window not found: " + label));
-      reply(body(app, window, args.is_object() ? args : Json::object()));
+      static const Json kNoArguments = Json::object();
+      reply(body(app, window, args.is_object() ? args : kNoArguments));
     });
   };
   auto action = [&add](const char* command, void (*act)(GtkWindow*)) {
