@@ -255,3 +255,27 @@ describe('the running program', () => {
     await until(() => programPids(app.home).length === 0, 'the program to end');
   });
 });
+
+describe('the quick-chat window after main has closed', () => {
+  it('keeps the program running while hidden', async () => {
+    const app = await startApp();
+    try {
+      await pressAltL();
+      await until(() => app.invoke('plugin:window|is_visible', { label: 'quickchat' }), 'quickchat shown');
+      await pressAltL();
+      await until(async () => !(await app.invoke('plugin:window|is_visible', { label: 'quickchat' })), 'quickchat hidden');
+      const [pid] = programPids(app.home);
+      const mainWindows = () => new Promise((resolve) =>
+        execFile('xdotool', ['search', '--pid', pid, '--name', '^Corvina$'], (_, stdout) => resolve(stdout.trim())));
+      assert.notEqual(await mainWindows(), '');
+      app.call('plugin:window|close', {}).catch(() => {});
+      await until(async () => (await mainWindows()) === '', 'main closed');
+      await sleep(500);
+      assert.deepEqual(programPids(app.home), [pid]);
+      process.kill(Number(pid), 'SIGTERM');
+      await until(() => programPids(app.home).length === 0, 'the program to end');
+    } finally {
+      await app.close();
+    }
+  });
+});
