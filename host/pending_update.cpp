@@ -14,7 +14,7 @@
 #include "json.h"
 #include "net/minisign.h"
 #include "platform/paths.h"
-#include "platform/process_launch.h"
+#include "platform/spawn.h"
 
 namespace corvina::update {
 namespace fs = std::filesystem;
@@ -194,7 +194,7 @@ std::optional<PendingUpdate> read_pending_update(const UpdateFolder& where) {
 Result<void> launch_installer(const UpdateFolder& where, const std::string& installer) {
   auto checked = check_installer(where, installer);
   if (!checked.ok()) return fail("failed to launch installer: " + checked.error().message);
-  auto started = platform::launch_detached(installer, kInstallerArguments, platform::ProgramLookup::kExactPath);
+  auto started = platform::spawn_detached(installer, kInstallerArguments, platform::ProgramLookup::kExactPath);
   if (!started.ok()) return fail("failed to launch installer: " + started.error().message);
   return {};
 }

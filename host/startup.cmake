@@ -1,8 +1,6 @@
 # Start-up, the pending update, the desktop shell, single instance, the permission table and the
 # built-in services. Included at the end of host/CMakeLists.txt, once the framework exists.
-target_sources(corvina_platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/platform/process_launch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/platform/single_instance.cpp)
+target_sources(corvina_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/platform/single_instance.cpp)
 corvina_add_test(NAME single_instance_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform/single_instance_test.cpp
   LIBS corvina_platform)
 

@@ -34,7 +34,8 @@ struct SpawnSetup {
 
 }  // namespace
 
-Result<void> spawn_detached(const std::string& program, const std::vector<std::string>& arguments) {
+Result<void> spawn_detached(const std::string& program, const std::vector<std::string>& arguments,
+                            ProgramLookup lookup) {
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -54,7 +55,10 @@ Result<void> spawn_detached(const std::string& program, const std::vector<std::s
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int code = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  // glibc reports a failed exec (missing file, no execute permission) as the spawn's own result.
+  int code = lookup == ProgramLookup::kSearchPath
+                 ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ)
+                 : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (code != 0) return fail(os_error_text(code));
   // Nobody waits for the program, but its exit status must still be collected.
   std::thread([pid] {
