@@ -10,12 +10,7 @@
 namespace corvina::net {
 namespace {
 
-using testing::Connection;
-using testing::http_response;
-using testing::LocalTlsServer;
-using testing::RawRequest;
-using testing::SeamEnvironment;
-using testing::stream_head;
+using namespace testing;  // the local TLS servers and the seams that route to them
 using namespace std::chrono_literals;
 
 class RecordingEvents final : public EventSink {

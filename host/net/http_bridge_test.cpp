@@ -9,11 +9,7 @@
 namespace corvina::net {
 namespace {
 
-using testing::Connection;
-using testing::http_response;
-using testing::LocalTlsServer;
-using testing::RawRequest;
-using testing::SeamEnvironment;
+using namespace testing;  // the local TLS servers and the seams that route to them
 
 ApiRequest request(std::string url, std::string method = "GET",
                    std::vector<std::pair<std::string, std::string>> headers = {},

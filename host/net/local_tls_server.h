@@ -1,6 +1,7 @@
-// Test helper: a raw HTTPS/1.1 server on a loopback address whose handler writes bytes exactly as
-// a test wants them (odd headers, pieces with pauses, cut connections), with a throw-away CA and a
-// certificate for the approved names, made with the openssl tool once per test program.
+// Test support for the net tests: a raw HTTPS/1.1 server on a loopback address whose handler writes
+// bytes exactly as a test wants them (odd headers, pieces with pauses, cut connections), with a
+// throw-away CA and a certificate for the approved names, made with the openssl tool once per test
+// program; the test seams that route names to such servers; and a server of canned answers by path.
 #pragma once
 
 #include <arpa/inet.h>
@@ -278,6 +279,55 @@ class SeamEnvironment {
 
  private:
   std::map<std::string, std::string> routes_;
+};
+
+struct CannedAnswer {
+  int status = 200;
+  std::string body;
+  std::string location;  // for redirects
+};
+
+// Answers each request with the canned answer for its path ("Not found" with 404 for any other),
+// reachable on port 443 of the maker's names and evil.example through the seams while it lives.
+class CannedTlsServer {
+ public:
+  CannedTlsServer() {
+    for (const char* host : {"tamrik.no", "www.tamrik.no", "api.tamrik.no", "evil.example"})
+      env_.route(host, "127.0.0.1", server_.port());
+  }
+
+  void answer(const std::string& path, CannedAnswer canned) {
+    std::lock_guard lock(mutex_);
+    answers_[path] = std::move(canned);
+  }
+
+  // The paths asked for, in order.
+  std::vector<std::string> requests() const {
+    std::vector<std::string> paths;
+    for (const auto& request : server_.requests()) paths.push_back(path_of(request));
+    return paths;
+  }
+
+ private:
+  static std::string path_of(const RawRequest& request) { return request.target.substr(0, request.target.find('?')); }
+
+  void serve(const RawRequest& request, Connection& connection) {
+    std::optional<CannedAnswer> canned;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = answers_.find(path_of(request)); it != answers_.end()) canned = it->second;
+    }
+    if (!canned) return connection.send(http_response(404, "Content-Type: text/plain\r\n", "Not found"));
+    std::string extra = "Content-Type: application/octet-stream\r\n";
+    if (!canned->location.empty()) extra += "Location: " + canned->location + "\r\n";
+    connection.send(http_response(canned->status, extra, canned->body));
+  }
+
+  SeamEnvironment env_;
+  mutable std::mutex mutex_;
+  std::map<std::string, CannedAnswer> answers_;
+  // Last, so that it stops answering before the answers go away.
+  LocalTlsServer server_{[this](const RawRequest& request, Connection& connection) { serve(request, connection); }};
 };
 
 }  // namespace corvina::net::testing

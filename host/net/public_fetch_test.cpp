@@ -8,11 +8,7 @@
 namespace corvina::net {
 namespace {
 
-using testing::Connection;
-using testing::http_response;
-using testing::LocalTlsServer;
-using testing::RawRequest;
-using testing::SeamEnvironment;
+using namespace testing;  // the local TLS servers and the seams that route to them
 
 constexpr const char* kRefusedText = "URL must be a public https address (no localhost, no private IPs)";
 

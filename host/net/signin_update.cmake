@@ -14,10 +14,9 @@ corvina_add_test(NAME minisign_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/minisign_t
 corvina_add_test(NAME signin_listener_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/signin_listener_test.cpp LIBS corvina_net)
 if(CORVINA_TEST_SEAMS)
   # Runs real TLS servers on 127.0.0.1 under the maker's names, which only the test seams allow.
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   corvina_add_test(NAME update_download_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_download_test.cpp
-    LIBS corvina_net PkgConfig::HTTPLIB OpenSSL::SSL)
+    LIBS corvina_net OpenSSL::SSL)
   corvina_add_test(NAME update_commands_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_commands_test.cpp ${PROJECT_SOURCE_DIR}/host/driver/stdio_runtime.cpp
-    LIBS corvina_net corvina_pending_update PkgConfig::HTTPLIB OpenSSL::SSL)
+    LIBS corvina_net corvina_pending_update OpenSSL::SSL)
 endif()

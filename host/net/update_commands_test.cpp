@@ -15,7 +15,7 @@
 #include "../driver/stdio_runtime.h"
 #include "../pending_update.h"
 #include "minisign_test_signer.h"
-#include "test_tls_server.h"
+#include "local_tls_server.h"
 
 namespace corvina::net {
 namespace {
@@ -69,7 +69,7 @@ TEST_F(Commands, DownloadUsesThePrivateUpdateFolderAndCreatesItOnlyWhenItFetches
             "Refusing update version 'a/b': it holds a character that a file name may not hold");
   EXPECT_FALSE(fs::exists(folder));
 
-  testing::TestTlsServer server;
+  testing::CannedTlsServer server;
   server.answer("/x.exe", {200, "body", {}});
   std::string got =
       call("download_update", Json{{"url", "https://tamrik.no/x.exe"}, {"expectedSha256", "00"}, {"version", "1.54.0"}});
@@ -94,7 +94,7 @@ TEST_F(Commands, ADownloadedInstallerIsStartedByApplyPendingUpdateNow) {
   std::string hex;
   for (unsigned char b : digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
 
-  testing::TestTlsServer server;
+  testing::CannedTlsServer server;
   server.answer("/Corvina-1.54.0.exe", {200, script, {}});
   server.answer("/Corvina-1.54.0.exe.minisig", {200, signer.sign(testing::bytes_of(script), true), {}});
   EXPECT_EQ(call("download_update",

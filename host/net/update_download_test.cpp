@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "minisign_test_signer.h"
-#include "test_tls_server.h"
+#include "local_tls_server.h"
 
 namespace corvina::net {
 namespace {
@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::bytes_of;
 using testing::CannedAnswer;
+using testing::CannedTlsServer;
 using testing::TestSigner;
-using testing::TestTlsServer;
 
 std::string sha256_hex(std::string_view data) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -52,7 +52,7 @@ std::string json_escaped(std::string_view text) {
 std::string error_of(const Result<void>& r) { return r.ok() ? "ok" : r.error().message; }
 
 struct UpdateDownload : ::testing::Test {
-  TestTlsServer server;
+  CannedTlsServer server;
   TestSigner signer;
   fs::path folder;
   UpdateDownloadSetup setup;
