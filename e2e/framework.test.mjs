@@ -1,16 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { execFileSync } from 'node:child_process';
-import { startApp } from './lib/app.mjs';
-
-// The X properties of the window titled `title`, as xprop prints them.
-function windowProperties(title) {
-  const xprop = (id, ...names) => execFileSync('xprop', ['-id', id, ...names], { encoding: 'utf8' });
-  // xdotool matches names without regard to case, and GTK's hidden leader window is named after the program.
-  const ids = execFileSync('xdotool', ['search', '--name', `^${title}$`], { encoding: 'utf8' }).trim().split('\n');
-  const id = ids.find((candidate) => xprop(candidate, 'WM_NAME').includes(`"${title}"`));
-  return xprop(id, '_NET_WM_STATE', '_MOTIF_WM_HINTS', 'WM_NORMAL_HINTS');
-}
+import { startApp, windowsTitled, xprop } from './lib/app.mjs';
 
 // Dispatches one bridge request on `doc` and reports whether any reply came within `ms`.
 const PROBE_BRIDGE = `
@@ -35,7 +25,8 @@ describe('the program and its page', () => {
   });
 
   it('opens main maximized, without a system frame, no smaller than 900 x 600', () => {
-    const props = windowProperties('Corvina');
+    const [id] = windowsTitled('Corvina');
+    const props = xprop(id, '_NET_WM_STATE', '_MOTIF_WM_HINTS', 'WM_NORMAL_HINTS');
     assert.match(props, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_MAXIMIZED_VERT/);
     assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
     // Motif hints: flags = decorations (0x2), decorations = none.

@@ -4,7 +4,7 @@ import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto'
 import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { BIN, isolatedHome, startApp } from './lib/app.mjs';
+import { BIN, isolatedHome, startApp, windowsTitled } from './lib/app.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -265,11 +265,9 @@ describe('the quick-chat window after main has closed', () => {
       await pressAltL();
       await until(async () => !(await app.invoke('plugin:window|is_visible', { label: 'quickchat' })), 'quickchat hidden');
       const [pid] = programPids(app.home);
-      const mainWindows = () => new Promise((resolve) =>
-        execFile('xdotool', ['search', '--pid', pid, '--name', '^Corvina$'], (_, stdout) => resolve(stdout.trim())));
-      assert.notEqual(await mainWindows(), '');
+      assert.equal(windowsTitled('Corvina', pid).length, 1);
       app.call('plugin:window|close', {}).catch(() => {});
-      await until(async () => (await mainWindows()) === '', 'main closed');
+      await until(() => windowsTitled('Corvina', pid).length === 0, 'main closed');
       await sleep(500);
       assert.deepEqual(programPids(app.home), [pid]);
       process.kill(Number(pid), 'SIGTERM');

@@ -16,6 +16,8 @@ namespace corvina {
 class Args {
  public:
   Args(std::string_view command, const Json& object) : command_(command), object_(object) {}
+  // Args only refers to the arguments; a temporary would be gone before they are read.
+  Args(std::string_view command, Json&& object) = delete;
 
   Result<std::string> text(std::string_view key) const;
   Result<std::optional<bool>> optional_flag(std::string_view key) const;

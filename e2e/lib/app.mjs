@@ -1,6 +1,6 @@
 // Starts the real program under WebKitWebDriver and drives its page, for end-to-end tests.
 // Run inside scripts/test-session (virtual display, session bus, keyring); CORVINA_BIN names the program.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -20,6 +20,24 @@ export function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function run(command, args) {
+  try {
+    return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return '';
+  }
+}
+
+// The X properties of a window, as xprop prints them.
+export const xprop = (id, ...names) => run('xprop', ['-id', id, ...names]);
+
+// The X windows whose title is exactly `title` (of process `pid` when given). xdotool alone matches
+// without regard to case, and GTK's hidden leader window is named after the program.
+export function windowsTitled(title, pid) {
+  const args = ['search', ...(pid ? ['--pid', String(pid)] : []), '--name', `^${title}$`];
+  return run('xdotool', args).trim().split('\n').filter((id) => id && xprop(id, 'WM_NAME').includes(`"${title}"`));
+}
 
 async function waitFor(predicate, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
