@@ -1,10 +1,10 @@
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { BIN, isolatedHome, startApp, windowsTitled } from './lib/app.mjs';
+import { BIN, isolatedHome, programPids, startApp, windowsTitled } from './lib/app.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -55,19 +55,6 @@ function minisignKey() {
 }
 
 // The running program of a test home: found by its executable and its HOME.
-function programPids(home) {
-  const pids = [];
-  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== BIN) continue;
-      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home.root}`)) pids.push(pid);
-    } catch {
-      // gone or not ours to read
-    }
-  }
-  return pids;
-}
-
 const pressAltL = () =>
   new Promise((resolve, reject) =>
     execFile('xdotool', ['key', '--clearmodifiers', 'alt+l'], (error) => (error ? reject(error) : resolve())));

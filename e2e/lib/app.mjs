@@ -1,7 +1,7 @@
 // Starts the real program under WebKitWebDriver and drives its page, for end-to-end tests.
 // Run inside scripts/test-session (virtual display, session bus, keyring); CORVINA_BIN names the program.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -51,6 +51,20 @@ async function waitFor(predicate, timeoutMs, what) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(50);
   }
+}
+
+// The running programs started with the per-user folders of `home`.
+export function programPids(home) {
+  const pids = [];
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== BIN) continue;
+      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home.root}`)) pids.push(pid);
+    } catch {
+      // gone or not ours to read
+    }
+  }
+  return pids;
 }
 
 // A fresh set of per-user folders, so tests never see each other's data or the developer's.
@@ -150,6 +164,15 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
       }
       driver.kill();
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+      // A program that outlives its session (a hidden quick-chat window keeps it running) must not
+      // outlive the test.
+      for (const pid of programPids(home)) {
+        try {
+          process.kill(Number(pid), 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
       home.remove();
     },
   };
