@@ -4,15 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-#include "config/app_config.h"
 #include "dispatcher.h"
 #include "json.h"
 #include "net/minisign.h"
+#include "net/update_download.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
 
@@ -135,14 +134,6 @@ Result<void> check_installer(const UpdateFolder& where, const std::string& insta
   return {};
 }
 
-std::string update_public_key() {
-#ifdef CORVINA_TEST_SEAMS
-  // Tests sign their fake installers with a throw-away key.
-  if (const char* key = std::getenv("CORVINA_TEST_UPDATE_PUBKEY"); key && *key) return key;
-#endif
-  return config::kUpdatePublicKey;
-}
-
 }  // namespace
 
 std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
@@ -157,11 +148,11 @@ std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
 
 Result<UpdateFolder> default_update_folder() {
   fs::path folder = TRY(platform::private_update_dir());
-  return UpdateFolder{folder, CORVINA_APP_VERSION, update_public_key()};
+  return UpdateFolder{folder, CORVINA_APP_VERSION, net::update_public_key()};
 }
 
 std::optional<PendingUpdate> read_pending_update(const UpdateFolder& where) {
-  fs::path marker = where.folder / kMarkerFileName;
+  fs::path marker = where.folder / net::kPendingUpdateMarker;
   auto text = read_text(marker);
   if (!text) return std::nullopt;
   Json json = Json::parse(*text, nullptr, false);
@@ -204,7 +195,7 @@ bool apply_at_startup() {
   if (!where.ok()) return false;
   auto due = read_pending_update(*where);
   if (!due) return false;
-  remove_quietly(where->folder / kMarkerFileName);
+  remove_quietly(where->folder / net::kPendingUpdateMarker);
   return launch_installer(*where, due->installer).ok();
 }
 
@@ -214,7 +205,7 @@ void register_update_apply_command(Dispatcher& dispatcher) {
     if (!where.ok()) return fail("no pending update");
     auto due = read_pending_update(*where);
     if (!due) return fail("no pending update");
-    remove_quietly(where->folder / kMarkerFileName);
+    remove_quietly(where->folder / net::kPendingUpdateMarker);
     TRY_VOID(launch_installer(*where, due->installer));
     return Json(nullptr);
   });

@@ -16,8 +16,6 @@ class Dispatcher;
 
 namespace corvina::update {
 
-inline constexpr const char* kMarkerFileName = "corvina-kvx-pending-update.json";
-
 struct PendingUpdate {
   std::string version;
   std::string installer;

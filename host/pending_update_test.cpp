@@ -13,6 +13,7 @@
 #include "config/app_config.h"
 #include "dispatcher.h"
 #include "driver/stdio_runtime.h"
+#include "net/update_download.h"
 #include "net/minisign_test_signer.h"
 
 namespace corvina::update {
@@ -81,7 +82,7 @@ struct PendingUpdateTest : ::testing::Test {
 
   void SetUp() override {
     where = UpdateFolder{dir.path, "1.53.127", signer.public_key_base64()};
-    marker = dir.path / kMarkerFileName;
+    marker = dir.path / net::kPendingUpdateMarker;
     installer = dir.path / "Corvina-KVX-Update-2.0.0.exe";
   }
 
@@ -262,9 +263,9 @@ TEST_F(StartupHookTest, StartsADueInstallerAndRemovesTheMarker) {
   fs::path record = dir.path / "args";
   fs::path setup = folder / "Corvina-KVX-Update-9.0.0.exe";
   write_signed_installer(setup, record);
-  write_file(folder / kMarkerFileName, Json{{"installer", setup.string()}, {"version", "9.0.0"}}.dump());
+  write_file(folder / net::kPendingUpdateMarker, Json{{"installer", setup.string()}, {"version", "9.0.0"}}.dump());
   EXPECT_TRUE(apply_at_startup());
-  EXPECT_FALSE(fs::exists(folder / kMarkerFileName));
+  EXPECT_FALSE(fs::exists(folder / net::kPendingUpdateMarker));
   for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(record));
 }
@@ -291,21 +292,21 @@ TEST_F(StartupHookTest, ApplyNowCommand) {
   fs::path record = dir.path / "args";
   fs::path setup = folder / "Corvina-KVX-Update-9.0.0.exe";
   write_signed_installer(setup, record);
-  write_file(folder / kMarkerFileName, Json{{"installer", setup.string()}, {"version", "9.0.0"}}.dump());
+  write_file(folder / net::kPendingUpdateMarker, Json{{"installer", setup.string()}, {"version", "9.0.0"}}.dump());
   auto applied = call();
   ASSERT_TRUE(applied.ok()) << applied.error().message;
   EXPECT_EQ(*applied, Json(nullptr));
-  EXPECT_FALSE(fs::exists(folder / kMarkerFileName));
+  EXPECT_FALSE(fs::exists(folder / net::kPendingUpdateMarker));
   for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(record));
 
   // A launch failure reaches the page; the marker is gone all the same.
   std::ofstream(setup, std::ios::app) << "# changed\n";
-  write_file(folder / kMarkerFileName, Json{{"installer", setup.string()}, {"version", "9.0.0"}}.dump());
+  write_file(folder / net::kPendingUpdateMarker, Json{{"installer", setup.string()}, {"version", "9.0.0"}}.dump());
   auto refused = call();
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().message.starts_with("failed to launch installer: ")) << refused.error().message;
-  EXPECT_FALSE(fs::exists(folder / kMarkerFileName));
+  EXPECT_FALSE(fs::exists(folder / net::kPendingUpdateMarker));
   EXPECT_EQ(call().error().message, "no pending update");
 }
 
@@ -315,7 +316,7 @@ TEST_F(StartupHookTest, AMarkerPlantedInAFolderWeDoNotOwnIsNeverExecuted) {
   fs::path record = dir.path / "args";
   fs::path setup = folder / "Corvina-KVX-Update-9.0.0.exe";
   write_signed_installer(setup, record);
-  write_file(folder / kMarkerFileName, Json{{"installer", setup.string()}, {"version", "9.0.0"}}.dump());
+  write_file(folder / net::kPendingUpdateMarker, Json{{"installer", setup.string()}, {"version", "9.0.0"}}.dump());
 
   // Open to everyone, and (when we may) owned by someone else.
   chmod(folder.c_str(), 0777);
@@ -329,7 +330,7 @@ TEST_F(StartupHookTest, AMarkerPlantedInAFolderWeDoNotOwnIsNeverExecuted) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(record));
-  EXPECT_TRUE(fs::exists(folder / kMarkerFileName));
+  EXPECT_TRUE(fs::exists(folder / net::kPendingUpdateMarker));
 }
 
 }  // namespace

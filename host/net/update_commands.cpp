@@ -1,8 +1,5 @@
 #include "update_commands.h"
 
-#include <cstdlib>
-
-#include "../config/app_config.h"
 #include "../dispatcher.h"
 #include "../platform/paths.h"
 #include "../platform/spawn.h"
@@ -10,17 +7,6 @@
 #include "update_download.h"
 
 namespace corvina::net {
-namespace {
-
-std::string update_public_key() {
-#ifdef CORVINA_TEST_SEAMS
-  // The same seam as the installer start: tests sign their fake installers with a throw-away key.
-  if (const char* key = std::getenv("CORVINA_TEST_UPDATE_PUBKEY"); key && *key) return key;
-#endif
-  return config::kUpdatePublicKey;
-}
-
-}  // namespace
 
 void register_signin_and_update_commands(Dispatcher& dispatcher) {
   dispatcher.add("oidc_login", Runs::kRuntimeTask, [](const Args& args, const CallContext&) -> Result<Json> {

@@ -3,8 +3,10 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 
+#include "../config/app_config.h"
 #include "../json.h"
 #include "../platform/staged_file.h"
 #include "http_client.h"
@@ -250,6 +252,13 @@ Result<void> download_update(const std::string& url, const std::string& expected
   auto marked = platform::write_file_replacing(setup.folder / kPendingUpdateMarker, bytes_of(text), 0600);
   if (!marked) return fail("write marker failed: " + marked.error().message);
   return {};
+}
+
+std::string update_public_key() {
+#ifdef CORVINA_TEST_SEAMS
+  if (const char* key = std::getenv("CORVINA_TEST_UPDATE_PUBKEY"); key && *key) return key;
+#endif
+  return config::kUpdatePublicKey;
 }
 
 }  // namespace corvina::net

@@ -34,6 +34,10 @@ Result<void> download_update(const std::string& url, const std::string& expected
 // Windows file name may not hold.
 std::optional<std::string> installer_file_name(std::string_view version);
 
+// The key that signs installers, as the configuration holds it; test builds take the throw-away key
+// their fake installers are signed with from CORVINA_TEST_UPDATE_PUBKEY when it is set.
+std::string update_public_key();
+
 // "404 Not Found": the status and its standard reason phrase, or "<unknown status code>".
 std::string status_with_reason(uint16_t status);
 
