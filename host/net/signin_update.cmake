@@ -4,10 +4,7 @@ target_sources(corvina_net PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/update_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minisign.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signin_listener.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/update_download.cpp
-  # OS code of the platform layer that only the sign-in and the update download use.
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/loopback_server.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/staged_file.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/update_download.cpp)
 target_link_libraries(corvina_net PUBLIC corvina_config corvina_platform PkgConfig::SODIUM OpenSSL::Crypto)
 
 corvina_add_test(NAME minisign_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/minisign_test.cpp LIBS corvina_net)
