@@ -14,6 +14,7 @@
 #include "net/update_download.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
+#include "utf8_sequence.h"
 
 namespace corvina::update {
 namespace fs = std::filesystem;
@@ -49,37 +50,6 @@ std::vector<uint64_t> version_parts(std::string_view text) {
   }
 }
 
-bool is_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t extra;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 std::optional<std::string> read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
@@ -87,7 +57,7 @@ std::optional<std::string> read_text(const fs::path& file) {
   out << in.rdbuf();
   if (in.bad()) return std::nullopt;
   std::string text = std::move(out).str();
-  if (!is_utf8(text)) return std::nullopt;
+  if (!utf8_well_formed(text)) return std::nullopt;
   return text;
 }
 

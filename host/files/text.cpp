@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "../utf8_sequence.h"
+
 namespace corvina::files {
 namespace {
 
@@ -20,32 +22,8 @@ uint64_t load_word(const char* p) {
 // Length of the well-formed sequence at `p` (at most `left` bytes), or, when ill-formed, minus the
 // length of its maximal subpart (at least one byte), as the Unicode standard's U+FFFD practice counts it.
 int sequence_length(const unsigned char* p, std::size_t left) {
-  unsigned char lead = p[0];
-  if (lead < 0x80) return 1;
-  int need;
-  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return -1;
-  }
-  int have = 1;
-  for (; have < need; ++have) {
-    if (static_cast<std::size_t>(have) >= left) return -have;
-    unsigned char c = p[have];
-    unsigned char lo = have == 1 ? low : 0x80;
-    unsigned char hi = have == 1 ? high : 0xBF;
-    if (c < lo || c > hi) return -have;
-  }
-  return need;
+  auto [kind, length] = utf8_sequence(std::string_view(reinterpret_cast<const char*>(p), left));
+  return kind == Utf8Sequence::kValid ? static_cast<int>(length) : -static_cast<int>(length);
 }
 
 const UCaseMap* root_case_map() {

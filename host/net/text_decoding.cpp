@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "../utf8_sequence.h"
+
 namespace corvina::net {
 namespace {
 
@@ -120,55 +122,6 @@ constexpr IconvName kIconv[] = {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
-enum class Sequence { kValid, kInvalid, kIncomplete };
-
-// What the non-ASCII bytes at the start of `s` are: a valid sequence of the returned length, an
-// invalid maximal subpart of that length (one U+FFFD), or a valid start cut off by the end of `s`.
-std::pair<Sequence, size_t> utf8_sequence(std::string_view s) {
-  unsigned char b = s[0];
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return {Sequence::kInvalid, 1};
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    if (k >= s.size()) return {Sequence::kIncomplete, k};
-    unsigned char c = s[k];
-    if (c < lo || c > hi) return {Sequence::kInvalid, k};
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return {Sequence::kValid, need + 1};
-}
-
 // Decodes UTF-8; each maximal invalid subpart becomes one U+FFFD. With `keep_tail`, an unfinished
 // sequence at the very end is left undecoded and its length returned.
 size_t decode_utf8_into(std::string& out, std::string_view s, bool keep_tail) {
@@ -180,12 +133,12 @@ size_t decode_utf8_into(std::string& out, std::string_view s, bool keep_tail) {
     i = j;
     if (i >= s.size()) break;
     auto [kind, length] = utf8_sequence(s.substr(i));
-    if (kind == Sequence::kIncomplete) {
+    if (kind == Utf8Sequence::kIncomplete) {
       if (keep_tail) return s.size() - i;
       out += kReplacement;
       break;
     }
-    if (kind == Sequence::kValid) out.append(s.substr(i, length));
+    if (kind == Utf8Sequence::kValid) out.append(s.substr(i, length));
     else out += kReplacement;
     i += length;
   }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../utf8_sequence.h"
+
 namespace corvina::net {
 namespace {
 
@@ -21,75 +23,15 @@ int hex_value(char32_t c) {
   return int(to_lower(c) - 'a' + 10);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-8 to code points; each invalid sequence becomes U+FFFD.
 std::u32string decode_utf8(std::string_view in) {
   std::u32string out;
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
-    unsigned char b = in[i];
-    if (b < 0x80) {
-      out += b;
-      ++i;
-      continue;
-    }
-    int need = 0;
-    char32_t cp = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out += 0xFFFD;
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool bad = false;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= in.size()) {
-        bad = true;
-        break;
-      }
-      unsigned char c = in[j];
-      if (c < lo || c > hi) {
-        bad = true;
-        break;
-      }
-      lo = 0x80;
-      hi = 0xBF;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    out += bad ? char32_t(0xFFFD) : cp;
-    i = j;
+    auto [kind, length] = utf8_sequence(in.substr(i));
+    out += kind == Utf8Sequence::kValid ? utf8_code_point(in.substr(i, length)) : char32_t(0xFFFD);
+    i += length;
   }
   return out;
 }
