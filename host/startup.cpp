@@ -151,12 +151,6 @@ int run(int argc, char** argv) {
   app->set_permissions(&configuration->permissions);
 
   auto sql = std::make_shared<services::SqlService>(platform::config_dir());
-  const Json& sql_settings = context.config.services.value("sql", Json::object());
-  for (const auto& db : sql_settings.value("preload", Json::array())) {
-    if (!db.is_string()) continue;
-    auto loaded = sql->load(db.get<std::string>());
-    if (!loaded.ok()) return fatal("running the application failed: " + loaded.error().message);
-  }
   services::register_sql(*app, sql);
   services::register_shell(*app);
   shell::DesktopShell desktop(*app);
@@ -179,6 +173,15 @@ int run(int argc, char** argv) {
     auto window = app->create_window(window_config);
     if (!window.ok()) return fatal("running the application failed: " + window.error().message);
     (*window)->load_page(window_config.page);
+  }
+
+  // The database opens while the web view starts its processes; the page can call nothing before the
+  // loop runs, so it still finds the database open.
+  const Json& sql_settings = context.config.services.value("sql", Json::object());
+  for (const auto& db : sql_settings.value("preload", Json::array())) {
+    if (!db.is_string()) continue;
+    auto loaded = sql->load(db.get<std::string>());
+    if (!loaded.ok()) return fatal("running the application failed: " + loaded.error().message);
   }
 
   if (auto setup = desktop.setup(); !setup.ok()) return fatal("the setup step failed: " + setup.error().message);
