@@ -54,6 +54,34 @@ std::string random_boundary() {
   return out;
 }
 
+Result<Url> approved_url(const std::string& text) {
+  auto url = parse_url(text);
+  if (!url.ok() || !is_approved_https_url(*url)) return fail("Refusing request to unapproved host: " + text);
+  return std::move(url.value());
+}
+
+// Sends `outbound`, following redirects to approved hosts only, and answers the page's response object
+// with the body decoded by its charset. When no answer came, the failure is `failed`, the client's
+// error and `context`.
+Result<Json> fetch_from_approved(const HttpRequest& outbound, std::string_view failed, std::string_view context) {
+  HttpOptions options;
+  options.allow_redirect = [](const Url& target) { return is_approved_https_url(target); };
+
+  WholeResponse response;
+  Outcome outcome = fetch_whole(outbound, options, response);
+  switch (outcome.stage) {
+    case Stage::kComplete:
+    case Stage::kStopped:
+      break;
+    case Stage::kBody:
+      return fail("Read body failed: " + outcome.error);
+    case Stage::kNoAnswer:
+    case Stage::kNoClient:
+      return fail(std::string(failed) + outcome.error + std::string(context));
+  }
+  return api_response(response.head, decode_body_text(response.body, first_content_type(response.head)));
+}
+
 }  // namespace
 
 Json response_header_map(const std::vector<HeaderField>& headers) {
@@ -72,31 +100,13 @@ Json response_header_map(const std::vector<HeaderField>& headers) {
 }
 
 Result<Json> http_request(const ApiRequest& request) {
-  auto url = parse_url(request.url);
-  if (!url.ok() || !is_approved_https_url(*url))
-    return fail("Refusing request to unapproved host: " + request.url);
-
   HttpRequest outbound;
+  outbound.url = TRY(approved_url(request.url));
   outbound.method = sending_method(request.method);
-  outbound.url = std::move(url.value());
   outbound.headers = request.headers;
   outbound.body = request.body;
-  HttpOptions options;
-  options.allow_redirect = [](const Url& target) { return is_approved_https_url(target); };
-
-  WholeResponse response;
-  Outcome outcome = fetch_whole(outbound, options, response);
-  switch (outcome.stage) {
-    case Stage::kComplete:
-    case Stage::kStopped:
-      break;
-    case Stage::kBody:
-      return fail("Read body failed: " + outcome.error);
-    case Stage::kNoAnswer:
-    case Stage::kNoClient:
-      return fail("Request failed: " + outcome.error + " (url: " + request.url + ", method: " + request.method + ")");
-  }
-  return api_response(response.head, decode_body_text(response.body, first_content_type(response.head)));
+  return fetch_from_approved(outbound, "Request failed: ",
+                             " (url: " + request.url + ", method: " + request.method + ")");
 }
 
 Result<Json> fetch_public_url(const std::string& url_text) {
@@ -167,35 +177,18 @@ std::string multipart_body(const std::string& boundary, const std::string& filen
 
 Result<Json> upload_attachment(const std::string& url_text, const std::string& token, const std::string& filename,
                                const std::vector<uint8_t>& data) {
-  auto url = parse_url(url_text);
-  if (!url.ok() || !is_approved_https_url(*url)) return fail("Refusing request to unapproved host: " + url_text);
-
+  Url url = TRY(approved_url(url_text));
   std::string boundary = random_boundary();
   const std::string_view content(reinterpret_cast<const char*>(data.data()), data.size());
   while (content.find(boundary) != std::string_view::npos) boundary = random_boundary();
 
   HttpRequest outbound;
   outbound.method = "POST";
-  outbound.url = std::move(url.value());
+  outbound.url = std::move(url);
   outbound.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
   if (!token.empty()) outbound.headers.emplace_back("Authorization", "Bearer " + token);
   outbound.body = multipart_body(boundary, filename, data);
-  HttpOptions options;
-  options.allow_redirect = [](const Url& target) { return is_approved_https_url(target); };
-
-  WholeResponse response;
-  Outcome outcome = fetch_whole(outbound, options, response);
-  switch (outcome.stage) {
-    case Stage::kComplete:
-    case Stage::kStopped:
-      break;
-    case Stage::kBody:
-      return fail("Read body failed: " + outcome.error);
-    case Stage::kNoAnswer:
-    case Stage::kNoClient:
-      return fail("Upload failed: " + outcome.error + " (url: " + url_text + ")");
-  }
-  return api_response(response.head, decode_body_text(response.body, first_content_type(response.head)));
+  return fetch_from_approved(outbound, "Upload failed: ", " (url: " + url_text + ")");
 }
 
 }  // namespace corvina::net
