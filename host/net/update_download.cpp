@@ -81,31 +81,47 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+struct Download {
+  Outcome outcome;
+  uint16_t status = 0;  // 0 when no answer came
+  bool succeeded() const { return status >= 200 && status <= 299; }
+  // An answer came, and it is not a success: the body was not read.
+  bool refused() const { return status != 0 && !succeeded(); }
+};
+
+// GETs `url` from the maker's hosts and hands each piece of a successful answer's body to `take`,
+// which answers false to stop.
+Download fetch_from_maker(const Url& url, const BodyHandler& take) {
+  HttpRequest request;
+  request.url = url;
+  Download download;
+  download.outcome = send_request(
+      request, maker_only_options(),
+      [&](const ResponseHead& head) {
+        download.status = head.status;
+        return download.succeeded();
+      },
+      take);
+  return download;
+}
+
 // The signature at the installer's address followed by ".minisig" (the fragment, never sent, dropped).
 Result<std::string> fetch_signature(Url installer_url) {
   installer_url.fragment.reset();
   auto url = parse_url(installer_url.href() + ".minisig");
   if (!url || !is_maker_https_url(*url)) return fail("the signature's address is not on the maker's hosts");
-  HttpRequest request;
-  request.url = *url;
-  uint16_t status = 0;
   std::string body;
   bool too_large = false;
-  Outcome outcome = send_request(
-      request, maker_only_options(),
-      [&](const ResponseHead& head) {
-        status = head.status;
-        return status >= 200 && status <= 299;
-      },
-      [&](std::string_view piece) {
-        body.append(piece);
-        too_large = body.size() > kMaxSignatureBytes;
-        return !too_large;
-      });
-  if (status != 0 && (status < 200 || status > 299))
-    return fail("the signature could not be downloaded: HTTP " + status_with_reason(status));
+  Download download = fetch_from_maker(*url, [&](std::string_view piece) {
+    body.append(piece);
+    too_large = body.size() > kMaxSignatureBytes;
+    return !too_large;
+  });
+  if (download.refused())
+    return fail("the signature could not be downloaded: HTTP " + status_with_reason(download.status));
   if (too_large) return fail("the signature file is larger than a signature can be");
-  if (outcome.stage != Stage::kComplete) return fail("the signature could not be downloaded: " + outcome.error);
+  if (download.outcome.stage != Stage::kComplete)
+    return fail("the signature could not be downloaded: " + download.outcome.error);
   return body;
 }
 
@@ -204,27 +220,18 @@ Result<void> download_update(const std::string& url, const std::string& expected
   // The body goes to a private temporary file while it arrives; the final name comes only after the checks.
   auto staged = platform::StagedFile::create(setup.folder);
   if (!staged) return fail("write installer failed: " + staged.error().message);
-  HttpRequest request;
-  request.url = parsed;
   Sha256 sha256;
-  uint16_t status = 0;
   std::optional<std::string> write_error;
-  Outcome outcome = send_request(
-      request, maker_only_options(),
-      [&](const ResponseHead& head) {
-        status = head.status;
-        return status >= 200 && status <= 299;
-      },
-      [&](std::string_view piece) {
-        sha256.update(piece);
-        auto written = staged->write(bytes_of(piece));
-        if (!written) write_error = written.error().message;
-        return written.ok();
-      });
-  if (status != 0 && (status < 200 || status > 299)) return fail("download failed: HTTP " + status_with_reason(status));
+  Download download = fetch_from_maker(parsed, [&](std::string_view piece) {
+    sha256.update(piece);
+    auto written = staged->write(bytes_of(piece));
+    if (!written) write_error = written.error().message;
+    return written.ok();
+  });
+  if (download.refused()) return fail("download failed: HTTP " + status_with_reason(download.status));
   if (write_error) return fail("write installer failed: " + *write_error);
-  if (outcome.stage == Stage::kNoAnswer) return fail("download failed: " + outcome.error);
-  if (outcome.stage != Stage::kComplete) return fail("download read failed: " + outcome.error);
+  if (download.outcome.stage == Stage::kNoAnswer) return fail("download failed: " + download.outcome.error);
+  if (download.outcome.stage != Stage::kComplete) return fail("download read failed: " + download.outcome.error);
 
   const std::string got = sha256.hex();
   const std::string expected = trim_white_space(expected_sha256);
