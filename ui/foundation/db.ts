@@ -12,8 +12,9 @@ export const DB_TARGET_VERSION = '1.11.0';
 export const DEFAULT_CORVINA_ENDPOINT = DEFAULT_PROXY_BASE;
 export const DEFAULT_QUARN_AUTH_URL = DEFAULT_AUTH_BASE;
 
-// Secrets that older versions kept in `settings`; they now live in the credential vault.
-export const LEGACY_SECRET_SETTING_KEYS = [
+// Keys whose values are secrets: they belong in the credential vault, never in `settings`, where
+// older versions kept them.
+export const SECRET_SETTING_KEYS = [
   'CORVINA_API_KEY',
   'PROVIDER_API_KEY',
   'PROVIDER_API_KEY_ANTHROPIC',
@@ -308,7 +309,7 @@ async function initSchema(db: Database): Promise<void> {
 }
 
 async function migrate(db: Database, stored: string): Promise<void> {
-  for (const key of LEGACY_SECRET_SETTING_KEYS) {
+  for (const key of SECRET_SETTING_KEYS) {
     await db.execute('DELETE FROM settings WHERE key = $1', [key]);
   }
   for (const step of MIGRATION_STEPS) {

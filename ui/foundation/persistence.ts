@@ -1,6 +1,6 @@
 // Data access over the local database: conversations and messages of the signed-in user, the
 // settings rows, the model cache, knowledge documents, lab results, analytics events and the wipe.
-import { getDb } from './db';
+import { getDb, SECRET_SETTING_KEYS } from './db';
 import type { SqlValue } from '../host/sql';
 
 export interface Conversation {
@@ -372,19 +372,9 @@ export async function loadTotalTokensUsed(): Promise<number> {
 
 // ---- Settings rows ----
 
-// Keys whose values are secrets; they belong in the credential vault, never in `settings`.
-export const FORBIDDEN_SETTING_KEYS = [
-  'CORVINA_API_KEY',
-  'PROVIDER_API_KEY',
-  'PROVIDER_API_KEY_ANTHROPIC',
-  'PROVIDER_API_KEY_OPENAI',
-  'AUTH_TOKEN',
-  'REFRESH_TOKEN',
-] as const;
-
 // Every name the vault keeps, the sign-in's identity token and the vault's own key included, and
 // any provider key the vault may hold under the same prefix.
-const VAULT_KEY_NAMES = new Set<string>([...FORBIDDEN_SETTING_KEYS, 'ID_TOKEN', 'CREDENTIAL_ENC_KEY']);
+const VAULT_KEY_NAMES = new Set<string>([...SECRET_SETTING_KEYS, 'ID_TOKEN', 'CREDENTIAL_ENC_KEY']);
 
 export function isSecretSettingKey(key: string): boolean {
   const upper = key.toUpperCase();
