@@ -269,6 +269,20 @@ class Cursor {
     this.failedBelow = Math.min(this.failedBelow, seq);
   }
 
+  // Writes one record locally: passed when the write succeeds, failed (and warned about as `what`)
+  // when it throws. Answers whether it was written.
+  async write(seq: number, what: string, write: () => Promise<void>): Promise<boolean> {
+    try {
+      await write();
+      this.pass(seq);
+      return true;
+    } catch (error) {
+      console.warn(`[aiSync] ${what} failed:`, error);
+      this.fail(seq);
+      return false;
+    }
+  }
+
   // The new cursor, or null when it does not move.
   next(): number | null {
     for (const seq of this.taken) if (seq < this.failedBelow) this.highest = Math.max(this.highest, seq);
@@ -334,14 +348,7 @@ export async function pullMessages(convId: string): Promise<boolean> {
     const message: Message = held
       ? { ...held, role: read.message.role, content: read.message.content, ts: read.hasTime ? read.message.ts : held.ts }
       : read.message;
-    try {
-      await writeMessageLocal(message);
-      changed = true;
-      cursor.pass(seq);
-    } catch (error) {
-      console.warn('[aiSync] writeMessageLocal failed:', error);
-      cursor.fail(seq);
-    }
+    if (await cursor.write(seq, 'writeMessageLocal', () => writeMessageLocal(message))) changed = true;
   }
 
   const next = cursor.next();
@@ -370,19 +377,15 @@ export async function pullDelta(): Promise<boolean> {
       cursor.pass(seq);
       continue;
     }
-    try {
+    const written = await cursor.write(seq, 'conversation upsert', async () => {
       if (read.deleted) {
         await deleteConversationLocal(read.conversation.id);
       } else {
         await writeConversationLocal(read.conversation);
         touched.push(read.conversation.id);
       }
-      changed = true;
-      cursor.pass(seq);
-    } catch (error) {
-      console.warn('[aiSync] conversation upsert failed:', error);
-      cursor.fail(seq);
-    }
+    });
+    if (written) changed = true;
   }
 
   const next = cursor.next();
