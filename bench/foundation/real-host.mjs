@@ -4,7 +4,7 @@
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
-import { isolatedHome, startApp } from '../../e2e/lib/app.mjs';
+import { isolatedHome, PAGE_BRIDGE, startApp } from '../../e2e/lib/app.mjs';
 
 const source = process.env.KVX_BENCH_DB;
 if (!source) throw new Error('KVX_BENCH_DB names the filled database');
@@ -16,22 +16,8 @@ copyFileSync(source, join(folder, 'kvx.db'));
 const app = await startApp({ home });
 try {
   const figures = await app.executeAsync(
-    `
+    `${PAGE_BRIDGE}
     const done = arguments[0];
-    let next = 1;
-    const pending = new Map();
-    document.addEventListener('corvina:ipc-message', (e) => {
-      for (const reply of JSON.parse(e.detail)) {
-        if (!pending.has(reply.id)) continue;
-        pending.get(reply.id)(reply);
-        pending.delete(reply.id);
-      }
-    });
-    const invoke = (cmd, args) => new Promise((resolve, reject) => {
-      const id = 'bench-' + next++;
-      pending.set(id, (reply) => ('err' in reply ? reject(new Error(reply.err)) : resolve(reply.ok)));
-      document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify({ kind: 'invoke', id, cmd, args }) }));
-    });
     const time = async (fn, runs) => {
       const samples = [];
       for (let i = 0; i < runs; i++) {

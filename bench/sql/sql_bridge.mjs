@@ -1,26 +1,11 @@
 // The SQL service through the real page bridge: 100,000 message rows inserted, 10,000 selected.
 // usage: CORVINA_BIN=build/test/host/corvina scripts/test-session node bench/sql/sql_bridge.mjs
-import { startApp } from '../../e2e/lib/app.mjs';
+import { PAGE_BRIDGE, startApp } from '../../e2e/lib/app.mjs';
 
 const app = await startApp();
 try {
-  const result = await app.executeAsync(`
+  const result = await app.executeAsync(`${PAGE_BRIDGE}
     const done = arguments[0];
-    let next = 1;
-    const pending = new Map();
-    document.addEventListener('corvina:ipc-message', (e) => {
-      for (const reply of JSON.parse(e.detail)) {
-        if (!pending.has(reply.id)) continue;
-        const [resolve, reject] = pending.get(reply.id);
-        pending.delete(reply.id);
-        if ('err' in reply) reject(new Error(reply.err)); else resolve(reply.ok);
-      }
-    });
-    const invoke = (cmd, args) => new Promise((resolve, reject) => {
-      const id = next++;
-      pending.set(id, [resolve, reject]);
-      document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify({ kind: 'invoke', id, cmd, args }) }));
-    });
     const db = 'sqlite:kvx.db';
     const sql = (query, values = []) => invoke('plugin:sql|execute', { db, query, values });
     const select = (query, values = []) => invoke('plugin:sql|select', { db, query, values });

@@ -95,6 +95,27 @@ const PAGE_INVOKE = `
   document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify({ kind: 'invoke', id, cmd, args }) }));
 `;
 
+// The page side of the bridge for scripts that make many calls from inside the page (the benchmarks):
+// put before a script, it defines `invoke(cmd, args)`, which resolves with the result or rejects with
+// the failure text.
+export const PAGE_BRIDGE = `
+  let nextBridgeId = 1;
+  const pendingReplies = new Map();
+  document.addEventListener('corvina:ipc-message', (e) => {
+    for (const reply of JSON.parse(e.detail)) {
+      const settle = pendingReplies.get(reply.id);
+      if (!settle) continue;
+      pendingReplies.delete(reply.id);
+      settle(reply);
+    }
+  });
+  const invoke = (cmd, args) => new Promise((resolve, reject) => {
+    const id = 'bench-' + nextBridgeId++;
+    pendingReplies.set(id, (reply) => ('err' in reply ? reject(new Error(reply.err)) : resolve(reply.ok)));
+    document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify({ kind: 'invoke', id, cmd, args }) }));
+  });
+`;
+
 export async function startApp({ args = [], env = {}, home = isolatedHome() } = {}) {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
