@@ -24,7 +24,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// ASCII only: the text then crosses to the page as an 8-bit string, half the size of UTF-16.
+std::string dump(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
 // A page's reply channel held until the host answers; released (and so rejected) if never answered.
 struct HeldReply {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <unordered_map>
@@ -194,13 +195,31 @@ struct SqlService::Connection {
     sqlite3_int64 changes_before = sqlite3_total_changes64(handle);
     Json rows = Json::array();
     int columns = sqlite3_column_count(stmt);
+    std::vector<std::string> names;
+    std::vector<size_t> member_of;  // column -> its member in a row; a name given twice shares one
     for (;;) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) return error("");
       if (!want_rows) continue;
+      if (names.empty()) {
+        for (int c = 0; c < columns; ++c) {
+          std::string name = sqlite3_column_name(stmt, c);
+          auto same = std::find(names.begin(), names.end(), name);
+          member_of.push_back(static_cast<size_t>(same - names.begin()));
+          if (same == names.end()) names.push_back(std::move(name));
+        }
+      }
+      // Filled in place: keyed insertion into the ordered object would search the row for each column.
+      // Of a name given twice (SELECT a, a) the last value counts, as in a keyed insertion.
       Json row = Json::object();
-      for (int c = 0; c < columns; ++c) row[sqlite3_column_name(stmt, c)] = column_value(stmt, c);
+      auto& members = row.get_ref<Json::object_t&>();
+      members.reserve(names.size());
+      for (int c = 0; c < columns; ++c) {
+        size_t m = member_of[static_cast<size_t>(c)];
+        if (m < members.size()) (members.begin() + static_cast<std::ptrdiff_t>(m))->second = column_value(stmt, c);
+        else members.emplace_back(names[m], column_value(stmt, c));
+      }
       rows.push_back(std::move(row));
     }
     if (want_rows) return rows;

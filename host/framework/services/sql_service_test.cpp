@@ -90,6 +90,9 @@ TEST_F(SqlServiceTest, ExecuteReportsRowsAffectedAndLastId) {
             Json::array({1, 2}));
   EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "SELECT id, v FROM t ORDER BY id", Json::array())),
             Json::parse(R"([{"id":1,"v":"z"},{"id":2,"v":"b"}])"));
+  // A column name given twice is one member, holding the last value, in the place of the first.
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "SELECT id AS a, v, 'x' AS a FROM t ORDER BY id", Json::array())).dump(),
+            R"([{"a":"x","v":"z"},{"a":"x","v":"b"}])");
 }
 
 TEST_F(SqlServiceTest, ForeignKeysAreOnAndStayOn) {
