@@ -391,6 +391,15 @@ bool starts_with_drive_letter(std::u32string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
+// A relative reference keeps the base's credentials, host and port.
+void take_authority(Url& url, const Url& base) {
+  url.username = base.username;
+  url.password = base.password;
+  url.host_kind = base.host_kind;
+  url.host = base.host;
+  url.port = base.port;
+}
+
 void shorten_path(Url& url) {
   auto& path = url.path_segments;
   if (url.scheme == "file" && path.size() == 1 && normalized_drive_letter(path[0])) return;
@@ -562,11 +571,7 @@ Result<Url> parse_url(std::string_view raw, const Url* base) {
         if (c == '/' || (url.is_special() && c == '\\')) {
           state = State::kRelativeSlash;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host_kind = base->host_kind;
-          url.host = base->host;
-          url.port = base->port;
+          take_authority(url, *base);
           url.path_segments = base->path_segments;
           url.query = base->query;
           if (c == '?') {
@@ -590,11 +595,7 @@ Result<Url> parse_url(std::string_view raw, const Url* base) {
         } else if (c == '/') {
           state = State::kAuthority;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host_kind = base->host_kind;
-          url.host = base->host;
-          url.port = base->port;
+          take_authority(url, *base);
           state = State::kPath;
           --p;
         }
