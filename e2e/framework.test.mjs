@@ -102,3 +102,33 @@ describe('the program and its page', () => {
     assert.equal(await app.executeAsync(PROBE_BRIDGE, ['top']), false);
   });
 });
+
+describe('the web UI foundation in the real program', () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(() => app?.close());
+
+  it('opens and sets up the local database through the host SQL service at start', async () => {
+    const db = 'sqlite:kvx.db';
+    const deadline = Date.now() + 15_000;
+    let version = null;
+    while (!version && Date.now() < deadline) {
+      const reply = await app.call('plugin:sql|select', {
+        db,
+        query: "SELECT value FROM settings WHERE key = $1",
+        values: ['DB_VERSION'],
+      });
+      version = reply.ok?.[0]?.value ?? null;
+      if (!version) await new Promise((r) => setTimeout(r, 200));
+    }
+    assert.equal(version, '1.11.0');
+    const tables = await app.invoke('plugin:sql|select', {
+      db,
+      query: "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('conversations', 'messages', 'outbox')",
+      values: [],
+    });
+    assert.deepEqual(tables.map((t) => t.name).sort(), ['conversations', 'messages', 'outbox']);
+  });
+});
