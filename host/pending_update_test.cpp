@@ -12,7 +12,7 @@
 
 #include "config/app_config.h"
 #include "dispatcher.h"
-#include "driver/stdio_runtime.h"
+#include "driver/test_dispatcher.h"
 #include "net/update_download.h"
 #include "net/minisign_test_signer.h"
 
@@ -271,19 +271,8 @@ TEST_F(StartupHookTest, StartsADueInstallerAndRemovesTheMarker) {
 }
 
 TEST_F(StartupHookTest, ApplyNowCommand) {
-  StdioRuntime runtime;
-  struct NoEvents : EventSink {
-    void emit(std::string_view, Json) override {}
-  } events;
-  Dispatcher dispatcher(runtime, events);
-  register_update_apply_command(dispatcher);
-  auto call = [&] {
-    std::optional<Result<Json>> out;
-    EXPECT_TRUE(dispatcher.invoke_handler("apply_pending_update_now", Json::object(), "main",
-                                          [&](Result<Json> r) { out.emplace(std::move(r)); }));
-    runtime.run_until([&] { return out.has_value(); });
-    return std::move(*out);
-  };
+  TestDispatcher host(register_update_apply_command);
+  auto call = [&] { return host.call("apply_pending_update_now"); };
   fs::path folder = elsewhere.path / "no.tamrik.corvina";
   fs::create_directory(folder);
   chmod(folder.c_str(), 0700);

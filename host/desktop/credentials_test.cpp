@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../driver/test_dispatcher.h"
 #include "../platform/secret_store.h"
 #include "credentials.h"
-#include "test_dispatcher.h"
 
 namespace corvina::desktop {
 namespace {

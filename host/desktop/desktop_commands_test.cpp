@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../driver/test_dispatcher.h"
 #include "bookmarks.h"
 #include "desktop_commands.h"
 #include "install_locale.h"
-#include "test_dispatcher.h"
 #include "utf8.h"
 #include "whole_file.h"
 

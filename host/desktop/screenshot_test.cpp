@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
+#include "../driver/test_dispatcher.h"
 #include "gui_commands.h"
-#include "test_dispatcher.h"
 
 namespace corvina::desktop {
 namespace {

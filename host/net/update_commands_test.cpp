@@ -11,8 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../dispatcher.h"
-#include "../driver/stdio_runtime.h"
+#include "../driver/test_dispatcher.h"
 #include "../pending_update.h"
 #include "minisign_test_signer.h"
 #include "local_tls_server.h"
@@ -22,19 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NullEvents final : public EventSink {
- public:
-  void emit(std::string_view, Json) override {}
-};
-
 struct Commands : ::testing::Test {
-  StdioRuntime runtime;
-  NullEvents events;
-  Dispatcher dispatcher{runtime, events};
+  TestDispatcher host{register_signin_and_update_commands};
   fs::path runtime_dir = fs::temp_directory_path() / ("corvina-commands-test-" + std::to_string(getpid()));
 
   void SetUp() override {
-    register_signin_and_update_commands(dispatcher);
     fs::remove_all(runtime_dir);
     fs::create_directories(runtime_dir);
     setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
@@ -42,10 +33,8 @@ struct Commands : ::testing::Test {
   void TearDown() override { fs::remove_all(runtime_dir); }
 
   std::string call(std::string_view name, Json args) {
-    std::optional<Result<Json>> out;
-    EXPECT_TRUE(dispatcher.invoke_handler(name, std::move(args), "main", [&](Result<Json> r) { out.emplace(std::move(r)); }));
-    runtime.run_until([&] { return out.has_value(); });
-    return out->ok() ? "ok: " + out->value().dump() : out->error().message;
+    auto out = host.call(name, std::move(args));
+    return out.ok() ? "ok: " + out.value().dump() : out.error().message;
   }
 };
 
@@ -84,7 +73,7 @@ TEST_F(Commands, DownloadUsesThePrivateUpdateFolderAndCreatesItOnlyWhenItFetches
 // The whole road: the download stores a signed installer and its marker, and the start of a pending
 // update (another part of the host) accepts both, checks the signature again and starts it.
 TEST_F(Commands, ADownloadedInstallerIsStartedByApplyPendingUpdateNow) {
-  update::register_update_apply_command(dispatcher);
+  update::register_update_apply_command(host.dispatcher());
   testing::TestSigner signer;
   setenv("CORVINA_TEST_UPDATE_PUBKEY", signer.public_key_base64().c_str(), 1);
   const fs::path ran = runtime_dir / "ran";
