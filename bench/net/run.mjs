@@ -3,32 +3,17 @@
 //  - stream latency: 100 events/s, p50/p99 from the server's write to the page listener;
 //  - http_request round trip through the page against the same GET by the curl tool (time_total).
 // usage: scripts/test-session node bench/net/run.mjs   (CORVINA_BIN names the program)
-import { execFile, execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:https';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { startApp } from '../../e2e/lib/app.mjs';
+import { makeTestPki } from '../../e2e/lib/pki.mjs';
 
 const now = () => performance.timeOrigin + performance.now();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function makePki() {
-  const dir = mkdtempSync(join(tmpdir(), 'corvina-bench-pki-'));
-  const run = (args) => execFileSync('openssl', args, { cwd: dir, stdio: 'ignore' });
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-  run(['req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '2', '-subj', '/CN=bench CA',
-    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign']);
-  run(['req', ...ec, '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=api.tamrik.no']);
-  execFileSync('sh', ['-c', "printf 'subjectAltName=DNS:api.tamrik.no\\n' > ext.cnf"], { cwd: dir });
-  run(['x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out', 'server.pem',
-    '-days', '2', '-extfile', 'ext.cnf']);
-  return { dir, ca: join(dir, 'ca.pem'), key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')) };
-}
-
-const pki = makePki();
+const pki = makeTestPki();
 const server = createServer({ key: pki.key, cert: pki.cert }, async (req, res) => {
   for await (const _ of req);
   const url = new URL(req.url, 'https://x');
@@ -139,4 +124,4 @@ console.log(`http_request round trip: page median ${pageMedian.toFixed(2)} ms, c
 
 await app.close();
 server.close();
-rmSync(pki.dir, { recursive: true, force: true });
+pki.remove();
