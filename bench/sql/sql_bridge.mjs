@@ -6,7 +6,8 @@ const app = await startApp();
 try {
   const result = await app.executeAsync(`${PAGE_BRIDGE}
     const done = arguments[0];
-    const db = 'sqlite:kvx.db';
+    // A database of its own: the page sets up kvx.db with the real schema at start.
+    const db = 'sqlite:bench.db';
     const sql = (query, values = []) => invoke('plugin:sql|execute', { db, query, values });
     const select = (query, values = []) => invoke('plugin:sql|select', { db, query, values });
     const content = 'A message of a realistic length, with some æøå in it. '.repeat(4);
