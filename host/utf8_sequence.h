@@ -1,5 +1,5 @@
-// UTF-8 by the Unicode standard's rules, shared by the text decoders, the URL parser and the file
-// reader: each ill-formed maximal subpart stands for one U+FFFD.
+// UTF-8 by the Unicode standard's rules, shared by every reader of outside text: each ill-formed
+// maximal subpart stands for one U+FFFD.
 #pragma once
 
 #include <cstddef>

@@ -1,40 +1,18 @@
 #include "utf8.h"
 
+#include "../utf8_sequence.h"
+
 namespace corvina::desktop {
 
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(at);
-  std::size_t length;
-  char32_t c;
-  char32_t minimum;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  auto [kind, length] = utf8_sequence(text.substr(at));
+  if (kind != Utf8Sequence::kValid) return std::nullopt;
+  char32_t c = utf8_code_point(text.substr(at, length));
   at += length;
   return c;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();)
-    if (!next_code_point(text, at)) return false;
-  return true;
-}
+bool is_valid_utf8(std::string_view text) { return utf8_well_formed(text); }
 
 std::size_t utf16_length(std::string_view text) {
   std::size_t units = 0;
