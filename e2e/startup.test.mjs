@@ -195,8 +195,11 @@ describe('the running program', () => {
     assert.ok('err' in (await app.call('plugin:sql|execute', { db, query: "ATTACH DATABASE 'x.db' AS x", values: [] })));
     assert.ok('err' in (await app.call('plugin:sql|load', { db: 'sqlite:../x.db' })));
     assert.ok('err' in (await app.call('plugin:sql|load', { db: '../x.db' })));
-    assert.deepEqual(await app.invoke('plugin:sql|execute', { db, query: 'CREATE TABLE t (v)', values: [] }), [0, 0]);
-    assert.deepEqual(await app.invoke('plugin:sql|execute', { db, query: 'INSERT INTO t VALUES ($1)', values: [1] }), [1, 1]);
+    // A database of the test's own: the page sets up kvx.db at start, and its last row id with it.
+    const own = 'sqlite:e2e-sql.db';
+    assert.equal(await app.invoke('plugin:sql|load', { db: own }), own);
+    assert.deepEqual(await app.invoke('plugin:sql|execute', { db: own, query: 'CREATE TABLE t (v)', values: [] }), [0, 0]);
+    assert.deepEqual(await app.invoke('plugin:sql|execute', { db: own, query: 'INSERT INTO t VALUES ($1)', values: [1] }), [1, 1]);
   });
 
   it('answers malformed built-in calls with a failure and keeps running', async () => {

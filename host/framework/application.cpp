@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <webkit2/webkit2.h>
 
+#include "../json_writer.h"
 #include "../platform/paths.h"
 #include "ipc_relay_script.h"
 #include "page_channel.h"
@@ -25,7 +26,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 }
 
 // ASCII only: the text then crosses to the page as an 8-bit string, half the size of UTF-16.
-std::string dump(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+std::string dump(const Json& value) { return to_json_text(value, JsonText::kAsciiOnly); }
 
 // A page's reply channel held until the host answers; released (and so rejected) if never answered.
 struct HeldReply {

@@ -1,0 +1,170 @@
+#include "json_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace corvina {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_u_escape(std::string& out, uint32_t unit) {
+  char buf[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+  out.append(buf, 6);
+}
+
+struct Decoded {
+  uint32_t code_point;
+  size_t length;
+  bool valid;
+};
+
+// Decodes one UTF-8 sequence at `p`: its code point and length, or, when it is ill-formed, the length of
+// its maximal ill-formed part.
+Decoded decode_utf8(const unsigned char* p, const unsigned char* end) {
+  unsigned char lead = p[0];
+  size_t need;
+  uint32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    cp = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  size_t i = 1;
+  for (; i <= need; ++i) {
+    if (p + i >= end || p[i] < lo || p[i] > hi) return {0xFFFD, i, false};
+    cp = (cp << 6) | (p[i] & 0x3F);
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return {cp, i, true};
+}
+
+void append_string(std::string& out, const std::string& text, JsonText form) {
+  out += '"';
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    // Runs of characters that need no escape are copied whole.
+    const auto* run = p;
+    while (p < end && *p >= 0x20 && *p != '"' && *p != '\\' && *p < 0x80) ++p;
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    if (p == end) break;
+    unsigned char c = *p;
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: append_u_escape(out, c);
+      }
+      ++p;
+      continue;
+    }
+    auto [cp, length, valid] = decode_utf8(p, end);
+    if (form == JsonText::kAsciiOnly) {
+      if (cp >= 0x10000) {
+        append_u_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
+        append_u_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        append_u_escape(out, cp);
+      }
+    } else if (!valid) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(reinterpret_cast<const char*>(p), length);
+    }
+    p += length;
+  }
+  out += '"';
+}
+
+template <typename T>
+void append_number(std::string& out, T number) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, number);
+  out.append(buf, static_cast<size_t>(end - buf));
+}
+
+}  // namespace
+
+void append_json(std::string& out, const Json& value, JsonText form) {
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+      append_number(out, value.get<int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      append_number(out, value.get<uint64_t>());
+      return;
+    case Json::value_t::number_float: {
+      double d = value.get<double>();
+      if (!std::isfinite(d)) out += "null";
+      else append_number(out, d);
+      return;
+    }
+    case Json::value_t::string:
+      append_string(out, value.get_ref<const std::string&>(), form);
+      return;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out += ',';
+        first = false;
+        append_json(out, item, form);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        append_string(out, key, form);
+        out += ':';
+        append_json(out, item, form);
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::binary: {
+      // As nlohmann writes it, so the two writers agree on every value.
+      out += value.dump();
+      return;
+    }
+  }
+}
+
+std::string to_json_text(const Json& value, JsonText form) {
+  std::string out;
+  append_json(out, value, form);
+  return out;
+}
+
+}  // namespace corvina
