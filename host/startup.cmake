@@ -1,14 +1,4 @@
-# Start-up, the pending update, the desktop shell, single instance, the permission table and the
-# built-in services. Included at the end of host/CMakeLists.txt, once the framework exists.
-target_sources(corvina_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/platform/single_instance.cpp)
-corvina_add_test(NAME single_instance_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform/single_instance_test.cpp
-  LIBS corvina_platform)
-
-add_library(corvina_permissions STATIC ${CMAKE_CURRENT_LIST_DIR}/config/permissions.cpp)
-target_link_libraries(corvina_permissions PUBLIC corvina_base)
-corvina_add_test(NAME permissions_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/config/permissions_test.cpp
-  LIBS corvina_permissions)
-
+# Start-up, the pending update, the desktop shell and the built-in services. Included at the end of host/CMakeLists.txt, once the framework exists.
 corvina_add_test(NAME launch_link_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/launch_link_test.cpp LIBS corvina_base)
 
 add_library(corvina_pending_update STATIC ${CMAKE_CURRENT_LIST_DIR}/pending_update.cpp)
