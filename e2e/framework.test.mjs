@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { readFileSync } from 'node:fs';
 import { startApp, windowsTitled, xprop } from './lib/app.mjs';
 
 // Dispatches one bridge request on `doc` and reports whether any reply came within `ms`.
@@ -130,5 +131,28 @@ describe('the web UI foundation in the real program', () => {
       values: [],
     });
     assert.deepEqual(tables.map((t) => t.name).sort(), ['conversations', 'messages', 'outbox']);
+  });
+});
+
+describe('the command map of the page against the host', () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(() => app?.close());
+
+  it('knows every host command the page-side map lists', async () => {
+    const source = readFileSync(new URL('../ui/host/commands.ts', import.meta.url), 'utf8');
+    const list = source.slice(source.indexOf('HOST_COMMAND_NAMES = ['), source.indexOf('] as const'));
+    const names = [...list.matchAll(/'([a-z_]+)'/g)].map((m) => m[1]);
+    assert.equal(names.length, 36);
+    // Called without arguments: a command the host has answers with its own outcome or an argument
+    // failure, never with "not found". None of them changes anything in this isolated home.
+    const unknown = [];
+    for (const name of names) {
+      const reply = await app.call(name, {});
+      if (reply.err === `Command ${name} not found`) unknown.push(name);
+    }
+    assert.deepEqual(unknown, []);
   });
 });
