@@ -12,11 +12,15 @@
     if (typeof itemsText === 'string' && itemsText !== '[]')
       document.dispatchEvent(new CustomEvent('corvina:ipc-message', { detail: itemsText }));
   };
+  // A burst of calls leaves in several batches, so the host returns to its loop (and the windows stay
+  // responsive) between them, and its workers start on the first while it reads the next.
+  const kMaxBatch = 256;
   let batch = [];
   const flush = () => {
     const items = batch;
     batch = [];
-    post('{"kind":"batch","items":[' + items.join(',') + ']}').then(deliver, () => {});
+    for (let i = 0; i < items.length; i += kMaxBatch)
+      post('{"kind":"batch","items":[' + items.slice(i, i + kMaxBatch).join(',') + ']}').then(deliver, () => {});
   };
   document.addEventListener('corvina:ipc', (event) => {
     const text = event.detail;
