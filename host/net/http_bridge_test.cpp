@@ -17,6 +17,69 @@ ApiRequest request(std::string url, std::string method = "GET",
   return ApiRequest{std::move(url), std::move(method), std::move(headers), std::move(body)};
 }
 
+// A plain HTTP CONNECT proxy on 127.0.0.1 that tunnels every connection to one upstream port.
+class TunnelProxy {
+ public:
+  explicit TunnelProxy(uint16_t upstream_port) : upstream_port_(upstream_port) {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 8) != 0)
+      throw std::runtime_error("proxy could not listen");
+    socklen_t len = sizeof addr;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve_one(); });
+  }
+  ~TunnelProxy() {
+    shutdown(listen_fd_, SHUT_RDWR);
+    thread_.join();
+    close(listen_fd_);
+  }
+  uint16_t port() const { return port_; }
+  bool tunnelled() const { return tunnelled_; }
+
+ private:
+  void serve_one() {
+    int client = accept(listen_fd_, nullptr, nullptr);
+    if (client < 0) return;
+    std::string head;
+    char buffer[16384];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) return (void)close(client);
+      head.append(buffer, size_t(n));
+    }
+    int upstream = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(upstream_port_);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!head.starts_with("CONNECT ") || connect(upstream, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(upstream);
+      return (void)close(client);
+    }
+    tunnelled_ = true;
+    const std::string established = "HTTP/1.1 200 Connection established\r\nProxy-Agent: test\r\n\r\n";
+    (void)!send(client, established.data(), established.size(), MSG_NOSIGNAL);
+    pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+    while (poll(fds, 2, 5000) > 0) {
+      int from = (fds[0].revents ? 0 : 1);
+      ssize_t n = recv(fds[from].fd, buffer, sizeof buffer, 0);
+      if (n <= 0 || send(fds[1 - from].fd, buffer, size_t(n), MSG_NOSIGNAL) != n) break;
+    }
+    close(upstream);
+    close(client);
+  }
+
+  uint16_t upstream_port_;
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> tunnelled_{false};
+  std::thread thread_;
+};
+
 struct HttpBridge : ::testing::Test {
   SeamEnvironment env;
 };
@@ -169,6 +232,25 @@ TEST_F(HttpBridge, RedirectsAreFollowedOnlyToApprovedHosts) {
   auto loop = post("/loop");
   ASSERT_FALSE(loop.ok());
   EXPECT_TRUE(loop.error().message.starts_with("Request failed: too many redirects")) << loop.error().message;
+}
+
+TEST_F(HttpBridge, AnswersThroughAProxyFromTheEnvironment) {
+  LocalTlsServer server([](const RawRequest&, Connection& c) {
+    c.send(http_response(404, "X-Origin: server\r\n", "missing"));
+  });
+  env.route("api.tamrik.no", "127.0.0.1", server.port());
+  TunnelProxy proxy(server.port());
+  setenv("HTTPS_PROXY", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  for (const char* name : {"NO_PROXY", "no_proxy"}) unsetenv(name);
+  auto result = http_request(request("https://api.tamrik.no/x"));
+  unsetenv("HTTPS_PROXY");
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_TRUE(proxy.tunnelled());
+  // The proxy's own answer to CONNECT is not the server's answer.
+  EXPECT_EQ(result->at("status"), 404);
+  EXPECT_EQ(result->at("body"), "missing");
+  EXPECT_EQ(result->at("headers").value("x-origin", ""), "server");
+  EXPECT_FALSE(result->at("headers").contains("proxy-agent"));
 }
 
 TEST_F(HttpBridge, NoAnswerAndBrokenBodies) {

@@ -233,6 +233,8 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_data);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    // A proxy's answer to CONNECT would otherwise reach the header callback as if it were the server's.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
 
