@@ -243,6 +243,8 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
       // proxy to curl explicitly so that our decision and curl's are the same.
       auto proxy = env_proxy_for(request.url);
       curl_easy_setopt(h, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+      // curl would otherwise apply its own reading of no_proxy and might go direct, unchecked.
+      curl_easy_setopt(h, CURLOPT_NOPROXY, "");
       if (!proxy) {
         curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_checked_socket);
         curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &hop);

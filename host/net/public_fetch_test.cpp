@@ -77,6 +77,26 @@ TEST_F(PublicFetch, PrivateAddressesAreRefusedOnEveryHop) {
   EXPECT_EQ(fetch_public_url("https://public.example/")->at("body"), "fine");
 }
 
+TEST_F(PublicFetch, AProxyFromTheEnvironmentIsNotBypassedByCurlsOwnExceptions) {
+  LocalTlsServer private_server([](const RawRequest&, Connection& c) { c.send(http_response(200, "", "secret")); });
+  env.route("private.example", "127.0.0.1", private_server.port());
+  uint16_t dead_port;
+  {
+    LocalTlsServer gone([](const RawRequest&, Connection&) {});
+    dead_port = gone.port();
+  }
+  setenv("HTTPS_PROXY", ("http://127.0.0.1:" + std::to_string(dead_port)).c_str(), 1);
+  // Exception lists that curl reads differently from a plain comma-separated list of names.
+  for (const char* no_proxy : {"other.example private.example", "other.example\tprivate.example"}) {
+    setenv("NO_PROXY", no_proxy, 1);
+    auto result = fetch_public_url("https://private.example/");
+    EXPECT_FALSE(result.ok()) << no_proxy;
+  }
+  unsetenv("NO_PROXY");
+  unsetenv("HTTPS_PROXY");
+  EXPECT_EQ(private_server.connections(), 0);
+}
+
 TEST_F(PublicFetch, SizeLimitAcceptsTheLimitAndRefusesMore) {
   LocalTlsServer server(
       [](const RawRequest& r, Connection& c) {
