@@ -228,12 +228,18 @@ describe('the running program', () => {
 
   it('answers a question dialog with the button pressed', async () => {
     const xdotool = (...args) => new Promise((resolve) => execFile('xdotool', args, (error, stdout) => resolve(error ? '' : stdout.trim())));
-    for (const [key, expected] of [['Return', true], ['Escape', false]]) {
-      const title = `E2E question ${key}`;
-      const answer = app.call('plugin:dialog|confirm', { message: 'Delete it?', title, kind: 'warning' });
+    const cases = [
+      ['plugin:dialog|confirm', { message: 'Delete it?', kind: 'warning' }, 'Return', true],
+      ['plugin:dialog|confirm', { message: 'Delete it?', kind: 'warning' }, 'Escape', false],
+      // Flags that are no booleans count as not given.
+      ['plugin:dialog|open', { multiple: 'yes', directory: 1 }, 'Escape', null],
+    ];
+    for (const [i, [cmd, options, key, expected]] of cases.entries()) {
+      const title = `E2E question ${i} ${key}`;
+      const answer = app.call(cmd, { ...options, title });
       const id = await until(async () => (await xdotool('search', '--name', title)).split('\n')[0], 'the dialog');
       await xdotool('windowfocus', '--sync', id);
-      await xdotool('key', '--window', id, key);
+      await xdotool('key', key);
       assert.deepEqual(await answer, { ok: expected }, key);
     }
   });

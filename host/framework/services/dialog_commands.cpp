@@ -16,7 +16,12 @@ std::string text_field(const Json& o, std::initializer_list<const char*> keys, s
   return fallback;
 }
 
-bool bool_field(const Json& o, const char* key) { return o.is_object() && o.value(key, false) == true; }
+// A flag that is no boolean counts as not given (reading it as one would throw).
+bool bool_field(const Json& o, const char* key) {
+  if (!o.is_object()) return false;
+  auto it = o.find(key);
+  return it != o.end() && it->is_boolean() && it->get<bool>();
+}
 
 GtkWindow* parent_of(Application& app, const std::string& caller) {
   auto* window = app.window(caller);
