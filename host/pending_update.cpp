@@ -23,11 +23,28 @@ namespace {
 const std::vector<std::string> kInstallerArguments = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"};
 constexpr const char* kSignatureSuffix = ".minisig";
 
+// Unicode's White_Space property: a version may come with any of these around a part.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  size_t begin = text.size(), end = 0;
+  for (size_t i = 0; i < text.size();) {
+    auto [kind, length] = utf8_sequence(text.substr(i));
+    bool space = kind == Utf8Sequence::kValid && is_white_space(utf8_code_point(text.substr(i, length)));
+    if (!space) {
+      if (begin == text.size()) begin = i;
+      end = i + length;
+    }
+    i += length;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
 uint64_t version_part(std::string_view part) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t first = part.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return 0;
-  part = part.substr(first, part.find_last_not_of(kSpace) - first + 1);
+  part = trim_white_space(part);
   if (part.starts_with('+')) part.remove_prefix(1);
   if (part.empty()) return 0;
   uint64_t value = 0;

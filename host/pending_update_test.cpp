@@ -56,6 +56,9 @@ TEST(CompareVersions, PartByPartAsWholeNumbers) {
       {"+1.+54", "1.53.127", 1},     {"", "0", 0},                    {"..", "0.0.0", 0},
       {"1.+", "1.0", 0},             {"18446744073709551616", "0", 0}, {"18446744073709551615", "1", 1},
       {"1.2\xC3\xA9", "1.0", 0},
+      // Any white space of Unicode around a part: no-break space, ideographic space, next line.
+      {"1.\xC2\xA0" "54\xE3\x80\x80", "1.53.127", 1}, {"\xC2\x85" "2", "1.53.127", 1},
+      {"1.5\xC2\xA0" "4", "1.53.127", -1},
   };
   for (const auto& c : cases) {
     auto order = compare_versions(c.a, c.b);
