@@ -80,6 +80,13 @@ Application::Application(const config::AppContext& context, Automation automatio
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   register_embedded_scheme(web_context_, kScheme, context_);
 
+  // Every window without an icon of its own shows the configuration's icon.
+  const config::IconPixels& icon = context_.default_icon;
+  g_autoptr(GBytes) pixels = g_bytes_new(icon.data(), icon.size());
+  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, config::kIconSize,
+                                                          config::kIconSize, config::kIconSize * 4);
+  gtk_window_set_default_icon(pixbuf);
+
   if (automation_ == Automation::kOn) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started",

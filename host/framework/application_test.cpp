@@ -97,6 +97,22 @@ TEST_F(ApplicationTest, WindowsAreFoundByLabelAndLabelsAreUnique) {
   EXPECT_EQ(app_->window_labels(), std::vector<std::string>{"main"});
 }
 
+TEST_F(ApplicationTest, WindowsGetTheConfiguredDefaultIcon) {
+  GList* icons = gtk_window_get_default_icon_list();
+  ASSERT_EQ(g_list_length(icons), 1u);
+  auto* icon = GDK_PIXBUF(icons->data);
+  g_list_free(icons);
+  ASSERT_EQ(gdk_pixbuf_get_width(icon), config::kIconSize);
+  ASSERT_EQ(gdk_pixbuf_get_height(icon), config::kIconSize);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+  const guint8* pixels = gdk_pixbuf_read_pixels(icon);
+  int stride = gdk_pixbuf_get_rowstride(icon);
+  for (int y = 0; y < config::kIconSize; ++y)
+    for (int x = 0; x < config::kIconSize; ++x)
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(pixels[y * stride + x * 4 + c], context_->default_icon[(y * config::kIconSize + x) * 4 + c]);
+}
+
 TEST_F(ApplicationTest, WindowsShareWebStorageAndItsEvent) {
   Window* main = open("main", "index.html");
   Window* quick = open("quickchat", "/quickchat");
