@@ -93,6 +93,18 @@ describe('the program and its page', () => {
     assert.equal(await app.executeAsync(PROBE_BRIDGE, ['top']), true);
   });
 
+  it('survives malformed messages from the page and keeps answering', async () => {
+    await app.execute(`
+      for (const text of ['{"kind":5}', '[]', '"x"', '{"kind":"batch","items":5}',
+          '{"kind":"invoke","id":1,"cmd":"take_launch_deeplink","args":{}}',
+          '{"kind":[1],"items":[{"kind":5},{"kind":"invoke","cmd":5},{"kind":"emit","event":5},{"kind":"invoke","cmd":"take_launch_deeplink","args":7}]}'])
+        document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: text }));`);
+    await app.execute(`document.dispatchEvent(new CustomEvent('corvina:ipc', { detail:
+      '{"kind":"batch","items":[{"kind":5},{"kind":"invoke","id":"m","cmd":{"x":1}},{"kind":"emit","event":5},5]}' }));`);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(await app.call('take_launch_deeplink'), { ok: null });
+  });
+
   it('never leaves our origin, and a page of another origin gets no answer', async () => {
     await app.execute("location.href = 'https://example.invalid/'");
     await new Promise((r) => setTimeout(r, 500));

@@ -41,6 +41,13 @@ struct HeldReply {
   }
 };
 
+// The text under `key`, or "" when it is missing or no text: the page's messages are outside input,
+// and nlohmann's value() throws on a mistyped member.
+std::string text_member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace
 
 gboolean Application::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -183,7 +190,7 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
   if (!uri || !is_app_uri(uri)) return;
   Json message = Json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return;
-  std::string kind = message.value("kind", "");
+  std::string kind = text_member(message, "kind");
   if (kind == "poll") return window.channel_.hold_poll(std::move(answer));
 #ifdef CORVINA_TEST_SEAMS
   if (kind == "ready") {
@@ -204,7 +211,7 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
   auto batch = std::make_shared<Batch>();
   for (Json& item : message["items"]) {
     if (!item.is_object()) continue;
-    std::string item_kind = item.value("kind", "");
+    std::string item_kind = text_member(item, "kind");
     if (item_kind == "emit") {
       if (item.contains("event") && item["event"].is_string())
         emit(item["event"].get<std::string>(), item.value("payload", Json(nullptr)));
