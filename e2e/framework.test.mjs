@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { startApp, windowsTitled, xprop } from './lib/app.mjs';
+import { startApp, until, windowsTitled, xprop } from './lib/app.mjs';
 
 // Dispatches one bridge request on `doc` and reports whether any reply came within `ms`.
 const PROBE_BRIDGE = `
@@ -125,17 +125,14 @@ describe('the web UI foundation in the real program', () => {
 
   it('opens and sets up the local database through the host SQL service at start', async () => {
     const db = 'sqlite:kvx.db';
-    const deadline = Date.now() + 15_000;
-    let version = null;
-    while (!version && Date.now() < deadline) {
+    const version = await until(async () => {
       const reply = await app.call('plugin:sql|select', {
         db,
         query: "SELECT value FROM settings WHERE key = $1",
         values: ['DB_VERSION'],
       });
-      version = reply.ok?.[0]?.value ?? null;
-      if (!version) await new Promise((r) => setTimeout(r, 200));
-    }
+      return reply.ok?.[0]?.value ?? null;
+    }, 'the database set-up', 15_000);
     assert.equal(version, '1.11.0');
     const tables = await app.invoke('plugin:sql|select', {
       db,

@@ -39,19 +39,20 @@ export function windowsTitled(title, pid) {
   return run('xdotool', args).trim().split('\n').filter((id) => id && xprop(id, 'WM_NAME').includes(`"${title}"`));
 }
 
-async function waitFor(predicate, timeoutMs, what) {
+// Polls `predicate` every 50 ms until it answers a true value, which is returned.
+export async function until(predicate, what, timeoutMs = 10_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    try {
-      const value = await predicate();
-      if (value) return value;
-    } catch {
-      // not there yet
-    }
+    const value = await predicate();
+    if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(50);
   }
 }
+
+// The same, counting a failing predicate as "not yet" (the driver or the page may still be starting).
+const untilReachable = (predicate, what, timeoutMs) =>
+  until(() => Promise.resolve().then(predicate).catch(() => false), what, timeoutMs);
 
 // The running programs started with the per-user folders of `home`.
 export function programPids(home) {
@@ -138,7 +139,7 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     return json.value;
   }
 
-  await waitFor(() => request('GET', '/status').then((v) => v.ready !== undefined), 10_000, 'WebKitWebDriver');
+  await untilReachable(() => request('GET', '/status').then((v) => v.ready !== undefined), 'WebKitWebDriver', 10_000);
   let session;
   try {
     session = await request('POST', '/session', {
@@ -175,7 +176,7 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
           for (const item of JSON.parse(e.detail)) if ('event' in item) window.__e2eEvents.push(item); }); }`),
     events: () => app.execute('return window.__e2eEvents || []'),
     waitForEvent: (name, timeoutMs = 10_000) =>
-      waitFor(async () => (await app.events()).find((e) => e.event === name), timeoutMs, `event ${name}`),
+      untilReachable(async () => (await app.events()).find((e) => e.event === name), `event ${name}`, timeoutMs),
 
     async close() {
       try {
@@ -198,7 +199,7 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     },
   };
 
-  await waitFor(() => app.execute("return document.documentElement.hasAttribute('data-corvina-ready')"), 20_000,
-    'the web UI shell');
+  await untilReachable(() => app.execute("return document.documentElement.hasAttribute('data-corvina-ready')"),
+    'the web UI shell', 20_000);
   return app;
 }

@@ -89,7 +89,6 @@ Result<AppContext> build_app_context(const EmbeddedFiles& files) {
       .maximized = true,
       .decorations = false,
       .resizable = true,
-      .file_drops = true,
   });
 
   const std::string web(kMakerWebOrigin), api(kMakerApiOrigin);

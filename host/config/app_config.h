@@ -26,7 +26,6 @@ struct WindowConfig {
   bool maximized = false;
   bool decorations = true;
   bool resizable = true;
-  bool file_drops = true;
 };
 
 struct PackageInfo {
