@@ -1,10 +1,12 @@
-// Page tests: the built UI in Debian's Chromium through playwright-core.
+// Page tests: the built UI in Debian's Chromium through playwright-core (see testing/pageHarness.ts).
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
   test: {
     include: ['**/*.page.test.ts'],
     exclude: ['node_modules/**', 'dist/**'],
+    globalSetup: ['testing/buildForPages.ts'],
+    environment: 'node',
     testTimeout: 60_000,
     hookTimeout: 120_000,
     fileParallelism: false,

@@ -20,6 +20,9 @@ export interface FakeHost {
   useCredentialStore(initial?: Record<string, string>): FakeCredentialStore;
   // Answers `http_request` with `respond`; a throw rejects the call with the thrown text.
   scriptHttp(respond: (req: ApiRequest) => ApiResponse | Promise<ApiResponse>): ApiRequest[];
+  // Also hands every event this host delivers (raised by hand or emitted by a page) to `observer`,
+  // so a harness can pass it on to pages running elsewhere.
+  tapEvents(observer: (event: string, payload: unknown) => void): void;
 }
 
 export interface FakeCredentialStore {
@@ -35,6 +38,11 @@ export function httpResponse(status: number, body: unknown = '', headers: Record
 export function installFakeHost(windowLabel = 'main'): FakeHost {
   const handlers = new Map<string, (args: never) => unknown>();
   let sink: (event: string, payload: unknown) => void = () => {};
+  const observers: ((event: string, payload: unknown) => void)[] = [];
+  const deliver = (event: string, payload: unknown) => {
+    sink(event, payload);
+    for (const observer of observers) observer(event, payload);
+  };
   const host: FakeHost = {
     calls: [],
     windowLabel,
@@ -73,7 +81,10 @@ export function installFakeHost(windowLabel = 'main'): FakeHost {
     },
     emitFromHost(event, payload) {
       // Through JSON, as the real bridge does, so a test never shares objects with the page.
-      sink(event, JSON.parse(JSON.stringify(payload ?? null)));
+      deliver(event, JSON.parse(JSON.stringify(payload ?? null)));
+    },
+    tapEvents(observer) {
+      observers.push(observer);
     },
   };
   useTransport({
@@ -89,7 +100,7 @@ export function installFakeHost(windowLabel = 'main'): FakeHost {
       }
     },
     emit(event, payload) {
-      queueMicrotask(() => sink(event, JSON.parse(JSON.stringify(payload ?? null))));
+      queueMicrotask(() => deliver(event, JSON.parse(JSON.stringify(payload ?? null))));
     },
     onEvent(next) {
       sink = next;
