@@ -1,5 +1,6 @@
 // The cloud copy of the signed-in user's conversations: local changes go out through the outbox,
 // remote changes come in by incremental pulls that are written locally without being queued again.
+import { apiRequest } from './apiRequest';
 import { getDb } from './db';
 import { getAccessToken, sendHttpRequest } from './neighbours';
 import { drainOutbox, enqueueOutbox, type OutboxRequest } from './outbox';
@@ -15,7 +16,7 @@ import {
   type MessageMode,
   type RecallSource,
 } from './persistence';
-import { getWebBase, useSettingsStore } from './settingsStore';
+import { useSettingsStore } from './settingsStore';
 
 const CONVERSATIONS_PATH = '/api/ai/conversations';
 const EPOCH_ISO = new Date(0).toISOString();
@@ -233,11 +234,7 @@ export function readRemoteMessage(record: unknown, convId: string, nowIso: strin
 async function authorisedGet(path: string): Promise<unknown> {
   const token = await getAccessToken();
   if (!token) return undefined;
-  const response = await sendHttpRequest(getWebBase() + path, {
-    method: 'GET',
-    headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' },
-    body: null,
-  });
+  const response = await apiRequest(path, { auth: token, send: sendHttpRequest });
   if (response.status < 200 || response.status > 299) {
     console.warn('[aiSync] GET ' + path + ' → ' + response.status);
     return undefined;

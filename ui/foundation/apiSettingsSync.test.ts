@@ -41,6 +41,8 @@ beforeEach(async () => {
   win = await openTestWindow();
   sync = await import('./apiSettingsSync');
   store = (await import('./settingsStore')).useSettingsStore;
+  // As start-up does in every window, so a changed API mode is pushed.
+  (await import('./startup')).installFoundationHooks();
   await (await import('./db')).getDb();
   setUserId(win.sql, 'u1');
   neighbours.token = 'tok';

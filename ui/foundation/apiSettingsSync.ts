@@ -1,10 +1,9 @@
 // Settings that live on the account as well: read from /api/me into the settings store, and local
 // changes sent back through the outbox's send-or-queue path.
-import { invoke } from '../host';
+import { apiRequest } from './apiRequest';
 import { getAccessToken, invalidateAllowedModels, invalidateAllowedModelsRich, useModelStore } from './neighbours';
-import type { OutboxRequest } from './outbox';
+import { sendOrEnqueue, type OutboxRequest } from './outbox';
 import {
-  getWebBase,
   useSettingsStore,
   type AgentApplicationStatus,
   type ApiMode,
@@ -124,14 +123,7 @@ export async function bootstrapApiSettings(force = false, store: SettingsStore =
   if (!token) return;
   let response;
   try {
-    response = await invoke('http_request', {
-      req: {
-        url: `${getWebBase(store)}/api/me`,
-        method: 'GET',
-        headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' },
-        body: null,
-      },
-    });
+    response = await apiRequest('/api/me', { auth: token, store });
   } catch (error) {
     // Not recorded as an answer, so the next focus tries again.
     console.warn('[apiSettingsSync] /api/me network error:', error);
@@ -162,7 +154,6 @@ async function push(request: OutboxRequest): Promise<void> {
   const token = await getAccessToken();
   if (!token) return;
   try {
-    const { sendOrEnqueue } = await import('./outbox');
     await sendOrEnqueue(request);
   } catch (error) {
     console.warn(`[apiSettingsSync] ${request.kind} push failed:`, error);

@@ -1,5 +1,5 @@
 // The window's handle on the local database: opening, schema, migrations, retention and seeding.
-import { Database } from '../host/sql';
+import { CONNECTION_PRAGMAS, Database } from '../host';
 import { seedHelpContent, seedLabTestDefinitions } from './neighbours';
 import { DEFAULT_AUTH_BASE, DEFAULT_PROXY_BASE } from './serviceAddresses';
 
@@ -263,7 +263,7 @@ async function openAndSetUp(): Promise<Database> {
   if (!held) {
     const db = await Database.load(DB_URL);
     held = db;
-    for (const pragma of ['foreign_keys = ON', 'journal_mode = WAL', 'busy_timeout = 10000']) {
+    for (const pragma of CONNECTION_PRAGMAS) {
       try {
         await db.execute(`PRAGMA ${pragma}`);
       } catch (error) {

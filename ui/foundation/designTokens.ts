@@ -1,7 +1,7 @@
 // Brand colours that the maker can restyle without a release: fetched from the web site and written
 // onto the document's custom properties, where they override the stylesheet's values.
-import { invoke } from '../host';
-import { getWebBase, useSettingsStore, type SettingsStore } from './settingsStore';
+import { apiRequest } from './apiRequest';
+import { useSettingsStore, type SettingsStore } from './settingsStore';
 
 export interface DesignTokenSet {
   tokens: Record<string, unknown>;
@@ -22,13 +22,11 @@ function isObject(value: unknown): value is Record<string, unknown> {
 }
 
 export async function fetchDesignTokens(store: SettingsStore = useSettingsStore): Promise<DesignTokenSet | null> {
-  const headers: Record<string, string> = { Accept: 'application/json' };
+  const headers: Record<string, string> = {};
   if (cache?.etag) headers['If-None-Match'] = cache.etag;
   let response;
   try {
-    response = await invoke('http_request', {
-      req: { url: `${getWebBase(store)}/api/design-tokens?app=kvx`, method: 'GET', headers, body: null },
-    });
+    response = await apiRequest('/api/design-tokens?app=kvx', { headers, store });
   } catch (error) {
     console.warn('[designTokens] fetch error:', error);
     return cache;

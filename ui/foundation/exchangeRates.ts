@@ -1,6 +1,6 @@
 // Dollar exchange rates from the maker's public endpoint. Failures are silent: the last rates stay.
-import { invoke } from '../host';
-import { getWebBase, useSettingsStore, type SettingsStore } from './settingsStore';
+import { apiRequest } from './apiRequest';
+import { useSettingsStore, type SettingsStore } from './settingsStore';
 
 // Units of each currency per US dollar, from an answer of the exchange-rate endpoint.
 export function readUsdRates(body: unknown): Record<string, number> {
@@ -19,14 +19,7 @@ export function readUsdRates(body: unknown): Record<string, number> {
 
 export async function fetchExchangeRates(store: SettingsStore = useSettingsStore): Promise<void> {
   try {
-    const response = await invoke('http_request', {
-      req: {
-        url: `${getWebBase(store)}/api/exchange-rates`,
-        method: 'GET',
-        headers: { Accept: 'application/json' },
-        body: null,
-      },
-    });
+    const response = await apiRequest('/api/exchange-rates', { store });
     if (response.status !== 200) return;
     const rates = readUsdRates(JSON.parse(response.body));
     if (Object.keys(rates).length === 0) return;

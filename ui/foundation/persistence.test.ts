@@ -380,14 +380,13 @@ describe('the cloud copy', () => {
       throw new Error('offline');
     }),
   };
+  const push = { pushApiSettings: vi.fn(async () => {}) };
   beforeEach(async () => {
     for (const fn of Object.values(sync)) fn.mockClear();
-    vi.doMock('./aiSync', () => sync);
-    // Loaded once here, so the copies below start without the first load's delay.
-    await import('./aiSync');
+    // As start-up does in every window, with a stand-in for the cloud copy.
+    (await import('./syncHooks')).installSyncHooks({ cloudCopy: sync, accountPush: push });
     await p.writeConversationLocal(conversation('c1', '2026-01-01T00:00:00.000Z'));
   });
-  afterEach(() => vi.doUnmock('./aiSync'));
   // Copies start in order; once the last one has started, earlier ones have had their turn too.
   const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
@@ -426,12 +425,27 @@ describe('the cloud copy', () => {
     expect(sync.syncConversationTitle).not.toHaveBeenCalled();
   });
 
-  it('does not fail the change when its module cannot be loaded', async () => {
-    vi.doMock('./aiSync', () => {
-      throw new Error('chunk failed to load');
-    });
-    await expect(p.saveConversation(conversation('c3', '2026-01-01T00:00:00.000Z'))).resolves.toBeUndefined();
-    await settle();
+  it.each([
+    ['throws at once', () => {
+      throw new Error('copy unavailable');
+    }],
+    ['rejects', async () => {
+      throw new Error('offline');
+    }],
+  ])('does not fail the change when the copy %s', async (_name, copy) => {
+    const failing = { syncCreateConversation: copy, syncDeleteConversation: copy, syncConversationTitle: copy, syncMessage: copy };
+    (await import('./syncHooks')).installSyncHooks({ cloudCopy: failing, accountPush: push });
+    const rejections: unknown[] = [];
+    const onRejection = (reason: unknown) => rejections.push(reason);
+    process.on('unhandledRejection', onRejection);
+    try {
+      await expect(p.saveConversation(conversation('c3', '2026-01-01T00:00:00.000Z'))).resolves.toBeUndefined();
+      await expect(p.saveMessage({ ...base, convId: 'c3' })).resolves.toBeUndefined();
+      await settle();
+    } finally {
+      process.off('unhandledRejection', onRejection);
+    }
     expect((await p.loadConversations()).map((c) => c.id)).toContain('c3');
+    expect(rejections).toEqual([]);
   });
 });

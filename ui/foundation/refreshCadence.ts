@@ -1,5 +1,5 @@
 // Keeping account figures fresh: reloads on the user's refresh cadence, and on the title bar's signal.
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import type { SyncFrequency } from './settingsStore';
 
 export const MANUAL_REFRESH_EVENT = 'kvx:manual-refresh';
@@ -18,7 +18,10 @@ const CADENCE: Record<SyncFrequency, { focusAfterMs: number | null; periodMs: nu
 // Reloads on window focus and on a timer as the cadence says; never on the first drawing.
 export function useRefreshCadence(cadence: SyncFrequency, reload: () => void): void {
   const latest = useRef(reload);
-  latest.current = reload;
+  // Kept current after each commit (a ref is not written while rendering), before any timer or focus can fire.
+  useLayoutEffect(() => {
+    latest.current = reload;
+  });
 
   useEffect(() => {
     const rule = CADENCE[cadence] ?? CADENCE.manual;

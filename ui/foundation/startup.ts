@@ -1,7 +1,16 @@
+import * as aiSync from './aiSync';
+import { pushApiSettings } from './apiSettingsSync';
 import { startOutboxWorker } from './outbox';
+import { installSyncHooks } from './syncHooks';
 
-// The foundation's part of every window's start: the outbox worker, which also opens (and on first
-// run creates and migrates) the local database on its first pass.
+// Lets a saved change reach the cloud copy and a changed setting reach the account in this window.
+export function installFoundationHooks(): void {
+  installSyncHooks({ cloudCopy: aiSync, accountPush: { pushApiSettings } });
+}
+
+// The foundation's part of every window's start: the sync hooks, then the outbox worker, which also
+// opens (and on first run creates and migrates) the local database on its first pass.
 export function startFoundation(): void {
+  installFoundationHooks();
   startOutboxWorker();
 }

@@ -1,8 +1,8 @@
-// Customer pages of the web site and the links that open them as the application's user.
-import { getWebBase, openExternalLink, useSettingsStore, type SettingsStore } from './settingsStore';
-import { catalogueBaseOf, signInAuthorityOf } from './serviceAddresses';
-
-export { getWebBase, openExternalLink };
+// The web base of the maker's site, the links that open its pages in the user's browser, and the
+// customer pages opened as the application's user.
+import { invoke } from '../host';
+import { catalogueBaseOf, decorateLink, resolveLinkTarget, signInAuthorityOf, webBaseOf } from './serviceAddresses';
+import { useSettingsStore, type SettingsStore } from './settings/store';
 
 export const TAMRIK_PATHS = {
   billing: '/Customer/Billing',
@@ -16,12 +16,35 @@ export const TAMRIK_PATHS = {
   agentDashboard: '/agent/dashboard',
 } as const;
 
+// The web base: scheme and host of the auth base, read from the store at every call.
+export function getWebBase(store: SettingsStore = useSettingsStore): string {
+  return webBaseOf(store.getState().authUrl);
+}
+
 export function getCatalogueBase(store: SettingsStore = useSettingsStore): string {
   return catalogueBaseOf(store.getState().authUrl);
 }
 
 export function getSignInAuthority(store: SettingsStore = useSettingsStore): string {
   return signInAuthorityOf(store.getState().authUrl);
+}
+
+// Opens an address, or a path of the web site, in the user's browser.
+export async function openExternalLink(target: string, store: SettingsStore = useSettingsStore): Promise<void> {
+  const webBase = getWebBase(store);
+  const resolved = resolveLinkTarget(target, webBase);
+  if (!resolved.ok) {
+    if (resolved.reason === 'scheme') console.warn('[urls] refusing to open unsafe URL scheme:', target.slice(0, 60));
+    else console.warn('[urls] refusing to open a path outside the web site:', target.slice(0, 60));
+    return;
+  }
+  const { language, theme } = store.getState();
+  const address = decorateLink(resolved.url, webBase, language, theme);
+  try {
+    await invoke('plugin:shell|open', { path: address });
+  } catch {
+    window.open(address, '_blank', 'noopener,noreferrer');
+  }
 }
 
 // The web site signs the browser out and returns to the page once the named user has signed in.

@@ -1,7 +1,7 @@
 // A host for web UI tests: commands answered by handlers the test registers, events raised by hand.
 import type { ApiRequest, ApiResponse, CommandName, Commands } from './commands';
 import type { EventName, HostEvents } from './events';
-import { useTransport } from './index';
+import { installTransport } from './bridge';
 
 type HandlerFor<K extends CommandName> = (
   args: Commands[K]['args'],
@@ -87,7 +87,7 @@ export function installFakeHost(windowLabel = 'main'): FakeHost {
       observers.push(observer);
     },
   };
-  useTransport({
+  installTransport({
     async invoke(cmd, args) {
       host.calls.push({ cmd, args });
       const handler = handlers.get(cmd);

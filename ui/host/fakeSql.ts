@@ -3,6 +3,7 @@
 import BetterSqlite3 from 'better-sqlite3';
 import { join } from 'node:path';
 import type { SqlValue } from './commands';
+import { CONNECTION_PRAGMAS } from './sql';
 import type { FakeHost } from './fakeHost';
 
 type Connection = BetterSqlite3.Database;
@@ -35,9 +36,7 @@ export function installFakeSql(host: FakeHost, dir: string): FakeSql {
       throw `Invalid database name: ${db}`;
     }
     const conn = new BetterSqlite3(join(dir, name));
-    conn.pragma('foreign_keys = ON');
-    conn.pragma('busy_timeout = 10000');
-    conn.pragma('journal_mode = WAL');
+    for (const pragma of CONNECTION_PRAGMAS) conn.pragma(pragma);
     connections.set(db, conn);
     return conn;
   };

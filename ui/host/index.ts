@@ -1,66 +1,19 @@
-// The page side of the bridge: typed commands, events and window lookup.
-import type { CommandName, Commands } from './commands';
-import type { EventName, HostEvent } from './events';
-import { domTransport, type Transport } from './transport';
-
+// The page side of the bridge: typed commands, events and window lookup, the SQL service's handle, and
+// every type a caller needs. Callers import from here only.
 export type * from './commands';
 export type * from './events';
 export { HOST_COMMAND_NAMES } from './commands';
-
-type Handler = (event: { event: string; payload: unknown }) => void;
-
-let transport: Transport | null = null;
-const handlers = new Map<string, Set<Handler>>();
-
-function bridge(): Transport {
-  if (!transport) useTransport(domTransport());
-  return transport!;
-}
-
-// Replaces the transport (tests install the fake host through this).
-export function useTransport(next: Transport): void {
-  transport = next;
-  next.onEvent((event, payload) => {
-    for (const handler of [...(handlers.get(event) ?? [])]) handler({ event, payload });
-  });
-}
-
-export function invoke<K extends CommandName>(
-  cmd: K,
-  ...args: Commands[K]['args'] extends Record<string, never> ? [] : [Commands[K]['args']]
-): Promise<Commands[K]['result']> {
-  return bridge().invoke(cmd, (args[0] ?? {}) as Record<string, unknown>) as Promise<Commands[K]['result']>;
-}
-
-export type UnlistenFn = () => void;
-
-export async function listen<K extends EventName>(event: K, handler: (event: HostEvent<K>) => void): Promise<UnlistenFn> {
-  bridge();
-  const set = handlers.get(event) ?? new Set<Handler>();
-  handlers.set(event, set);
-  const wrapped = handler as Handler;
-  set.add(wrapped);
-  return () => unlisten(event, wrapped);
-}
-
-export function unlisten(event: string, handler: Handler): void {
-  handlers.get(event)?.delete(handler);
-}
-
-// Sends an application-wide event to every page, this one included.
-export async function emit<K extends EventName>(event: K, payload: HostEvent<K>['payload']): Promise<void> {
-  bridge().emit(event, payload);
-}
-
-export interface WindowHandle {
-  label: string;
-}
-
-export function getCurrentWindow(): WindowHandle {
-  return { label: bridge().windowLabel() };
-}
-
-export async function getWindowByLabel(label: string): Promise<WindowHandle | null> {
-  const labels = await invoke('plugin:window|get_all_windows');
-  return labels.includes(label) ? { label } : null;
-}
+export {
+  emit,
+  getCurrentWindow,
+  getWindowByLabel,
+  installTransport,
+  invoke,
+  listen,
+  unlisten,
+  useTransport,
+  type UnlistenFn,
+  type WindowHandle,
+} from './bridge';
+export { CONNECTION_PRAGMAS, Database, type ExecuteResult, type SqlRow, type SqlValue } from './sql';
+export { domTransport, type Transport } from './transport';

@@ -1,9 +1,14 @@
 // The page side of the host's SQL service: one handle per connection string.
-import { invoke } from './index';
+import { invoke } from './bridge';
 import type { SqlValue } from './commands';
 
 export type { SqlValue };
 export type SqlRow = Record<string, SqlValue>;
+
+// The pragmas every connection to the database needs, in the order the page sets them. The host sets
+// them too when it opens a connection; the page sets them again since it cannot know which connection
+// a later statement runs on, and the fake host opens its connections with the same values.
+export const CONNECTION_PRAGMAS = ['foreign_keys = ON', 'journal_mode = WAL', 'busy_timeout = 10000'] as const;
 
 export interface ExecuteResult {
   rowsAffected: number;
