@@ -7,14 +7,16 @@
 //   const entries = await standIn.log();                 // every request, secrets as their length
 //   await standIn.close();
 //
-// `env` routes the web host, the API host and the providers' hosts to the stand-in and trusts its CA.
+// `env` routes the web host, the API host and the providers' hosts to the stand-in, trusts its CA and
+// its update-signing key.
 // `script(fault)` answers matching requests ({ match: { host, method, path ('/x*' for a prefix) },
 // nth, times (null: always) } with a `preset` ('payment-required', 'rate-limited', 'invalid-key',
 // 'unauthorized', 'server-error-html', 'silence', 'refuse', 'slow-stream') or its own status, body,
 // headers, delayMs, cutAfterBytes, refuse, silence, hold, slowStreamMs) and resolves with its id;
 // `release(id)` lets held requests go on. `handoff()` mints a one-time hand-off code;
-// `tokenLifetime(s)`, `identity({ idTokenVariant, roles })`, `account(fields)` and `reset()` change what
-// it answers. `opener` is a folder to put first on PATH: its xdg-open follows the authorisation
+// `tokenLifetime(s)`, `identity({ idTokenVariant, roles })`, `account(fields)`, `update({ version,
+// releaseNotes })` (the release offered, with a signed installer), `catalog({ version, models })` and
+// `reset()` change what it answers. `opener` is a folder to put first on PATH: its xdg-open follows the authorisation
 // redirect to the loopback listener, as a signed-in browser would.
 import { request } from 'node:https';
 import { dirname, join } from 'node:path';
@@ -32,7 +34,11 @@ export function resolveEntries(port) {
 export async function startStandIn({ seed = 1 } = {}) {
   const pki = makeTestPki({ hosts: ALL_HOSTS });
   const server = await startServer({ key: pki.key, cert: pki.cert, seed });
-  const env = { CORVINA_TEST_RESOLVE: resolveEntries(server.port), CORVINA_TEST_CA: pki.ca };
+  const env = {
+    CORVINA_TEST_RESOLVE: resolveEntries(server.port),
+    CORVINA_TEST_CA: pki.ca,
+    CORVINA_TEST_UPDATE_PUBKEY: server.state.updateKey.publicKeyBase64,
+  };
 
   // One control call over HTTPS, as any other client of the stand-in would make it.
   const control = (method, path, body) =>
@@ -81,6 +87,8 @@ export async function startStandIn({ seed = 1 } = {}) {
     tokenLifetime: (seconds) => control('POST', '/token-lifetime', { seconds }),
     identity: (settings) => control('POST', '/identity', settings),
     account: (fields) => (fields === undefined ? control('GET', '/account') : control('POST', '/account', fields)),
+    update: (release) => control('POST', '/update', release),
+    catalog: (change = {}) => control('POST', '/catalog', change),
     reset: () => control('POST', '/reset'),
     async close() {
       await server.close();

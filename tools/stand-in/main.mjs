@@ -12,6 +12,7 @@ const server = await startStandIn({ key: pki.key, cert: pki.cert, port: portArg 
 const env = {
   CORVINA_TEST_RESOLVE: ALL_HOSTS.map((h) => `${h}:443:127.0.0.1:${server.port}`).join(','),
   CORVINA_TEST_CA: pki.ca,
+  CORVINA_TEST_UPDATE_PUBKEY: server.state.updateKey.publicKeyBase64,
 };
 if (envFile) writeFileSync(envFile.slice(11), Object.entries(env).map(([k, v]) => `${k}=${v}\n`).join(''));
 process.stdout.write(`${JSON.stringify({ port: server.port, env })}\n`);

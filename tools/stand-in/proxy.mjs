@@ -200,7 +200,16 @@ export function createProxy(state) {
     const charge = ((compressed + completion) * 2) / 1_000_000 + (listprice - ((compressed + completion) * 2) / 1_000_000) * 0.4;
     // Billing drift: the balance moves by more than the charge the headers report.
     state.account.balance = round(state.account.balance - charge * (state.modes.billingDrift ? 1.5 : 1));
-    state.account.usage.push({ at: new Date().toISOString(), model: body.model || PROXY_MODEL, original, compressed, completion, charge: round(charge), listprice: round(listprice) });
+    state.account.usage.push({
+      at: new Date().toISOString(),
+      model: body.model || PROXY_MODEL,
+      original,
+      compressed,
+      completion,
+      charge: round(charge),
+      listprice: round(listprice),
+      balanceAfter: state.account.balance,
+    });
     if (last && !memory.some((r) => r.text === last)) memory.push({ text: last, turn: memory.length + 1 });
 
     const requestId = `req_${++counter}`;

@@ -4,6 +4,8 @@
 import { createServer } from 'node:https';
 import { accountRoute, defaultAccount } from './account.mjs';
 import { createIdentity } from './identity.mjs';
+import { minisignKey } from './minisign.mjs';
+import { CATALOG, createPublic } from './public.mjs';
 import { createProxy } from './proxy.mjs';
 import { bearer, json, parseBody, text } from './util.mjs';
 
@@ -106,7 +108,12 @@ export function createState({ seed = 1 } = {}) {
     faults: [],
     faultCounter: 0,
     held: new Map(), // fault id -> [release functions]
+    catalog: structuredClone(CATALOG),
+    catalogVersion: 1,
+    release: { version: '0.0.1', publishedUtc: '2026-01-05T08:00:00Z', releaseNotes: 'Stand-in release.' },
+    updateKey: minisignKey(),
   };
+  state.public = createPublic(state);
   state.identity = createIdentity(state);
   state.proxy = createProxy(state);
   return state;
@@ -175,6 +182,17 @@ function control(state, req, url, body) {
     if (Array.isArray(body?.roles)) state.account.user.roles = body.roles.map(String);
     return json(200, { idTokenVariant: state.idTokenVariant, roles: state.account.user.roles });
   }
+  if (path === '/catalog' && method === 'POST') {
+    if (body?.version !== undefined) state.catalogVersion = body.version;
+    else state.catalogVersion += 1;
+    if (Array.isArray(body?.models)) state.catalog.models = body.models;
+    return json(200, { version: state.catalogVersion });
+  }
+  if (path === '/update' && method === 'POST') {
+    Object.assign(state.release, body ?? {});
+    const r = state.public.release();
+    return json(200, { ...state.release, installer: r.name, sha256: r.sha256 });
+  }
   if (path === '/account' && method === 'GET') {
     const a = state.account;
     return json(200, {
@@ -199,7 +217,7 @@ function control(state, req, url, body) {
   if (path === '/reset' && method === 'POST') {
     for (const releases of state.held.values()) releases.splice(0).forEach((r) => r());
     const fresh = createState({ seed: state.seed });
-    for (const k of ['account', 'modes', 'tokenLifetimeSec', 'idTokenVariant']) state[k] = fresh[k];
+    for (const k of ['account', 'modes', 'tokenLifetimeSec', 'idTokenVariant', 'catalog', 'catalogVersion', 'release']) state[k] = fresh[k];
     state.faults.length = 0;
     state.identity = createIdentity(state);
     state.proxy = createProxy(state);
@@ -227,7 +245,12 @@ function route(state, req, url, body) {
     if (path === '/connect/authorize' && req.method === 'GET') return state.identity.authorize(req, url);
     if (path === '/connect/token') return state.identity.tokenEndpoint(req, body, url);
     if (path === '/api/desktop/token-exchange') return state.identity.tokenExchange(req, body, url);
-    if (path === '/api/health' && req.method === 'GET') return json(200, { status: 'healthy' });
+    const publicAnswer = state.public.route(req, url);
+    if (publicAnswer) {
+      // The diagnostics send a token to public routes on purpose; the log keeps that visible.
+      if (req.headers.authorization) req.logEntry.publicWithAuthorization = true;
+      return publicAnswer;
+    }
     if (path === '/' && req.method === 'GET') return text(200, '<!DOCTYPE html><title>Tamrik</title><p>Stand-in', 'text/html; charset=utf-8');
     if (PUBLIC_WEB.some((re) => re.test(path))) return json(404, { error: 'not_found' });
     const who = state.identity.userOfAccessToken(bearer(req.headers));
@@ -291,6 +314,7 @@ async function handle(state, req, res) {
   const raw = Buffer.concat(chunks);
   const url = new URL(req.url, `https://${req.headers.host ?? 'unknown'}`);
   const body = parseBody(req, raw);
+  req.rawBody = raw;
   if (url.pathname.startsWith('/__standin/')) {
     await send(res, control(state, req, url, body), {}, {});
     return;

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { createHash, randomBytes } from 'node:crypto';
+import { createHash, createPublicKey, randomBytes, verify } from 'node:crypto';
 import { request } from 'node:https';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { makeTestPki } from '../../e2e/lib/pki.mjs';
@@ -368,5 +368,147 @@ describe('scripted faults', () => {
     assert.deepEqual((await control('GET', '/held')).json.held, { [json.id]: 1 });
     await control('POST', '/release', { id: json.id });
     assert.equal((await pending).status, 200);
+  });
+});
+
+describe('public documents', () => {
+  it('answer a matching If-None-Match with 304 and a changed document with 200', async () => {
+    for (const path of ['/api/catalog/v1/bootstrap?app=kvx', '/api/green-ai/formulas', '/api/design-tokens?app=kvx', '/api/exchange-rates']) {
+      const first = await call('tamrik.no', path);
+      assert.equal(first.status, 200, path);
+      assert.ok(first.headers.etag, path);
+      const again = await call('tamrik.no', path, { headers: { 'if-none-match': first.headers.etag } });
+      assert.equal(again.status, 304, path);
+      assert.equal(again.text, '');
+      assert.equal((await call('tamrik.no', path, { headers: { 'if-none-match': '"old"' } })).status, 200, path);
+    }
+    const before = await call('tamrik.no', '/api/catalog/v1/bootstrap?app=kvx');
+    await control('POST', '/catalog', { models: before.json.models.slice(1) });
+    const changed = await call('tamrik.no', '/api/catalog/v1/bootstrap?app=kvx', { headers: { 'if-none-match': before.headers.etag } });
+    assert.equal(changed.status, 200);
+    assert.equal((await call('tamrik.no', '/api/catalog/v1/version')).json.version, 2);
+  });
+
+  it('logs a token sent to a public route and answers as usual', async () => {
+    const answer = await call('tamrik.no', '/api/health', { headers: { authorization: 'Bearer abc' } });
+    assert.equal(answer.status, 200);
+    const { json } = await control('GET', '/log');
+    const entry = json.entries.find((e) => e.path === '/api/health');
+    assert.equal(entry.publicWithAuthorization, true);
+    assert.equal(entry.headers.authorization, 'Bearer <3 chars>');
+  });
+
+  it('offers a release whose installer matches its hash and its minisign signature', async () => {
+    const { json: release } = await control('POST', '/update', { version: '9.1.0' });
+    const latest = (await call('tamrik.no', '/api/kvx/latest-version')).json;
+    assert.deepEqual(Object.keys(latest).sort(), ['downloadUrl', 'publishedUtc', 'releaseNotes', 'sha256', 'version']);
+    assert.equal(latest.version, '9.1.0');
+    const url = new URL(latest.downloadUrl);
+    assert.match(url.pathname, /Corvina-KVX-Update-9\.1\.0\.exe$/);
+    const installer = Buffer.concat((await call(url.host, url.pathname)).pieces);
+    assert.equal(createHash('sha256').update(installer).digest('hex'), latest.sha256);
+    assert.equal(release.sha256, latest.sha256);
+
+    const signature = (await call(url.host, `${url.pathname}.minisig`)).text.split('\n');
+    const publicKey = Buffer.from(Buffer.from(server.state.updateKey.publicKeyBase64, 'base64').toString().split('\n')[1], 'base64');
+    const sig = Buffer.from(signature[1], 'base64');
+    assert.equal(sig.subarray(0, 2).toString(), 'ED');
+    assert.deepEqual(sig.subarray(2, 10), publicKey.subarray(2, 10));
+    const key = createPublicKey({ key: { kty: 'OKP', crv: 'Ed25519', x: publicKey.subarray(10).toString('base64url') }, format: 'jwk' });
+    const digest = createHash('blake2b512').update(installer).digest();
+    assert.ok(verify(null, digest, key, sig.subarray(10)));
+  });
+});
+
+describe('account routes', () => {
+  let auth;
+  beforeEach(async () => {
+    auth = { authorization: `Bearer ${(await signIn()).access_token}` };
+  });
+  const api = (path, opts = {}) => call('tamrik.no', path, { ...opts, headers: { ...auth, ...opts.headers } });
+
+  it('refuse a missing or unknown token', async () => {
+    for (const path of ['/api/me', '/api/me/allowed-models?app=kvx', '/api/usage/history', '/api/ai/conversations']) {
+      assert.equal((await call('tamrik.no', path)).status, 401, path);
+      assert.equal((await call('tamrik.no', path, { headers: { authorization: 'Bearer nope' } })).status, 401, path);
+    }
+  });
+
+  it('upsert model preferences by model id and record a touch', async () => {
+    await api('/api/me/model-preferences', { method: 'PUT', json: { app: 'kvx', preferences: [{ model_id: 'a', is_hidden: true }, { model_id: 'b', sort_order: 2 }] } });
+    await api('/api/me/model-preferences', { method: 'PUT', json: { app: 'kvx', preferences: [{ model_id: 'b', is_favorite: true }] } });
+    await api('/api/me/model-preferences/touch', { method: 'POST', json: { app: 'kvx', model_id: 'a' } });
+    const { preferences } = (await api('/api/me/model-preferences?app=kvx')).json;
+    const byId = Object.fromEntries(preferences.map((p) => [p.model_id, p]));
+    assert.equal(byId.a.is_hidden, true);
+    assert.ok(byId.a.last_used_utc);
+    assert.equal(byId.b.sort_order, 2);
+    assert.equal(byId.b.is_favorite, true);
+  });
+
+  it('keep provider keys as a prefix only', async () => {
+    const secret = 'sk-ant-api03-verysecretvalue1234567890';
+    const created = await api('/api/me/provider-keys', { method: 'POST', json: { provider: 'anthropic', key: secret } });
+    assert.equal(created.status, 201);
+    const listed = await api('/api/me/provider-keys');
+    assert.equal(listed.json.keys.length, 1);
+    assert.ok(secret.startsWith(listed.json.keys[0].keyPrefix.replace('…', '')));
+    const everything = JSON.stringify([(await control('GET', '/account')).json, (await control('GET', '/log')).json]);
+    assert.ok(!everything.includes(secret));
+    assert.equal((await api('/api/me/provider-keys/anthropic/test', { method: 'POST', json: {} })).json.ok, true);
+    assert.equal((await api('/api/me/provider-keys/anthropic', { method: 'DELETE' })).status, 204);
+  });
+
+  it('hand out conversations and messages changed since a sequence number', async () => {
+    await api('/api/ai/conversations', { method: 'POST', json: { id: 'c1', title: 'Første' } });
+    await api('/api/ai/conversations/c1/messages', { method: 'POST', json: { messages: [{ id: 'm1', role: 'user', content: 'hei', ts: '2026-01-01T00:00:00Z' }] } });
+    const all = (await api('/api/ai/conversations?sinceSeq=0')).json.items;
+    assert.equal(all.length, 1);
+    await api('/api/ai/conversations/c1', { method: 'PATCH', json: { title: 'Ny tittel', autoTitled: false } });
+    const changed = (await api(`/api/ai/conversations?sinceSeq=${all[0].seq}`)).json.items;
+    assert.deepEqual([changed[0].title, changed[0].autoTitled], ['Ny tittel', false]);
+    const messages = (await api('/api/ai/conversations/c1/messages?sinceSeq=0')).json.items;
+    assert.deepEqual(messages.map((m) => m.content), ['hei']);
+    assert.equal((await api(`/api/ai/conversations/c1/messages?sinceSeq=${messages[0].seq}`)).json.items.length, 0);
+    await api('/api/ai/conversations/c1', { method: 'DELETE' });
+    assert.equal((await api(`/api/ai/conversations?sinceSeq=${changed[0].seq}`)).json.items[0].isDeleted, true);
+  });
+
+  it('extracts the text of one uploaded file part', async () => {
+    const boundary = 'xyzBOUNDARY';
+    const payload = Buffer.concat([
+      Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="notat.txt"\r\n\r\n`),
+      Buffer.from('Blåbærsyltetøy\n'),
+      Buffer.from(`\r\n--${boundary}--\r\n`),
+    ]);
+    const answer = await new Promise((resolve, reject) => {
+      const req = request(
+        { host: '127.0.0.1', port: server.port, servername: 'tamrik.no', ca: pki.caPem, method: 'POST', path: '/api/ai/attachments',
+          headers: { host: 'tamrik.no', ...auth, 'content-type': `multipart/form-data; boundary=${boundary}` } },
+        (res) => { let t = ''; res.setEncoding('utf8'); res.on('data', (d) => (t += d)); res.on('end', () => resolve(JSON.parse(t))); },
+      );
+      req.on('error', reject);
+      req.end(payload);
+    });
+    assert.deepEqual(answer, { kind: 'text', text: 'Blåbærsyltetøy\n' });
+  });
+
+  it('bills proxy use into the usage history', async () => {
+    const key = (await api('/api/account/corvina-key?app=kvx')).json.corvinaKey;
+    for (const content of ['første spørsmål om fjorder', 'andre spørsmål om fjorder']) {
+      await call('api.tamrik.no', '/v1/chat/completions', {
+        method: 'POST',
+        headers: { 'x-corvina-key': key, ...auth, 'x-client-id': 'kvx' },
+        json: { messages: [{ role: 'user', content }] },
+      });
+    }
+    const today = new Date().toISOString().slice(0, 10);
+    const history = (await api(`/api/usage/history?period=day&from=${today}&to=${today}&limit=10&tz=UTC`)).json;
+    assert.equal(history.entries.length, 2);
+    assert.equal(history.periods[0].request_count, 2);
+    assert.equal(history.summary.total_requests, 2);
+    assert.equal(history.summary._integrity.sum_ok, true);
+    const me = (await api('/api/me')).json;
+    assert.equal(me.credits.balance, history.entries[0].balance_after_usd);
   });
 });
