@@ -15,8 +15,12 @@ export function makeTestPki({ hosts = ['api.tamrik.no'] } = {}) {
   writeFileSync(join(dir, 'ext.cnf'), `subjectAltName=${hosts.map((h) => `DNS:${h}`).join(',')}\n`);
   run(['x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out', 'server.pem',
     '-days', '2', '-extfile', 'ext.cnf']);
+  // The CA and the server certificate in one file: curl trusts the CA, the web view (which can only be
+  // told to accept given server certificates) the server's own.
+  writeFileSync(join(dir, 'trust.pem'), Buffer.concat([readFileSync(join(dir, 'ca.pem')), readFileSync(join(dir, 'server.pem'))]));
   return {
     ca: join(dir, 'ca.pem'),
+    trust: join(dir, 'trust.pem'),
     caPem: readFileSync(join(dir, 'ca.pem')),
     key: readFileSync(join(dir, 'server.key')),
     cert: readFileSync(join(dir, 'server.pem')),

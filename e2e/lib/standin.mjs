@@ -36,7 +36,7 @@ export async function startStandIn({ seed = 1 } = {}) {
   const server = await startServer({ key: pki.key, cert: pki.cert, seed });
   const env = {
     CORVINA_TEST_RESOLVE: resolveEntries(server.port),
-    CORVINA_TEST_CA: pki.ca,
+    CORVINA_TEST_CA: pki.trust,
     CORVINA_TEST_UPDATE_PUBKEY: server.state.updateKey.publicKeyBase64,
   };
 
@@ -72,7 +72,7 @@ export async function startStandIn({ seed = 1 } = {}) {
   return {
     port: server.port,
     env,
-    ca: pki.ca,
+    ca: pki.trust,
     caPem: pki.caPem,
     state: server.state,
     opener: OPENER_DIR,

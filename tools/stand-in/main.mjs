@@ -11,7 +11,7 @@ const pki = makeTestPki({ hosts: ALL_HOSTS });
 const server = await startStandIn({ key: pki.key, cert: pki.cert, port: portArg ? Number(portArg.slice(7)) : 0 });
 const env = {
   CORVINA_TEST_RESOLVE: ALL_HOSTS.map((h) => `${h}:443:127.0.0.1:${server.port}`).join(','),
-  CORVINA_TEST_CA: pki.ca,
+  CORVINA_TEST_CA: pki.trust,
   CORVINA_TEST_UPDATE_PUBKEY: server.state.updateKey.publicKeyBase64,
 };
 if (envFile) writeFileSync(envFile.slice(11), Object.entries(env).map(([k, v]) => `${k}=${v}\n`).join(''));

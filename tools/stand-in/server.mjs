@@ -1,7 +1,9 @@
 // The stand-in of the maker's services: one HTTPS server on 127.0.0.1 that answers for the web host
 // (identity and account API), the API host (the proxy) and the providers' hosts, told apart by the
 // Host header. Tests steer it through the control routes under /__standin/.
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:https';
+import { connect, createServer as createNetServer } from 'node:net';
 import { accountRoute, defaultAccount } from './account.mjs';
 import { createIdentity } from './identity.mjs';
 import { minisignKey } from './minisign.mjs';
@@ -278,6 +280,11 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function send(res, answer, action, cors) {
   const headers = { ...answer.headers, ...cors };
   if (action.headers) Object.assign(headers, Object.fromEntries(Object.entries(action.headers).map(([k, v]) => [k.toLowerCase(), String(v)])));
+  if (cors['access-control-allow-origin']) {
+    // The page reads these from its own fetch only when they are exposed.
+    const exposed = ['etag', 'retry-after', 'x-request-id', ...Object.keys(headers).filter((h) => h.startsWith('x-corvina-'))];
+    headers['access-control-expose-headers'] = [...new Set(exposed)].join(', ');
+  }
   let pieces = answer.pieces ?? [answer.body ?? Buffer.alloc(0)];
   if (!answer.pieces) headers['content-length'] = String(pieces[0].length);
   const cutAfter = action.cutAfterBytes;
@@ -399,32 +406,86 @@ async function handle(state, req, res) {
   await send(res, answer, action, cors);
 }
 
-// Starts the stand-in; resolves with { port, state, close }.
+// Starts the stand-in; resolves with { port, state, close }. One port takes both TLS (the program's
+// own requests, sent there by CORVINA_TEST_RESOLVE) and HTTP proxy requests (the web view's, in
+// test-seam builds): a CONNECT to one of the served hosts is joined to the TLS server, anything else
+// is refused at once.
 export async function startStandIn({ key, cert, port = 0, seed = 1 } = {}) {
   const state = createState({ seed });
   const sockets = new Set();
-  const server = createServer({ key, cert }, (req, res) => {
+  const track = (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  };
+  const tlsServer = createServer({ key, cert }, (req, res) => {
     handle(state, req, res).catch((error) => {
       if (!res.headersSent) res.writeHead(500, { 'content-type': 'text/plain' });
       res.end(`stand-in failure: ${error.message}`);
     });
   });
-  server.on('secureConnection', (socket) => {
-    sockets.add(socket);
-    socket.on('close', () => sockets.delete(socket));
+  tlsServer.on('connection', track);
+  await new Promise((resolve, reject) => {
+    tlsServer.once('error', reject);
+    tlsServer.listen(0, '127.0.0.1', resolve);
+  });
+  const inner = tlsServer.address().port;
+
+  const forward = (socket, first) => {
+    const conn = connect(inner, '127.0.0.1');
+    track(conn);
+    if (first?.length) conn.write(first);
+    socket.pipe(conn).pipe(socket);
+    const end = () => {
+      socket.destroy();
+      conn.destroy();
+    };
+    for (const s of [socket, conn]) {
+      s.on('error', end);
+      s.on('close', end);
+    }
+  };
+  const logRefused = (method, target) =>
+    state.log.push({ seq: ++state.seq, at: new Date().toISOString(), host: target, method, path: '', query: {}, headers: {}, bodyLength: 0, status: 403, proxy: true });
+
+  const proxy = createHttpServer((req, res) => {
+    // A plain proxied request (http://...) would leave for the real host: refused.
+    logRefused(req.method, String(req.url));
+    res.writeHead(403, { 'content-type': 'text/plain' }).end('the stand-in serves only its own hosts');
+  });
+  proxy.on('connect', (req, socket, head) => {
+    const [host, targetPort] = String(req.url).toLowerCase().split(':');
+    if (!ALL_HOSTS.includes(host) || targetPort !== '443') {
+      logRefused('CONNECT', String(req.url));
+      socket.end('HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n');
+      return;
+    }
+    socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+    forward(socket, head);
+  });
+
+  const front = createNetServer((socket) => {
+    track(socket);
+    socket.once('data', (chunk) => {
+      if (chunk[0] === 0x16) return forward(socket, chunk); // a TLS handshake
+      socket.pause();
+      socket.unshift(chunk);
+      proxy.emit('connection', socket);
+      socket.resume();
+    });
+    socket.on('error', () => socket.destroy());
   });
   await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, '127.0.0.1', resolve);
+    front.once('error', reject);
+    front.listen(port, '127.0.0.1', resolve);
   });
   return {
-    port: server.address().port,
+    port: front.address().port,
     state,
     close: () =>
       new Promise((resolve) => {
         for (const releases of state.held.values()) releases.splice(0).forEach((r) => r());
         for (const socket of sockets) socket.destroy();
-        server.close(() => resolve());
+        tlsServer.close(() => front.close(() => resolve()));
       }),
   };
 }

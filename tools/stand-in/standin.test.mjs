@@ -1,6 +1,8 @@
 import assert from 'node:assert/strict';
 import { createHash, createPublicKey, randomBytes, verify } from 'node:crypto';
+import { request as httpRequest } from 'node:http';
 import { request } from 'node:https';
+import { connect as tlsConnect } from 'node:tls';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { makeTestPki } from '../../e2e/lib/pki.mjs';
 import { randomPieces } from './proxy.mjs';
@@ -510,5 +512,61 @@ describe('account routes', () => {
     assert.equal(history.summary._integrity.sum_ok, true);
     const me = (await api('/api/me')).json;
     assert.equal(me.credits.balance, history.entries[0].balance_after_usd);
+  });
+});
+
+describe('the proxy port for the web view', () => {
+  const connectTo = (target) =>
+    new Promise((resolve, reject) => {
+      const req = httpRequest({ host: '127.0.0.1', port: server.port, method: 'CONNECT', path: target });
+      req.on('connect', (res, socket) => resolve({ status: res.statusCode, socket }));
+      req.on('error', reject);
+      req.end();
+    });
+
+  it('joins a CONNECT to a served host to the TLS server and refuses any other host', async () => {
+    const { status, socket } = await connectTo('tamrik.no:443');
+    assert.equal(status, 200);
+    const answer = await new Promise((resolve, reject) => {
+      const t = tlsConnect({ socket, servername: 'tamrik.no', ca: pki.caPem });
+      let out = '';
+      t.on('data', (d) => (out += d));
+      t.on('end', () => resolve(out));
+      t.on('error', reject);
+      t.write('GET /api/health HTTP/1.1\r\nHost: tamrik.no\r\nOrigin: corvina://localhost\r\nConnection: close\r\n\r\n');
+    });
+    assert.match(answer, /^HTTP\/1\.1 200/);
+    assert.match(answer, /access-control-allow-origin: corvina:\/\/localhost/i);
+
+    const refused = await connectTo('example.com:443');
+    refused.socket.destroy();
+    assert.equal(refused.status, 403);
+    const { json } = await control('GET', '/log');
+    assert.ok(json.entries.some((e) => e.method === 'CONNECT' && e.host === 'example.com:443' && e.status === 403));
+  });
+
+  it('answers preflights from the page origin and exposes the entity tag and the figures', async () => {
+    const preflight = await call('api.tamrik.no', '/v1/chat/completions', {
+      method: 'OPTIONS',
+      headers: { origin: 'corvina://localhost', 'access-control-request-method': 'POST', 'access-control-request-headers': 'authorization,x-corvina-key' },
+    });
+    assert.equal(preflight.status, 204);
+    assert.equal(preflight.headers['access-control-allow-origin'], 'corvina://localhost');
+    assert.match(preflight.headers['access-control-allow-headers'], /x-corvina-key/);
+    const other = await call('api.tamrik.no', '/v1/chat/completions', { method: 'OPTIONS', headers: { origin: 'https://evil.example' } });
+    assert.equal(other.headers['access-control-allow-origin'], undefined);
+
+    const formulas = await call('tamrik.no', '/api/green-ai/formulas', { headers: { origin: 'corvina://localhost' } });
+    const exposed = formulas.headers['access-control-expose-headers'].split(',').map((h) => h.trim());
+    assert.ok(exposed.includes('etag'));
+    const tokens = await signIn();
+    const key = (await call('tamrik.no', '/api/account/corvina-key', { headers: { authorization: `Bearer ${tokens.access_token}` } })).json.corvinaKey;
+    const chat = await call('api.tamrik.no', '/v1/chat/completions', {
+      method: 'POST',
+      headers: { origin: 'corvina://localhost', authorization: `Bearer ${key}` },
+      json: { messages: [{ role: 'user', content: 'hei' }] },
+    });
+    const names = chat.headers['access-control-expose-headers'].split(',').map((h) => h.trim());
+    for (const name of Object.keys(chat.headers).filter((h) => h.startsWith('x-corvina-'))) assert.ok(names.includes(name), name);
   });
 });
