@@ -18,67 +18,50 @@
 namespace corvina::framework {
 namespace {
 
-constexpr const char *kRelayWorld = "corvina";
+constexpr const char* kRelayWorld = "corvina";
 
-std::string replace_all(std::string text, std::string_view from,
-                        std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }
 
-// ASCII only: the text then crosses to the page as an 8-bit string, half the
-// size of UTF-16.
-std::string dump(const Json &value) {
-  return to_json_text(value, JsonText::kAsciiOnly);
-}
+// ASCII only: the text then crosses to the page as an 8-bit string, half the size of UTF-16.
+std::string dump(const Json& value) { return to_json_text(value, JsonText::kAsciiOnly); }
 
-// A page's reply channel held until the host answers; released (and so
-// rejected) if never answered.
+// A page's reply channel held until the host answers; released (and so rejected) if never answered.
 struct HeldReply {
-  HeldReply(WebKitScriptMessageReply *r, JSCContext *j)
-      : reply(webkit_script_message_reply_ref(r)),
-        js(JSC_CONTEXT(g_object_ref(j))) {}
-  HeldReply(const HeldReply &) = delete;
-  HeldReply &operator=(const HeldReply &) = delete;
-  WebKitScriptMessageReply *reply;
-  JSCContext *js;
+  HeldReply(WebKitScriptMessageReply* r, JSCContext* j) : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(j))) {}
+  HeldReply(const HeldReply&) = delete;
+  HeldReply& operator=(const HeldReply&) = delete;
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
   ~HeldReply() {
     webkit_script_message_reply_unref(reply);
     g_object_unref(js);
   }
 };
 
-// The text under `key`, or "" when it is missing or no text: the page's
-// messages are outside input, and nlohmann's value() throws on a mistyped
-// member.
-std::string text_member(const Json &object, const char *key) {
+// The text under `key`, or "" when it is missing or no text: the page's messages are outside input,
+// and nlohmann's value() throws on a mistyped member.
+std::string text_member(const Json& object, const char* key) {
   auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>()
-                                               : std::string();
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-} // namespace
+}  // namespace
 
-gboolean Application::on_script_message(WebKitUserContentManager *,
-                                        JSCValue *value,
-                                        WebKitScriptMessageReply *reply,
+gboolean Application::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                         gpointer data) {
-  auto *window = static_cast<Window *>(data);
-  if (!jsc_value_is_string(value))
-    return FALSE;
-  g_autofree char *text = jsc_value_to_string(value);
+  auto* window = static_cast<Window*>(data);
+  if (!jsc_value_is_string(value)) return FALSE;
+  g_autofree char* text = jsc_value_to_string(value);
   auto held = std::make_shared<HeldReply>(reply, jsc_value_get_context(value));
-  Application &app = window->app_;
-  // The window is looked up again at answer time: it may be gone, or showing
-  // another page.
-  PageAnswer answer = [&app, label = window->label(),
-                       generation = window->generation(),
-                       held](std::string items) {
-    Window *target = app.window(label);
-    if (!target || target->generation() != generation)
-      return;
+  Application& app = window->app_;
+  // The window is looked up again at answer time: it may be gone, or showing another page.
+  PageAnswer answer = [&app, label = window->label(), generation = window->generation(), held](std::string items) {
+    Window* target = app.window(label);
+    if (!target || target->generation() != generation) return;
     g_autoptr(JSCValue) result = jsc_value_new_string(held->js, items.c_str());
     webkit_script_message_reply_return_value(held->reply, result);
   };
@@ -86,236 +69,178 @@ gboolean Application::on_script_message(WebKitUserContentManager *,
   return TRUE;
 }
 
-std::unique_ptr<Application>
-Application::create(const config::AppContext &context, Automation automation) {
+std::unique_ptr<Application> Application::create(const config::AppContext& context, Automation automation) {
   return std::unique_ptr<Application>(new Application(context, automation));
 }
 
-Application::Application(const config::AppContext &context,
-                         Automation automation)
+Application::Application(const config::AppContext& context, Automation automation)
     : context_(context), automation_(automation), dispatcher_(runtime_, *this) {
   std::string data = platform::data_dir().string();
   std::string cache = (platform::data_dir() / "cache").string();
-  g_autoptr(WebKitWebsiteDataManager) data_manager =
-      webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                      "base-cache-directory", cache.c_str(),
-                                      nullptr);
+  g_autoptr(WebKitWebsiteDataManager) data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
 #ifdef CORVINA_TEST_SEAMS
   apply_web_test_seams(web_context_, data_manager);
 #endif
 
-  WebKitSecurityManager *security =
-      webkit_web_context_get_security_manager(web_context_);
-  // Secure and CORS-enabled, or WebKit skips the handler for module scripts and
-  // the page loses crypto.subtle, randomUUID and web storage.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  // Secure and CORS-enabled, or WebKit skips the handler for module scripts and the page loses
+  // crypto.subtle, randomUUID and web storage.
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
-                                                              kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   register_embedded_scheme(web_context_, kScheme, context_);
 
   // Every window without an icon of its own shows the configuration's icon.
-  const config::IconPixels &icon = context_.default_icon;
+  const config::IconPixels& icon = context_.default_icon;
   g_autoptr(GBytes) pixels = g_bytes_new(icon.data(), icon.size());
-  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(
-      pixels, GDK_COLORSPACE_RGB, TRUE, 8, config::kIconSize, config::kIconSize,
-      config::kIconSize * 4);
+  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, config::kIconSize,
+                                                          config::kIconSize, config::kIconSize * 4);
   gtk_window_set_default_icon(pixbuf);
 
   if (automation_ == Automation::kOn) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    g_signal_connect(
-        web_context_, "automation-started",
-        G_CALLBACK(+[](WebKitWebContext *, WebKitAutomationSession *session,
-                       gpointer self) {
-          auto *app = static_cast<Application *>(self);
-          g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
-          webkit_application_info_set_name(
-              info, app->context_.config.product_name.c_str());
-          const auto &v = app->context_.config.semver;
-          webkit_application_info_set_version(info, v.major, v.minor, v.patch);
-          webkit_automation_session_set_application_info(session, info);
-          g_signal_connect(
-              session, "create-web-view",
-              G_CALLBACK(+[](WebKitAutomationSession *,
-                             gpointer self) -> WebKitWebView * {
-                Window *main = static_cast<Application *>(self)->window("main");
-                return main ? main->web_view() : nullptr;
-              }),
-              self);
-        }),
-        this);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       auto* app = static_cast<Application*>(self);
+                       g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, app->context_.config.product_name.c_str());
+                       const auto& v = app->context_.config.semver;
+                       webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+                       webkit_automation_session_set_application_info(session, info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                          Window* main = static_cast<Application*>(self)->window("main");
+                                          return main ? main->web_view() : nullptr;
+                                        }),
+                                        self);
+                     }),
+                     this);
   }
 
-  add_builtin("plugin:window|get_all_windows",
-              [this](const Json &, const std::string &, Reply reply) {
-                Json labels = Json::array();
-                for (const auto &label : window_labels())
-                  labels.push_back(label);
-                reply(labels);
-              });
+  add_builtin("plugin:window|get_all_windows", [this](const Json&, const std::string&, Reply reply) {
+    Json labels = Json::array();
+    for (const auto& label : window_labels()) labels.push_back(label);
+    reply(labels);
+  });
 }
 
 Application::~Application() {
   windows_.clear();
-  if (web_context_)
-    g_object_unref(web_context_);
+  if (web_context_) g_object_unref(web_context_);
 }
 
-void Application::add_builtin(std::string name, BuiltinCommand command) {
-  builtins_[std::move(name)] = std::move(command);
-}
+void Application::add_builtin(std::string name, BuiltinCommand command) { builtins_[std::move(name)] = std::move(command); }
 
 bool Application::is_app_uri(std::string_view uri) const {
   std::string origin = std::string(kOrigin) + "/";
-  if (uri.starts_with(origin))
-    return true;
+  if (uri.starts_with(origin)) return true;
 #ifdef CORVINA_DEVELOPMENT_BUILD
-  if (uri.starts_with(context_.config.dev_url))
-    return true;
+  if (uri.starts_with(context_.config.dev_url)) return true;
 #endif
   return false;
 }
 
-Result<Window *>
-Application::create_window(const config::WindowConfig &config) {
-  if (windows_.contains(config.label))
-    return fail("a window with the label " + config.label + " already exists");
+Result<Window*> Application::create_window(const config::WindowConfig& config) {
+  if (windows_.contains(config.label)) return fail("a window with the label " + config.label + " already exists");
 
-  WebKitUserContentManager *ucm = webkit_user_content_manager_new();
-  std::string relay = replace_all(kIpcRelayScript, "__CORVINA_WINDOW_LABEL__",
-                                  dump(Json(config.label)));
-  WebKitUserScript *script = webkit_user_script_new_for_world(
-      relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr,
-      nullptr);
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  std::string relay = replace_all(kIpcRelayScript, "__CORVINA_WINDOW_LABEL__", dump(Json(config.label)));
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 #ifdef CORVINA_TEST_SEAMS
-  // Start-up benchmark: report the shell's first frame (the attribute the shell
-  // sets) to the host.
+  // Start-up benchmark: report the shell's first frame (the attribute the shell sets) to the host.
   if (std::getenv("CORVINA_TEST_REPORT_READY")) {
-    WebKitUserScript *ready = webkit_user_script_new_for_world(
-        "new MutationObserver((_, o) => { if "
-        "(document.documentElement.hasAttribute('data-corvina-ready')) {"
-        " o.disconnect(); "
-        "window.webkit.messageHandlers.corvina.postMessage('{\"kind\":"
-        "\"ready\"}'); } })"
+    WebKitUserScript* ready = webkit_user_script_new_for_world(
+        "new MutationObserver((_, o) => { if (document.documentElement.hasAttribute('data-corvina-ready')) {"
+        " o.disconnect(); window.webkit.messageHandlers.corvina.postMessage('{\"kind\":\"ready\"}'); } })"
         ".observe(document.documentElement, { attributes: true });",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr,
-        nullptr);
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, ready);
     webkit_user_script_unref(ready);
   }
 #endif
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      ucm, "corvina", kRelayWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "corvina", kRelayWorld);
 
-  auto *view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-      ucm, "is-controlled-by-automation",
-      automation_ == Automation::kOn && config.label == "main", nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                            ucm, "is-controlled-by-automation",
+                                            automation_ == Automation::kOn && config.label == "main", nullptr));
   auto window = std::unique_ptr<Window>(new Window(*this, config, view, ucm));
-  Window *raw = window.get();
+  Window* raw = window.get();
   windows_.emplace(config.label, std::move(window));
 
-  g_signal_connect(ucm, "script-message-with-reply-received::corvina",
-                   G_CALLBACK(on_script_message), raw);
+  g_signal_connect(ucm, "script-message-with-reply-received::corvina", G_CALLBACK(on_script_message), raw);
   return raw;
 }
 
-Window *Application::window(std::string_view label) {
+Window* Application::window(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
 std::vector<std::string> Application::window_labels() const {
   std::vector<std::string> labels;
-  for (const auto &[label, _] : windows_)
-    labels.push_back(label);
+  for (const auto& [label, _] : windows_) labels.push_back(label);
   return labels;
 }
 
-void Application::on_page_message(Window &window, const std::string &text,
-                                  PageAnswer answer) {
-  // Only pages served from our own origin may call the host; the relay exists
-  // only in main frames. Anything else is dropped unanswered, which rejects the
-  // page's post.
-  const char *uri = webkit_web_view_get_uri(window.web_view());
-  if (!uri || !is_app_uri(uri))
-    return;
+void Application::on_page_message(Window& window, const std::string& text, PageAnswer answer) {
+  // Only pages served from our own origin may call the host; the relay exists only in main frames.
+  // Anything else is dropped unanswered, which rejects the page's post.
+  const char* uri = webkit_web_view_get_uri(window.web_view());
+  if (!uri || !is_app_uri(uri)) return;
   Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object())
-    return;
+  if (message.is_discarded() || !message.is_object()) return;
   std::string kind = text_member(message, "kind");
-  if (kind == "poll")
-    return window.channel_.hold_poll(std::move(answer));
+  if (kind == "poll") return window.channel_.hold_poll(std::move(answer));
 #ifdef CORVINA_TEST_SEAMS
   if (kind == "ready") {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "corvina-ready %lld\n",
-                 static_cast<long long>(now.tv_sec) * 1000000000LL +
-                     now.tv_nsec);
+    std::fprintf(stderr, "corvina-ready %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     return;
   }
 #endif
-  if (kind != "batch" || !message.contains("items") ||
-      !message["items"].is_array())
-    return;
+  if (kind != "batch" || !message.contains("items") || !message["items"].is_array()) return;
 
-  // Replies given while the batch is being handled travel back in the batch's
-  // own answer; later ones (runtime tasks) through the page's channel.
+  // Replies given while the batch is being handled travel back in the batch's own answer; later ones
+  // (runtime tasks) through the page's channel.
   struct Batch {
     bool collecting = true;
     std::vector<std::string> replies;
   };
   auto batch = std::make_shared<Batch>();
-  for (Json &item : message["items"]) {
-    if (!item.is_object())
-      continue;
+  for (Json& item : message["items"]) {
+    if (!item.is_object()) continue;
     std::string item_kind = text_member(item, "kind");
     if (item_kind == "emit") {
       if (item.contains("event") && item["event"].is_string())
-        emit(item["event"].get<std::string>(),
-             item.value("payload", Json(nullptr)));
+        emit(item["event"].get<std::string>(), item.value("payload", Json(nullptr)));
       continue;
     }
-    if (item_kind != "invoke" || !item.contains("cmd") ||
-        !item["cmd"].is_string())
-      continue;
+    if (item_kind != "invoke" || !item.contains("cmd") || !item["cmd"].is_string()) continue;
     Json id = item.value("id", Json(nullptr));
     std::string name = item["cmd"].get<std::string>();
-    Json args =
-        item.contains("args") ? std::move(item["args"]) : Json::object();
-    Reply reply = [this, batch, id, label = window.label(),
-                   generation = window.generation()](Result<Json> outcome) {
+    Json args = item.contains("args") ? std::move(item["args"]) : Json::object();
+    Reply reply = [this, batch, id, label = window.label(), generation = window.generation()](Result<Json> outcome) {
       Json out{{"id", id}};
-      if (outcome.ok())
-        out["ok"] = std::move(outcome.value());
-      else
-        out["err"] = outcome.error().message;
-      if (batch->collecting)
-        return batch->replies.push_back(dump(out));
-      Window *target = this->window(label);
-      if (target && target->generation() == generation)
-        target->channel_.push(dump(out));
+      if (outcome.ok()) out["ok"] = std::move(outcome.value());
+      else out["err"] = outcome.error().message;
+      if (batch->collecting) return batch->replies.push_back(dump(out));
+      Window* target = this->window(label);
+      if (target && target->generation() == generation) target->channel_.push(dump(out));
     };
     if (name.starts_with("plugin:")) {
       auto it = builtins_.find(name);
-      // The label comes from our own registry, and only pages of our own origin
-      // get this far.
-      if (!permissions_ || !permissions_->allows(name, window.label(),
-                                                 config::PageOrigin::kLocal))
-        reply(
-            fail(config::PermissionTable::refusal_text(name, window.label())));
-      else if (it == builtins_.end())
-        reply(fail(Dispatcher::not_found_text(name)));
-      else
-        it->second(args, window.label(), std::move(reply));
-    } else if (!dispatcher_.invoke_handler(name, std::move(args),
-                                           window.label(), reply)) {
+      // The label comes from our own registry, and only pages of our own origin get this far.
+      if (!permissions_ || !permissions_->allows(name, window.label(), config::PageOrigin::kLocal))
+        reply(fail(config::PermissionTable::refusal_text(name, window.label())));
+      else if (it == builtins_.end()) reply(fail(Dispatcher::not_found_text(name)));
+      else it->second(args, window.label(), std::move(reply));
+    } else if (!dispatcher_.invoke_handler(name, std::move(args), window.label(), reply)) {
       reply(fail(Dispatcher::not_found_text(name)));
     }
   }
@@ -324,38 +249,28 @@ void Application::on_page_message(Window &window, const std::string &text,
 }
 
 void Application::emit(std::string_view event, Json payload) {
-  runtime_.post_to_main(
-      [this, event = std::string(event), payload = std::move(payload)] {
-        deliver_event(event, payload);
-      });
+  runtime_.post_to_main([this, event = std::string(event), payload = std::move(payload)] { deliver_event(event, payload); });
 }
 
-void Application::emit_to(std::string_view label, std::string_view event,
-                          Json payload) {
-  runtime_.post_to_main([this, label = std::string(label),
-                         event = std::string(event),
-                         payload = std::move(payload)] {
-    if (Window *target = window(label))
-      target->channel_.push(dump(Json{{"event", event}, {"payload", payload}}));
+void Application::emit_to(std::string_view label, std::string_view event, Json payload) {
+  runtime_.post_to_main([this, label = std::string(label), event = std::string(event), payload = std::move(payload)] {
+    if (Window* target = window(label)) target->channel_.push(dump(Json{{"event", event}, {"payload", payload}}));
   });
 }
 
-void Application::deliver_event(const std::string &event, const Json &payload) {
+void Application::deliver_event(const std::string& event, const Json& payload) {
   std::string item = dump(Json{{"event", event}, {"payload", payload}});
-  for (auto &[_, window] : windows_)
-    window->channel_.push(item);
+  for (auto& [_, window] : windows_) window->channel_.push(item);
 }
 
-void Application::on_window_destroyed(Window *window) {
+void Application::on_window_destroyed(Window* window) {
   auto it = windows_.find(window->label());
-  if (it == windows_.end())
-    return;
+  if (it == windows_.end()) return;
   // Destroyed from its own signal: release the object once GTK is done with it.
-  Window *released = it->second.release();
+  Window* released = it->second.release();
   windows_.erase(it);
   runtime_.post_to_main([released] { delete released; });
-  if (windows_.empty())
-    quit(exit_code_);
+  if (windows_.empty()) quit(exit_code_);
 }
 
 int Application::run() {
@@ -371,4 +286,4 @@ void Application::quit(int exit_code) {
   }
 }
 
-} // namespace corvina::framework
+}  // namespace corvina::framework

@@ -15,9 +15,8 @@ namespace corvina::framework {
 // there, and refuses hosts it does not serve, so nothing reaches the real
 // hosts); with CORVINA_TEST_CA set, the server certificates in that file are
 // accepted for the approved hosts.
-void apply_web_test_seams(WebKitWebContext *context,
-                          WebKitWebsiteDataManager *data_manager);
+void apply_web_test_seams(WebKitWebContext* context, WebKitWebsiteDataManager* data_manager);
 
-} // namespace corvina::framework
+}  // namespace corvina::framework
 
 #endif
