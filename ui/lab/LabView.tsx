@@ -27,7 +27,14 @@ import { useSettingsStore } from '../foundation/settingsStore';
 import { exportLabRun } from './exportRun';
 import { useLabStore } from './labStore';
 import { getBuiltInTest } from './registry';
-import { getLabTests, listRecentRuns, runLabTest, type LabRunResult, type LabRunSummary, type LabTestDefinition } from './runner';
+import {
+  getLabTests,
+  listRecentRuns,
+  runLabTest,
+  type LabRunResult,
+  type LabRunSummary,
+  type LabTestDefinition,
+} from './runner';
 import {
   chartDataOf,
   formatMetricValue,
@@ -69,15 +76,18 @@ export function LabView() {
   const { isRunning, output, selectedTestId, setRunning, setOutput, setSelectedTestId, beginRun, endRun, cancelRun } =
     useLabStore();
 
-  const [definitions, setDefinitions] = useState<LabTestDefinition[]>([]);
-  const [loading, setLoading] = useState(true);
+  // Loaded values are kept with what they were loaded for, so a change of language or test shows
+  // nothing stale while its own answer is on the way.
+  const [catalogue, setCatalogue] = useState<{
+    language: string;
+    list: LabTestDefinition[];
+    readiness: Record<string, boolean>;
+  } | null>(null);
   const [listOpen, setListOpen] = useState(false);
-  const [readiness, setReadiness] = useState<Record<string, boolean>>({});
-  const [recentRuns, setRecentRuns] = useState<LabRunSummary[]>([]);
-  const [scriptPath, setScriptPath] = useState({ path: '', loaded: false });
+  const [recent, setRecent] = useState<{ testId: string; runs: LabRunSummary[] } | null>(null);
+  const [script, setScript] = useState<{ testId: string; path: string } | null>(null);
   const [result, setResult] = useState<ShownResult | null>(null);
-  const [sourceShown, setSourceShown] = useState(false);
-  const [sourceTab, setSourceTab] = useState<SourceTab>('test');
+  const [source, setSource] = useState<{ testId: string; tab: SourceTab } | null>(null);
   const [modelOverride, setModelOverride] = useState('');
   const mounted = useRef(true);
   useEffect(() => {
@@ -90,9 +100,8 @@ export function LabView() {
   // The catalogue, on opening and at every change of language.
   useEffect(() => {
     let current = true;
-    setLoading(true);
     void (async () => {
-      let list: LabTestDefinition[] = [];
+      let list: LabTestDefinition[];
       const ready: Record<string, boolean> = {};
       try {
         list = await getLabTests(language);
@@ -111,9 +120,7 @@ export function LabView() {
         list = [];
       }
       if (!current) return;
-      setDefinitions(list);
-      setReadiness(ready);
-      setLoading(false);
+      setCatalogue({ language, list, readiness: ready });
       const store = useLabStore.getState();
       if (!store.selectedTestId && list.length > 0) {
         store.setSelectedTestId((list.find((d) => ready[d.id]) ?? list[0]).id);
@@ -124,6 +131,9 @@ export function LabView() {
     };
   }, [language]);
 
+  const loading = catalogue?.language !== language;
+  const definitions = catalogue?.list ?? [];
+  const readiness = catalogue?.readiness ?? {};
   const currentTest = definitions.find((d) => d.id === selectedTestId) ?? definitions[0] ?? null;
   const builtIn = currentTest ? getBuiltInTest(currentTest.id) : undefined;
   const choices = useMemo(
@@ -137,19 +147,23 @@ export function LabView() {
   useEffect(() => {
     if (!currentId) return;
     let current = true;
-    setSourceShown(false);
-    setSourceTab('test');
     listRecentRuns(currentId, 5).then(
-      (runs) => current && setRecentRuns(runs),
-      () => current && setRecentRuns([]),
+      (runs) => current && setRecent({ testId: currentId, runs }),
+      () => current && setRecent({ testId: currentId, runs: [] }),
     );
-    setScriptPath({ path: '', loaded: false });
     const loadPath = currentScriptKey ? loadSetting(currentScriptKey).catch(() => null) : Promise.resolve(null);
-    void loadPath.then((path) => current && setScriptPath({ path: path ?? '', loaded: true }));
+    void loadPath.then((path) => current && setScript({ testId: currentId, path: path ?? '' }));
     return () => {
       current = false;
     };
   }, [currentId, currentScriptKey]);
+
+  const recentRuns = recent?.testId === currentId ? recent.runs : [];
+  const scriptPath = script?.testId === currentId ? script.path : '';
+  // The source panel closes and returns to the test tab whenever another test is chosen.
+  const sourceShown = source !== null && source.testId === currentId;
+  const sourceTab = sourceShown ? source.tab : 'test';
+  const setSourceTab = (tab: SourceTab) => currentId && setSource({ testId: currentId, tab });
 
   async function run() {
     if (!currentTest || useLabStore.getState().isRunning) return;
@@ -161,7 +175,7 @@ export function LabView() {
     let live = '';
     try {
       const outcome = await runLabTest(test, {
-        scriptPath: scriptPath.path,
+        scriptPath,
         signal,
         modelOverride: modelOverride || undefined,
         onLog: (line) => {
@@ -174,14 +188,15 @@ export function LabView() {
       useLabStore.getState().setOutput(outcome.output || live);
       try {
         const runs = await listRecentRuns(test.id, 5);
-        if (mounted.current) setRecentRuns(runs);
+        if (mounted.current) setRecent({ testId: test.id, runs });
       } catch (error) {
         console.warn('[LabView] recent runs could not be reloaded:', error);
       }
     } catch (error) {
       const message = messageOf(error);
       useLabStore.getState().setOutput(`${t('common.errorPrefix')}${message}`);
-      if (mounted.current) setResult({ ok: false, output: message, durationMs: 0, testId: test.id, testName: test.name });
+      if (mounted.current)
+        setResult({ ok: false, output: message, durationMs: 0, testId: test.id, testName: test.name });
     } finally {
       useLabStore.getState().setRunning(false);
       endRun(signal);
@@ -212,7 +227,7 @@ export function LabView() {
   const verdict = verdictText(result, language);
   const chart = result?.chart?.length ? chartDataOf(result.chart) : null;
   const colours = CHART_THEME[theme === 'light' ? 'light' : 'dark'];
-  const runDisabled = currentTest.runner === 'node-script' && Boolean(currentTest.scriptPathKey) && !scriptPath.path;
+  const runDisabled = currentTest.runner === 'node-script' && Boolean(currentTest.scriptPathKey) && !scriptPath;
   const sources = builtIn && { test: builtIn.source, helpers: builtIn.helpersSource, types: builtIn.typesSource };
 
   return (
@@ -263,7 +278,9 @@ export function LabView() {
                       <span className="flex-1 font-medium">{definition.name}</span>
                       <span className="text-xs text-zinc-500">{definition.durationEstimate}</span>
                       {readiness[definition.id] ? (
-                        <span className="text-[10px] font-semibold text-green-500 uppercase">{t('lab.statusReady')}</span>
+                        <span className="text-[10px] font-semibold text-green-500 uppercase">
+                          {t('lab.statusReady')}
+                        </span>
                       ) : (
                         <span className="text-[10px] font-semibold text-amber-500 uppercase">
                           {t('lab.statusNeedsConfig')}
@@ -280,7 +297,9 @@ export function LabView() {
 
         <section className="rounded-lg border border-zinc-500/30 p-4 text-sm">
           <p>{currentTest.summary}</p>
-          <div className="mt-3 text-xs font-semibold tracking-wide text-zinc-500 uppercase">{t('lab.detailsLabel')}</div>
+          <div className="mt-3 text-xs font-semibold tracking-wide text-zinc-500 uppercase">
+            {t('lab.detailsLabel')}
+          </div>
           <p className="mt-1 whitespace-pre-line">{currentTest.details}</p>
           <div className="mt-3 grid gap-3 md:grid-cols-2">
             {currentTest.whatItMeasures && (
@@ -366,7 +385,7 @@ export function LabView() {
               type="button"
               className="flex items-center gap-1.5 rounded-lg border border-zinc-500/30 px-3 py-1.5 text-sm"
               title={t('lab.viewSourceHelp')}
-              onClick={() => setSourceShown(!sourceShown)}
+              onClick={() => setSource(sourceShown ? null : { testId: currentTest.id, tab: 'test' })}
             >
               <Code size={14} aria-hidden />
               {sourceShown ? t('lab.hideSource') : t('lab.viewSource')}
@@ -413,7 +432,9 @@ export function LabView() {
                   className={`rounded-md px-2 py-1 text-xs ${sourceTab === tab ? 'bg-sky-600 text-white' : 'border border-zinc-500/30'}`}
                   onClick={() => setSourceTab(tab)}
                 >
-                  {t(`lab.${tab === 'test' ? 'testSrcLabel' : tab === 'helpers' ? 'helpersSrcLabel' : 'typesSrcLabel'}`)}
+                  {t(
+                    `lab.${tab === 'test' ? 'testSrcLabel' : tab === 'helpers' ? 'helpersSrcLabel' : 'typesSrcLabel'}`,
+                  )}
                 </button>
               ))}
             </div>
@@ -492,8 +513,12 @@ export function LabView() {
             <ul className="flex flex-col gap-1 text-xs" data-testid="lab-history">
               {recentRuns.map((runRow) => (
                 <li key={runRow.id} className="flex items-center gap-2">
-                  {runRow.ok === true && <CircleCheck size={14} className="shrink-0 text-green-500" aria-label={t('lab.statusOk')} />}
-                  {runRow.ok === false && <CircleX size={14} className="shrink-0 text-red-500" aria-label={t('lab.statusFailed')} />}
+                  {runRow.ok === true && (
+                    <CircleCheck size={14} className="shrink-0 text-green-500" aria-label={t('lab.statusOk')} />
+                  )}
+                  {runRow.ok === false && (
+                    <CircleX size={14} className="shrink-0 text-red-500" aria-label={t('lab.statusFailed')} />
+                  )}
                   {runRow.ok === null && (
                     <Info size={14} className="shrink-0 text-zinc-500" aria-label={t('lab.statusUnknown')} />
                   )}

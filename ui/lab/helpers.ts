@@ -121,6 +121,10 @@ function raceTurn<T>(call: Promise<T>, signal: AbortSignal | undefined): Promise
       finish();
       reject(new Error(`No answer within ${TURN_TIME_LIMIT_MS / 1000} s — turn abandoned; it may still be billed`));
     }, TURN_TIME_LIMIT_MS);
+    if (signal?.aborted) {
+      onAbort();
+      return;
+    }
     signal?.addEventListener('abort', onAbort, { once: true });
     call.then(
       (value) => {

@@ -122,12 +122,8 @@ const proxyBase = () => useSettingsStore.getState().corvinaEndpoint || DEFAULT_P
 export async function runHealthProbe(): Promise<LabRunResult> {
   const started = Date.now();
   const base = proxyBase();
-  let token: string | null = null;
-  try {
-    token = await getAccessToken();
-  } catch {
-    token = null;
-  }
+  // A failing token read counts as no token.
+  const token = await getAccessToken().catch(() => null);
   const elements = [`KESTREL health-check\nendpoint: ${base}\nhasToken: ${token ? 'true' : 'false'}\n`];
   const headers: Record<string, string> = token
     ? { Authorization: `Bearer ${token}`, Accept: 'application/json' }
@@ -140,8 +136,11 @@ export async function runHealthProbe(): Promise<LabRunResult> {
       const latency = Date.now() - sent;
       if (answer.status >= 200 && answer.status <= 399) ok = true;
       let element = `GET ${url}\n  status: ${answer.status}\n  latency: ${latency}ms\n  bodyLen: ${answer.body.length}`;
-      const proxyHeaders = Object.entries(answer.headers).filter(([name]) => name.toLowerCase().startsWith('x-corvina-'));
-      if (proxyHeaders.length > 0) element += `\n${proxyHeaders.map(([name, value]) => `  ${name}: ${value}`).join('\n')}`;
+      const proxyHeaders = Object.entries(answer.headers).filter(([name]) =>
+        name.toLowerCase().startsWith('x-corvina-'),
+      );
+      if (proxyHeaders.length > 0)
+        element += `\n${proxyHeaders.map(([name, value]) => `  ${name}: ${value}`).join('\n')}`;
       elements.push(element);
     } catch (error) {
       elements.push(`GET ${url}\n  ERROR: ${messageOf(error)}`);

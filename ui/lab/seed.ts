@@ -124,7 +124,7 @@ export const SEEDED_DEFINITIONS: readonly SeededDefinition[] = [
     summaryNb:
       'Sender én ny chattur og sjekker at billing-tallene kommer med aller første melding, fordelt 60/40 mellom deg og Tamrik.',
     detailsEn:
-      'The proxy reports four billing figures with every answer: the customer charge, the gross saving of compression, your part of that saving and Tamrik\'s part.\n\n• All four must be present from the first message of a new session.\n• Your part must be about 60 % of the gross saving (55 to 65 %), and the two parts must add up to the gross within 0.0001 USD.\n• A request id must be set, so that the charge can be traced.\n\nThe savings shown beside each answer in the chat depend on these figures.',
+      "The proxy reports four billing figures with every answer: the customer charge, the gross saving of compression, your part of that saving and Tamrik's part.\n\n• All four must be present from the first message of a new session.\n• Your part must be about 60 % of the gross saving (55 to 65 %), and the two parts must add up to the gross within 0.0001 USD.\n• A request id must be set, so that the charge can be traced.\n\nThe savings shown beside each answer in the chat depend on these figures.",
     detailsNb:
       'Proxyen rapporterer fire billing-tall med hvert svar: kundebeløpet, bruttobesparelsen fra kompresjon, din del av besparelsen og Tamriks del.\n\n• Alle fire må være med fra første melding i en ny økt.\n• Din del må være omtrent 60 % av bruttobesparelsen (55 til 65 %), og de to delene må til sammen gi bruttobeløpet innenfor 0,0001 USD.\n• En forespørsels-id må være satt, slik at belastningen kan spores.\n\nBesparelsene som vises ved hvert svar i chatten, bygger på disse tallene.',
     measuresEn: 'Customer charge · Gross saving · 60/40 split · Request id',
@@ -190,7 +190,7 @@ export const SEEDED_DEFINITIONS: readonly SeededDefinition[] = [
     summaryNb:
       'Sender to lette forespørsler til den konfigurerte proxyen og rapporterer status, tur-retur-tid, størrelse på svaret og proxyens egne headere.',
     detailsEn:
-      'Requests the proxy\'s health path and then its base address, with your sign-in when you have one. No model is called and nothing is billed.\n\n• Passes when either answer has a status from 200 to 399.\n• Run it first when nothing works: it tells a network or sign-in problem apart from a problem with the models.',
+      "Requests the proxy's health path and then its base address, with your sign-in when you have one. No model is called and nothing is billed.\n\n• Passes when either answer has a status from 200 to 399.\n• Run it first when nothing works: it tells a network or sign-in problem apart from a problem with the models.",
     detailsNb:
       'Ber om proxyens helsesti og deretter grunnadressen, med innloggingen din når du har en. Ingen modell kalles, og ingenting faktureres.\n\n• Består når ett av svarene har status fra 200 til 399.\n• Kjør den først når ingenting virker: den skiller et nettverks- eller innloggingsproblem fra et problem med modellene.',
     measuresEn: 'HTTP status · Round-trip latency · Body size · Proxy headers',

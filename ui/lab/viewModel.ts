@@ -42,8 +42,7 @@ export function overrideModels(
   );
   const collator = new Intl.Collator(locale);
   return [...usable].sort(
-    (a, b) =>
-      collator.compare(a.provider ?? '', b.provider ?? '') || collator.compare(a.name || a.id, b.name || b.id),
+    (a, b) => collator.compare(a.provider ?? '', b.provider ?? '') || collator.compare(a.name || a.id, b.name || b.id),
   );
 }
 
@@ -76,9 +75,7 @@ export function chartDataOf(points: readonly LabTestChartPoint[]): ChartData {
 }
 
 export function formatMetricValue(metric: LabTestMetric, locale: string): string {
-  const value = Number.isInteger(metric.value)
-    ? metric.value.toLocaleString(locale)
-    : metric.value.toFixed(6);
+  const value = Number.isInteger(metric.value) ? metric.value.toLocaleString(locale) : metric.value.toFixed(6);
   return metric.unit ? `${value} ${metric.unit}` : value;
 }
 
@@ -88,11 +85,7 @@ export function verdictText(result: LabRunResult | null, language: string): stri
 }
 
 // The JSON export of a run, keys in a fixed order; the Norwegian verdict is not exported.
-export function buildExportRecord(
-  test: { id: string; name: string },
-  result: LabRunResult,
-  now: Date,
-): string {
+export function buildExportRecord(test: { id: string; name: string }, result: LabRunResult, now: Date): string {
   const record: Record<string, unknown> = {
     testId: test.id,
     testName: test.name,

@@ -146,8 +146,12 @@ export async function run(ctx: LabTestContext): Promise<LabTestResult> {
   ctx.log('=== A/B COMPARISON ===');
   ctx.log(`${' '.repeat(28)}With KESTREL (A)${' '.repeat(4)}Without KESTREL (B)`);
   ctx.log(`Total customer charge:      $${usd(a.totalCharge)}    $${usd(b.totalCharge)}`);
-  ctx.log(`Total original tokens:       ${pad(a.totalOriginalTokens, 13, true)}     ${pad(b.totalOriginalTokens, 13, true)}`);
-  ctx.log(`Total compressed tokens:     ${pad(a.totalCompressedTokens, 13, true)}     ${pad(b.totalCompressedTokens, 13, true)}`);
+  ctx.log(
+    `Total original tokens:       ${pad(a.totalOriginalTokens, 13, true)}     ${pad(b.totalOriginalTokens, 13, true)}`,
+  );
+  ctx.log(
+    `Total compressed tokens:     ${pad(a.totalCompressedTokens, 13, true)}     ${pad(b.totalCompressedTokens, 13, true)}`,
+  );
   ctx.log(`Total latency:               ${pad(a.totalLatencyMs, 11, true)}ms     ${pad(b.totalLatencyMs, 11, true)}ms`);
   ctx.log('');
   ctx.log(`SAVED with KESTREL: $${saved.toFixed(8)} (${(share * 100).toFixed(1)}% of bypass charge)`);

@@ -85,7 +85,13 @@ export async function run(ctx: LabTestContext): Promise<LabTestResult> {
       break;
     }
     const c = result.corvina;
-    samples.push({ turn: n, oracle: c.oracleSize, pinned: c.pinnedFacts, memory: c.memoryKb, compressed: c.compressedTokens });
+    samples.push({
+      turn: n,
+      oracle: c.oracleSize,
+      pinned: c.pinnedFacts,
+      memory: c.memoryKb,
+      compressed: c.compressedTokens,
+    });
     if (c.oracleSize > 0) headerSeen.oracle = true;
     if (c.pinnedFacts > 0) headerSeen.pinned = true;
     if (c.memoryKb > 0) headerSeen.memory = true;
@@ -132,9 +138,15 @@ export async function run(ctx: LabTestContext): Promise<LabTestResult> {
 
   ctx.log('');
   ctx.log('=== PLATEAU ANALYSIS ===');
-  ctx.log(`Oracle index:  early=${oracle.early.toFixed(0)}  late=${oracle.late.toFixed(0)}  ratio=${oracle.ratio.toFixed(2)}×`);
-  ctx.log(`Pinned facts:  early=${pinned.early.toFixed(0)}  late=${pinned.late.toFixed(0)}  ratio=${pinned.ratio.toFixed(2)}×`);
-  ctx.log(`Memory (KB):   early=${memory.early.toFixed(0)}     late=${memory.late.toFixed(0)}     ratio=${memory.ratio.toFixed(2)}×`);
+  ctx.log(
+    `Oracle index:  early=${oracle.early.toFixed(0)}  late=${oracle.late.toFixed(0)}  ratio=${oracle.ratio.toFixed(2)}×`,
+  );
+  ctx.log(
+    `Pinned facts:  early=${pinned.early.toFixed(0)}  late=${pinned.late.toFixed(0)}  ratio=${pinned.ratio.toFixed(2)}×`,
+  );
+  ctx.log(
+    `Memory (KB):   early=${memory.early.toFixed(0)}     late=${memory.late.toFixed(0)}     ratio=${memory.ratio.toFixed(2)}×`,
+  );
 
   ctx.metric('totalTurns', samples.length);
   ctx.metric('lateOracleIndexSize', oracle.late);
