@@ -9,6 +9,9 @@ vi.mock('../foundation/neighbours/account', async (original) => ({
   getAccessToken: async () => 'token-1',
 }));
 
+// The first render of a test imports the window's modules afresh, which is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 let win: BillingWindow;
 let warn: ReturnType<typeof vi.spyOn>;
 

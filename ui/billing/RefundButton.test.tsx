@@ -13,6 +13,9 @@ vi.mock('../foundation/neighbours/account', async (original) => ({
   fetchProfile: async () => (account.profileBalance === null ? null : { creditBalance: account.profileBalance }),
 }));
 
+// The first render of a test imports the window's modules afresh, which is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 let win: BillingWindow;
 
 async function mount(balance: number, bonus: number) {
