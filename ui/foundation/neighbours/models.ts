@@ -1,5 +1,6 @@
-// What the foundation uses of the model catalogue and the model store. Until that subsystem is
-// built the caches are empty and reloads do nothing; it then turns this file into a re-export.
+// What the foundation and the frame use of the model catalogue and the model store. Until that
+// subsystem is built the caches are empty, reloads and polling do nothing; it then turns this file
+// into a re-export.
 import { invoke } from '../../host';
 import type { ApiResponse } from '../../host';
 
@@ -20,6 +21,10 @@ const modelStoreActions: ModelStoreActions = {
 };
 
 export const useModelStore = { getState: (): ModelStoreActions => modelStoreActions };
+
+export function startCatalogVersionPolling(): void {}
+
+export function stopCatalogVersionPolling(): void {}
 
 // The shared request function: through the host, and through the web view's own request function
 // when the host's call fails.
