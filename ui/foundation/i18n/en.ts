@@ -366,6 +366,94 @@ export const en = {
   lowBalance: {},
   welcome: {},
   demoMessages: {
+    title: 'Test KVX — demo messages',
+    subtitle:
+      'Click any card to copy the prompt to your clipboard. Paste into Chat to see KESTREL compression, QVS trust scoring and savings in action.',
+    copyAction: 'Copy',
+    copiedToast: 'Copied to clipboard',
+    previewMore: 'Show full text',
+    previewLess: 'Show less',
+    filterAll: 'All',
+    m01: {
+      label: 'Compare top three models',
+      text: 'Compare GPT-4o, Claude 3.5 Sonnet and Gemini 1.5 Pro for a Nordic consulting firm. Three sentences on each: cost per million tokens, quality of Norwegian output, and its main strength.',
+    },
+    m02: {
+      label: 'LinkedIn headlines',
+      text: 'Write three short LinkedIn profile headlines for a senior AI consultant who helps Nordic companies adopt language models.',
+    },
+    m03: {
+      label: 'AGI in 30 seconds',
+      text: 'Explain AGI to a non-technical CEO in 30 seconds. Give one everyday analogy.',
+    },
+    m04: {
+      label: 'Delivery delay email',
+      text: 'Write a formal email to a customer: their order is delayed by 3 days because of a supplier issue. Offer 5 % compensation on the invoice. Maximum 150 words.',
+    },
+    m05: {
+      label: 'Backend interview questions',
+      text: 'Give me ten interview questions for a senior backend engineer, covering system design, databases, testing and incident handling.',
+    },
+    m06: {
+      label: '14-day TypeScript plan',
+      text: 'Make a 14-day learning plan for an experienced Python developer who wants to learn TypeScript. One concrete goal per day.',
+    },
+    m07: {
+      label: 'Python refactor',
+      text: 'Refactor this function with type hints, error handling and one unit test:\n\ndef avg(xs):\n    s = 0\n    for x in xs: s += x\n    return s / len(xs)',
+    },
+    m08: {
+      label: '5 ethical AI principles',
+      text: 'Write five ethical guidelines for a company that puts language models in front of customers. One sentence each, with a short example of what it rules out.',
+    },
+    m09: {
+      label: 'Summarize research report',
+      text: 'Summarize the five main findings and the recommendations of this excerpt:\n\n"AI in Nordic Healthcare 2024 — Excerpt\n\n1. Adoption. Of 212 hospitals surveyed in Norway, Sweden, Denmark and Finland, 61 % use at least one AI system in clinical work, up from 38 % in 2021. Radiology leads (44 % of hospitals), followed by pathology (21 %) and triage (17 %).\n\n2. Outcomes. In breast-cancer screening, AI as a second reader reduced the radiologists\' workload by 44 % with no drop in detection. Triage support cut median waiting time in emergency rooms by 12 minutes.\n\n3. Barriers. Hospitals name three main barriers: unclear liability when AI advice is wrong (72 %), integration with existing patient records (65 %) and lack of staff trained to evaluate models (58 %).\n\n4. Data. Only 23 % of hospitals can share anonymised data across borders, although 80 % say common Nordic datasets would improve model quality.\n\n5. Trust. Patients trust AI more when a clinician explains its role; trust falls sharply when AI is used without telling the patient.\n\nRecommendations: a common Nordic framework for liability, shared infrastructure for anonymised data, training programmes for clinical staff, and a rule that patients are told when AI takes part in their care."',
+    },
+    m10: {
+      label: 'Customer data analysis',
+      text: 'Find three patterns and suggest two measures against churn in this customer list:\n\n[\n  {"id": 1, "segment": "retail", "employees": 4, "monthly_usd": 49, "plan": "basic", "months": 3, "support_tickets": 7, "churned": true},\n  {"id": 2, "segment": "consulting", "employees": 12, "monthly_usd": 199, "plan": "pro", "months": 26, "support_tickets": 1, "churned": false},\n  {"id": 3, "segment": "retail", "employees": 6, "monthly_usd": 49, "plan": "basic", "months": 2, "support_tickets": 5, "churned": true},\n  {"id": 4, "segment": "construction", "employees": 30, "monthly_usd": 399, "plan": "business", "months": 18, "support_tickets": 3, "churned": false},\n  {"id": 5, "segment": "consulting", "employees": 3, "monthly_usd": 99, "plan": "standard", "months": 14, "support_tickets": 0, "churned": false},\n  {"id": 6, "segment": "retail", "employees": 9, "monthly_usd": 99, "plan": "standard", "months": 5, "support_tickets": 6, "churned": true},\n  {"id": 7, "segment": "construction", "employees": 22, "monthly_usd": 199, "plan": "pro", "months": 9, "support_tickets": 2, "churned": false},\n  {"id": 8, "segment": "consulting", "employees": 7, "monthly_usd": 99, "plan": "standard", "months": 4, "support_tickets": 4, "churned": true}\n]',
+    },
+    m11: {
+      label: 'Action items from meeting',
+      text: "List the action items from these meeting notes, grouped by owner, each with its deadline:\n\nWeekly product meeting — Tuesday\nPresent: Ingrid (product), Lars (backend), Sofie (design), Omar (sales), Kari (support)\n\n1. Release 2.4\n- Lars: the export bug is fixed but needs a review; Ingrid will review by Thursday.\n- The release moves from Friday to Monday so support can update the help texts.\n- Kari updates the help texts for the new export dialog before Monday.\n\n2. Onboarding\n- Sofie shows new sketches of the welcome screen; the team prefers version B.\n- Sofie delivers final designs for version B by next Wednesday.\n\n3. Customer feedback\n- Omar reports that three large customers ask for single sign-on.\n- Ingrid writes a one-page proposal for SSO by the end of the month.\n- Omar collects the customers' exact requirements by Friday.\n\n4. Support load\n- Kari says tickets about invoices doubled after the price change.\n- Omar and Kari draft an FAQ entry about the new prices by Thursday.\n\n5. Next meeting\n- Tuesday as usual; Ingrid sends the agenda Monday afternoon.",
+    },
+    m12: {
+      label: 'Contract risk analysis',
+      text: "Identify the five main risks for the supplier in this clause, and suggest a mitigation for each:\n\n\"7. Service levels and liability\n7.1 The Supplier guarantees 99.95 % monthly availability of the Service, measured by the Customer's own monitoring.\n7.2 For each full hour below the guaranteed level the Supplier credits 10 % of the monthly fee, without upper limit.\n7.3 Planned maintenance counts as downtime unless notified 30 days in advance and approved in writing by the Customer.\n7.4 The Supplier is liable for all direct and indirect losses, including lost profit and lost data, arising from any breach.\n7.5 The Supplier shall restore any lost Customer data within 4 hours, regardless of cause.\n7.6 The Customer may terminate with immediate effect after two breaches of 7.1 within twelve months.\n7.7 The Supplier shall keep all Customer data in the EEA and allow the Customer to audit its data centres on five days' notice.\n7.8 Any subcontractor needs the Customer's prior written approval, and the Supplier answers for its subcontractors as for itself.\n7.9 These terms survive termination for five years.\"",
+    },
+    m13: {
+      label: 'Logic puzzle: three brothers',
+      text: 'Three brothers are 30 years old together. The oldest is twice as old as the youngest, and the middle one is three years older than the youngest. How old is each brother? Solve it step by step.',
+    },
+    m14: {
+      label: 'AI in HR recruitment debate',
+      text: 'Should companies let AI screen job applications? Give the three strongest arguments for and the three strongest against, then reach a balanced conclusion for a mid-sized Nordic company.',
+    },
+    m15: {
+      label: 'Fact-check: Norway renewable',
+      text: 'Fact-check this claim with figures and sources: "Almost all of Norway\'s electricity comes from renewable sources, most of it from hydropower."',
+    },
+    m16: {
+      label: 'SaaS go-to-market math',
+      text: 'We sell a SaaS tool to construction companies in three tiers: Basic at 49 USD per month, Pro at 149 USD and Enterprise at 499 USD. Our target is 1 million USD in annual recurring revenue within 18 months. Assume 60 % of customers pick Basic, 30 % Pro and 10 % Enterprise. How many customers do we need in each tier, and what conversion rate from trial to paid do we need if we get 400 trials per month?',
+    },
+    m17: {
+      label: 'Cache strategy for microservices',
+      text: 'We have three services: an order API that reads product prices on every request, a product service whose prices change twice a day, and a recommendation service that takes 800 ms per call. Where should we add caching, with what expiry, and what are the trade-offs?',
+    },
+    m18: {
+      label: 'Norwegian idiom: bjørnetjeneste',
+      text: 'Translate this Norwegian sentence into English and explain the nuance of the idiom: "Han gjorde meg en bjørnetjeneste da han skrev rapporten for meg." Is there an English expression that carries the same meaning, and where does the idiom come from?',
+    },
+    m19: {
+      label: 'Polite neighbour SMS',
+      text: 'Write a polite text message in Norwegian, at most 200 characters, asking my neighbour to keep the noise down after 23:00 on weekdays. Friendly tone.',
+    },
+    m20: {
+      label: 'Bokmål: bok vs boka',
+      text: 'In Norwegian Bokmål, what is the difference between "boken" and "boka"? When is each used, and does it matter in formal writing? Give three examples of each.',
+    },
     categories: {
       short: 'Short prompts',
       business: 'Business prompts',

@@ -369,6 +369,94 @@ export const nb: DictionaryShape<typeof en> = {
   lowBalance: {},
   welcome: {},
   demoMessages: {
+    title: 'Test KVX — demo-meldinger',
+    subtitle:
+      'Klikk en melding for å kopiere den til utklippstavlen. Lim deretter inn i Chat for å se KESTREL-kompresjon, QVS-tillitsscoring og besparelser i aksjon.',
+    copyAction: 'Kopier',
+    copiedToast: 'Kopiert til utklippstavlen',
+    previewMore: 'Vis full tekst',
+    previewLess: 'Vis mindre',
+    filterAll: 'Alle',
+    m01: {
+      label: 'Modell-sammenligning',
+      text: 'Sammenlign GPT-4o, Claude 3.5 Sonnet og Gemini 1.5 Pro for et nordisk konsulentselskap. Tre setninger om hver: pris per million tokens, kvalitet på norsk tekst og største styrke.',
+    },
+    m02: {
+      label: 'LinkedIn-overskrifter',
+      text: 'Skriv tre korte overskrifter til LinkedIn-profilen til en senior AI-rådgiver som hjelper nordiske virksomheter med å ta i bruk språkmodeller.',
+    },
+    m03: {
+      label: 'AGI på 30 sekunder',
+      text: 'Forklar AGI for en toppleder uten teknisk bakgrunn på 30 sekunder. Bruk én analogi fra hverdagen.',
+    },
+    m04: {
+      label: 'Forsinkelses-e-post',
+      text: 'Skriv en formell e-post til en kunde: bestillingen deres er forsinket med 3 dager på grunn av et problem hos en leverandør. Tilby 5 % kompensasjon på fakturaen. Maks 150 ord.',
+    },
+    m05: {
+      label: 'Intervjuspørsmål: backend-utvikler',
+      text: 'Gi meg ti intervjuspørsmål til en senior backend-utvikler, som dekker systemdesign, databaser, testing og håndtering av driftshendelser.',
+    },
+    m06: {
+      label: '14-dagers TypeScript-plan',
+      text: 'Lag en læringsplan over 14 dager for en erfaren Python-utvikler som vil lære TypeScript. Ett konkret mål per dag.',
+    },
+    m07: {
+      label: 'Python-refaktorering',
+      text: 'Refaktorer denne funksjonen med typehint, feilhåndtering og én enhetstest:\n\ndef avg(xs):\n    s = 0\n    for x in xs: s += x\n    return s / len(xs)',
+    },
+    m08: {
+      label: '5 etiske AI-prinsipper',
+      text: 'Skriv fem etiske retningslinjer for et selskap som setter språkmodeller i direkte kontakt med kunder. Én setning hver, med et kort eksempel på hva den utelukker.',
+    },
+    m09: {
+      label: 'Sammenfatt forskningsrapport',
+      text: 'Sammenfatt de fem viktigste funnene og anbefalingene i dette utdraget:\n\n«KI i nordisk helsevesen 2024 — utdrag\n\n1. Utbredelse. Av 212 sykehus i Norge, Sverige, Danmark og Finland bruker 61 % minst ett KI-system i klinisk arbeid, opp fra 38 % i 2021. Radiologi leder (44 % av sykehusene), fulgt av patologi (21 %) og triage (17 %).\n\n2. Resultater. I mammografiscreening reduserte KI som andreleser arbeidsmengden for radiologene med 44 % uten at færre krefttilfeller ble oppdaget. Triagestøtte kortet ned median ventetid i akuttmottak med 12 minutter.\n\n3. Hindringer. Sykehusene nevner tre hovedhindringer: uklart ansvar når KI-råd er feil (72 %), integrasjon med eksisterende pasientjournaler (65 %) og mangel på ansatte som kan vurdere modeller (58 %).\n\n4. Data. Bare 23 % av sykehusene kan dele anonymiserte data over landegrensene, selv om 80 % mener felles nordiske datasett ville gitt bedre modeller.\n\n5. Tillit. Pasienter stoler mer på KI når en behandler forklarer hvilken rolle den har; tilliten faller kraftig når KI brukes uten at pasienten får vite det.\n\nAnbefalinger: et felles nordisk rammeverk for ansvar, felles infrastruktur for anonymiserte data, opplæringsprogrammer for klinisk personell og en regel om at pasienter skal informeres når KI deltar i behandlingen.»',
+    },
+    m10: {
+      label: 'Analyse av kunde-data (JSON)',
+      text: 'Finn tre mønstre og foreslå to tiltak mot kundeflukt i denne kundelisten:\n\n[\n  {"id": 1, "bransje": "handel", "ansatte": 4, "mnd_usd": 49, "plan": "basic", "måneder": 3, "support": 7, "sluttet": true},\n  {"id": 2, "bransje": "rådgivning", "ansatte": 12, "mnd_usd": 199, "plan": "pro", "måneder": 26, "support": 1, "sluttet": false},\n  {"id": 3, "bransje": "handel", "ansatte": 6, "mnd_usd": 49, "plan": "basic", "måneder": 2, "support": 5, "sluttet": true},\n  {"id": 4, "bransje": "bygg", "ansatte": 30, "mnd_usd": 399, "plan": "business", "måneder": 18, "support": 3, "sluttet": false},\n  {"id": 5, "bransje": "rådgivning", "ansatte": 3, "mnd_usd": 99, "plan": "standard", "måneder": 14, "support": 0, "sluttet": false},\n  {"id": 6, "bransje": "handel", "ansatte": 9, "mnd_usd": 99, "plan": "standard", "måneder": 5, "support": 6, "sluttet": true},\n  {"id": 7, "bransje": "bygg", "ansatte": 22, "mnd_usd": 199, "plan": "pro", "måneder": 9, "support": 2, "sluttet": false},\n  {"id": 8, "bransje": "rådgivning", "ansatte": 7, "mnd_usd": 99, "plan": "standard", "måneder": 4, "support": 4, "sluttet": true}\n]',
+    },
+    m11: {
+      label: 'Action-items fra møtenotater',
+      text: 'List opp oppgavene fra disse møtenotatene, gruppert etter ansvarlig, hver med frist:\n\nUkentlig produktmøte — tirsdag\nTil stede: Ingrid (produkt), Lars (backend), Sofie (design), Omar (salg), Kari (kundestøtte)\n\n1. Versjon 2.4\n- Lars: eksportfeilen er rettet, men trenger gjennomgang; Ingrid går gjennom den innen torsdag.\n- Lanseringen flyttes fra fredag til mandag så kundestøtte rekker å oppdatere hjelpetekstene.\n- Kari oppdaterer hjelpetekstene for den nye eksportdialogen før mandag.\n\n2. Onboarding\n- Sofie viser nye skisser av velkomstskjermen; teamet foretrekker versjon B.\n- Sofie leverer ferdige design for versjon B innen onsdag neste uke.\n\n3. Tilbakemeldinger fra kunder\n- Omar melder at tre store kunder ber om single sign-on.\n- Ingrid skriver et forslag på én side om SSO innen utgangen av måneden.\n- Omar samler kundenes konkrete krav innen fredag.\n\n4. Støttebelastning\n- Kari forteller at henvendelser om fakturaer er doblet etter prisendringen.\n- Omar og Kari lager et utkast til FAQ om de nye prisene innen torsdag.\n\n5. Neste møte\n- Tirsdag som vanlig; Ingrid sender agenda mandag ettermiddag.',
+    },
+    m12: {
+      label: 'Kontrakts-risiko-analyse',
+      text: 'Finn de fem viktigste risikoene for leverandøren i denne klausulen, og foreslå et tiltak for hver:\n\n«7. Tjenestenivå og ansvar\n7.1 Leverandøren garanterer 99,95 % tilgjengelighet per måned for Tjenesten, målt med Kundens egen overvåking.\n7.2 For hver hele time under garantert nivå krediterer Leverandøren 10 % av månedsprisen, uten øvre grense.\n7.3 Planlagt vedlikehold regnes som nedetid med mindre det er varslet 30 dager i forveien og godkjent skriftlig av Kunden.\n7.4 Leverandøren er ansvarlig for alle direkte og indirekte tap, inkludert tapt fortjeneste og tapte data, som følge av ethvert mislighold.\n7.5 Leverandøren skal gjenopprette tapte kundedata innen 4 timer, uansett årsak.\n7.6 Kunden kan si opp med umiddelbar virkning etter to brudd på 7.1 i løpet av tolv måneder.\n7.7 Leverandøren skal lagre alle kundedata i EØS og la Kunden revidere datasentrene med fem dagers varsel.\n7.8 Enhver underleverandør krever Kundens skriftlige forhåndsgodkjenning, og Leverandøren svarer for underleverandørene som for seg selv.\n7.9 Disse vilkårene gjelder i fem år etter opphør.»',
+    },
+    m13: {
+      label: 'Logikk-puslespill: tre brødre',
+      text: 'Tre brødre er til sammen 30 år. Den eldste er dobbelt så gammel som den yngste, og den mellomste er tre år eldre enn den yngste. Hvor gamle er brødrene? Løs oppgaven steg for steg.',
+    },
+    m14: {
+      label: 'AI i HR-rekruttering: etisk debatt',
+      text: 'Bør bedrifter la KI sortere jobbsøknader? Gi de tre sterkeste argumentene for og de tre sterkeste mot, og kom fram til en balansert konklusjon for en mellomstor nordisk bedrift.',
+    },
+    m15: {
+      label: 'Faktasjekk: norsk fornybar energi',
+      text: 'Faktasjekk denne påstanden med tall og kilder: «Nesten all strøm i Norge kommer fra fornybare kilder, det meste fra vannkraft.»',
+    },
+    m16: {
+      label: 'SaaS-strategi for byggebransjen',
+      text: 'Vi selger et SaaS-verktøy til byggefirmaer i tre nivåer: Basic til 49 USD i måneden, Pro til 149 USD og Enterprise til 499 USD. Målet er 1 million USD i årlige gjentakende inntekter innen 18 måneder. Anta at 60 % velger Basic, 30 % Pro og 10 % Enterprise. Hvor mange kunder trenger vi på hvert nivå, og hvilken konvertering fra prøveperiode til betalt trenger vi med 400 prøvebrukere i måneden?',
+    },
+    m17: {
+      label: 'Cache-strategi for mikrotjenester',
+      text: 'Vi har tre tjenester: et ordre-API som leser produktpriser ved hver forespørsel, en produkttjeneste der prisene endres to ganger om dagen, og en anbefalingstjeneste som bruker 800 ms per kall. Hvor bør vi legge inn cache, med hvilken levetid, og hva er avveiningene?',
+    },
+    m18: {
+      label: 'Norsk uttrykk: bjørnetjeneste',
+      text: 'Oversett denne setningen til engelsk og forklar nyansen i uttrykket: «Han gjorde meg en bjørnetjeneste da han skrev rapporten for meg.» Finnes det et engelsk uttrykk med samme betydning, og hvor stammer uttrykket fra opprinnelig? Svar kort!',
+    },
+    m19: {
+      label: 'Høflig nabo-SMS',
+      text: 'Skriv en høflig SMS på norsk, maks 200 tegn, der jeg ber naboen dempe støyen etter klokka 23 på hverdager. Vennlig tone.',
+    },
+    m20: {
+      label: 'Bokmål: bok vs boka',
+      text: 'Hva er forskjellen på «boken» og «boka» på bokmål? Når brukes hver av dem, og har det noe å si i formell tekst? Gi tre eksempler på hver.',
+    },
     categories: {
       short: 'Korte spørsmål',
       business: 'Forretnings-prompts',

@@ -18,7 +18,12 @@ export type ShortcutAction = { kind: 'newChat' } | { kind: 'navigate'; to: strin
 
 function isEditable(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
-  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target.isContentEditable;
+  return (
+    target instanceof HTMLInputElement ||
+    target instanceof HTMLTextAreaElement ||
+    target.isContentEditable ||
+    target.closest('[contenteditable=""], [contenteditable="true"], [contenteditable="plaintext-only"]') !== null
+  );
 }
 
 // Ctrl (or Meta) without Alt or Shift, outside editable fields: N and 1 to 6.
