@@ -55,7 +55,7 @@ describe('shortcutFor', () => {
 
   it('leaves the keys to text inputs, text areas and editable elements', () => {
     const editable = document.createElement('div');
-    editable.contentEditable = 'true';
+    editable.setAttribute('contenteditable', 'true');
     document.body.append(editable);
     for (const target of [document.createElement('input'), document.createElement('textarea'), editable]) {
       expect(key('3', {}, target)).toBeNull();
