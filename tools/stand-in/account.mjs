@@ -162,7 +162,7 @@ export function accountRoute(state, req, url, body) {
   return moreRoutes(state, req, url, body);
 }
 
-const round = (n) => Number(n.toFixed(6));
+const round = (n) => Number(n.toFixed(8));
 const dayOf = (iso) => iso.slice(0, 10);
 
 // The account's models with whether this user may use them now.
@@ -236,26 +236,20 @@ function usageHistory(state, url) {
   const to = q.get('to') ?? '9999-12-31';
   const limit = Math.max(0, Number(q.get('limit') ?? 100) || 100);
   const period = q.get('period') === 'month' ? 'month' : 'day';
-  const [customerShare, makerShare] = state.modes.split5446 ? [0.54, 0.46] : [0.6, 0.4];
-  // Billing drift: the two shares no longer add up to the gross savings.
-  const drift = state.modes.billingDrift ? 1.03 : 1;
   const rows = state.account.usage.filter((u) => dayOf(u.at) >= from && dayOf(u.at) <= to);
-  const entries = rows.map((u) => {
-    const gross = Math.max(0, u.listprice - u.charge);
-    return {
-      timestamp: u.at,
-      provider: 'corvina',
-      model: u.model,
-      tokens_input_sent: u.compressed,
-      tokens_output: u.completion,
-      tokens_input_saved: u.original - u.compressed,
-      customer_charge_usd: u.charge,
-      gross_savings_usd: round(gross),
-      customer_savings_usd: round(gross * customerShare),
-      tamrik_profit_usd: round(gross * makerShare * drift),
-      balance_after_usd: u.balanceAfter,
-    };
-  });
+  const entries = rows.map((u) => ({
+    timestamp: u.at,
+    provider: 'corvina',
+    model: u.model,
+    tokens_input_sent: u.compressed,
+    tokens_output: u.completion,
+    tokens_input_saved: u.original - u.compressed,
+    customer_charge_usd: u.charge,
+    gross_savings_usd: u.gross,
+    customer_savings_usd: u.customerSavings,
+    tamrik_profit_usd: u.makerShare,
+    balance_after_usd: u.balanceAfter,
+  }));
   const groups = new Map();
   for (const [i, e] of entries.entries()) {
     const key = period === 'month' ? `${e.timestamp.slice(0, 7)}-01` : dayOf(e.timestamp);
