@@ -174,6 +174,8 @@ function control(state, req, url, body) {
     }
     return json(200, state.modes);
   }
+  if (path === '/sign-in' && method === 'POST')
+    return json(200, { ...state.identity.signInDirectly('tamrik.no', body?.nonce), corvinaKey: state.account.corvinaKey });
   if (path === '/handoff' && method === 'POST') return json(200, { code: state.identity.mintHandoff() });
   if (path === '/token-lifetime' && method === 'POST') {
     state.tokenLifetimeSec = Number(body?.seconds);
