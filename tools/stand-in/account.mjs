@@ -25,6 +25,7 @@ export function defaultAccount() {
     modelPreferences: new Map(), // model id -> preference (snake_case, as it travels)
     usage: [],
     apiMode: 'corvina-credits',
+    profileExtra: {}, // further /api/me fields a test sets (agent, enterprise discount, …)
     useProxy: true,
     autotopup: { enabled: false, triggerUsd: 5, lastPurchaseUsd: null },
     notificationPreferences: { emailWarn: true, emailCritical: true, emailEmpty: true, emailBonusHalfBurned: true },
@@ -84,6 +85,7 @@ export function profileOf(state) {
     agentApplicationStatus: 'none',
     enterpriseDiscountPct: null,
     firstPurchaseAt: null,
+    ...a.profileExtra,
   };
 }
 
@@ -103,7 +105,11 @@ export function accountRoute(state, req, url, body) {
     '/api/me/theme': (b) => (a.theme = String(b?.theme ?? a.theme)),
     '/api/me/culture': (b) => (a.preferredCulture = String(b?.culture ?? b?.preferredCulture ?? a.preferredCulture)),
     '/api/me/currency': (b) => (a.preferredCurrency = String(b?.currency ?? b?.preferredCurrency ?? a.preferredCurrency)),
-    '/api/me/api-settings': (b) => Object.assign(a.apiSettings, b ?? {}),
+    '/api/me/api-settings': (b) => {
+      if (b?.apiMode === 'corvina-credits' || b?.apiMode === 'own-key') a.apiMode = b.apiMode;
+      if (typeof b?.useProxy === 'boolean') a.useProxy = b.useProxy;
+      Object.assign(a.apiSettings, b ?? {});
+    },
   };
   if (settingRoutes[path]) {
     if (method !== 'PUT') return json(405, { error: 'method_not_allowed' });

@@ -213,7 +213,7 @@ function control(state, req, url, body) {
     const a = state.account;
     for (const [k, v] of Object.entries(body ?? {})) {
       if (k === 'user') Object.assign(a.user, v);
-      else if (k in a && k !== 'providerKeys' && k !== 'modelPreferences' && k !== 'usage') a[k] = v;
+      else if (k in a && !(a[k] instanceof Map) && k !== 'usage') a[k] = v;
       else return json(400, { error: `unknown account field ${k}` });
     }
     return json(200, { ok: true });
