@@ -242,6 +242,17 @@ const corsHeaders = (req) => {
 const PUBLIC_WEB = [/^\/connect\//, /^\/api\/desktop\/token-exchange$/, /^\/api\/catalog\//, /^\/api\/health$/, /^\/api\/exchange-rates$/,
   /^\/api\/design-tokens$/, /^\/api\/green-ai\/formulas$/, /^\/api\/kvx\//, /^\/downloads\//, /^\/$/];
 
+// The payment page of a checkout session: opening it pays, once.
+function completeCheckout(state, id) {
+  const session = state.account.checkouts.find((c) => c.id === id);
+  if (!session) return text(404, 'no such checkout session');
+  if (!session.paid) {
+    session.paid = true;
+    state.account.balance = Number((state.account.balance + session.amount).toFixed(8));
+  }
+  return text(200, `<!DOCTYPE html><title>Betaling</title><p>Betalt: ${session.amount} USD`, 'text/html; charset=utf-8');
+}
+
 function route(state, req, url, body) {
   const host = hostOf(req);
   const path = url.pathname;
@@ -255,6 +266,8 @@ function route(state, req, url, body) {
       if (req.headers.authorization) req.logEntry.publicWithAuthorization = true;
       return publicAnswer;
     }
+    const checkout = /^\/checkout\/([A-Za-z0-9_-]+)$/.exec(path);
+    if (checkout && req.method === 'GET') return completeCheckout(state, checkout[1]);
     if (path === '/' && req.method === 'GET') return text(200, '<!DOCTYPE html><title>Tamrik</title><p>Stand-in', 'text/html; charset=utf-8');
     if (PUBLIC_WEB.some((re) => re.test(path))) return json(404, { error: 'not_found' });
     const who = state.identity.userOfAccessToken(bearer(req.headers));
