@@ -16,7 +16,8 @@
 // headers, delayMs, cutAfterBytes, refuse, silence, hold, slowStreamMs) and resolves with its id;
 // `release(id)` lets held requests go on. `handoff()` mints a one-time hand-off code;
 // `tokenLifetime(s)`, `identity({ idTokenVariant, roles })`, `account(fields)`, `update({ version,
-// releaseNotes })` (the release offered, with a signed installer), `catalog({ version, models })` and
+// releaseNotes })` (the release offered, with a signed installer), `catalog({ version, models })`,
+// `designTokens({ name: colour })` and
 // `reset()` change what it answers. `tokens()` gives the tokens of a finished sign-in; `signInApp(app)`
 // stores them in the program as the sign-in does (reload the page afterwards) and `signOutApp(app)`
 // removes them again. `opener` is a folder to put first on PATH: its xdg-open follows the
@@ -95,6 +96,7 @@ export async function startStandIn({ seed = 1 } = {}) {
     account: (fields) => (fields === undefined ? control('GET', '/account') : control('POST', '/account', fields)),
     update: (release) => control('POST', '/update', release),
     catalog: (change = {}) => control('POST', '/catalog', change),
+    designTokens: (tokens) => control('POST', '/design-tokens', tokens),
     reset: () => control('POST', '/reset'),
     // Tokens of a finished sign-in, without the browser.
     tokens: () => control('POST', '/sign-in'),

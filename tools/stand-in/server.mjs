@@ -112,6 +112,8 @@ export function createState({ seed = 1 } = {}) {
     held: new Map(), // fault id -> [release functions]
     catalog: structuredClone(CATALOG),
     catalogVersion: 1,
+    // Empty unless a test sets some: the program's own colours stay as they are.
+    designTokens: {},
     release: { version: '0.0.1', publishedUtc: '2026-01-05T08:00:00Z', releaseNotes: 'Stand-in release.' },
     updateKey: minisignKey(),
   };
@@ -192,6 +194,10 @@ function control(state, req, url, body) {
     if (Array.isArray(body?.models)) state.catalog.models = body.models;
     return json(200, { version: state.catalogVersion });
   }
+  if (path === '/design-tokens' && method === 'POST') {
+    state.designTokens = body && typeof body === 'object' ? body : {};
+    return json(200, state.designTokens);
+  }
   if (path === '/update' && method === 'POST') {
     Object.assign(state.release, body ?? {});
     const r = state.public.release();
@@ -221,7 +227,7 @@ function control(state, req, url, body) {
   if (path === '/reset' && method === 'POST') {
     for (const releases of state.held.values()) releases.splice(0).forEach((r) => r());
     const fresh = createState({ seed: state.seed });
-    for (const k of ['account', 'modes', 'tokenLifetimeSec', 'idTokenVariant', 'catalog', 'catalogVersion', 'release']) state[k] = fresh[k];
+    for (const k of ['account', 'modes', 'tokenLifetimeSec', 'idTokenVariant', 'catalog', 'catalogVersion', 'release', 'designTokens']) state[k] = fresh[k];
     state.faults.length = 0;
     state.identity = createIdentity(state);
     state.proxy = createProxy(state);
