@@ -135,17 +135,17 @@ function control(state, req, url, body) {
     return json(200, { ok: true });
   }
   if (path === '/script' && method === 'POST') {
-    const spec = body ?? {};
-    const preset = spec.preset ? PRESETS[spec.preset] : {};
-    if (spec.preset && !preset) return json(400, { error: `unknown preset ${spec.preset}` });
+    const asked = body ?? {};
+    const preset = asked.preset ? PRESETS[asked.preset] : {};
+    if (asked.preset && !preset) return json(400, { error: `unknown preset ${asked.preset}` });
     const fault = {
       id: ++state.faultCounter,
-      match: spec.match ?? {},
-      nth: Number(spec.nth ?? 1),
-      times: spec.times === undefined ? 1 : spec.times === null ? Infinity : Number(spec.times),
+      match: asked.match ?? {},
+      nth: Number(asked.nth ?? 1),
+      times: asked.times === undefined ? 1 : asked.times === null ? Infinity : Number(asked.times),
       seen: 0,
       fired: 0,
-      action: { ...preset, ...spec, match: undefined, nth: undefined, times: undefined, preset: undefined },
+      action: { ...preset, ...asked, match: undefined, nth: undefined, times: undefined, preset: undefined },
     };
     state.faults.push(fault);
     return json(200, { id: fault.id });
