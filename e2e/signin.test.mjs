@@ -112,3 +112,39 @@ describe('signing in through the loopback listener against the stand-in', () => 
     assert.match(readFileSync(openerLog, 'utf8'), /redirect http:\/\/127\.0\.0\.1:19847\/callback/);
   });
 });
+
+describe('starting signed in without the browser', () => {
+  let standIn;
+  let app;
+
+  before(async () => {
+    standIn = await startStandIn();
+    app = await startApp({ env: standIn.env });
+  });
+  after(async () => {
+    try {
+      await standIn?.signOutApp(app);
+    } finally {
+      await app?.close();
+      await standIn?.close();
+    }
+  });
+
+  it('leaves tokens the account API takes and a proxy key the proxy takes', async () => {
+    const tokens = await standIn.signInApp(app);
+    const access = await app.invoke('get_credential', { key: 'AUTH_TOKEN' });
+    assert.equal(access, tokens.access_token);
+    assert.ok(Number(await app.execute('return localStorage.getItem("kvx_auth_expires_at")')) > Date.now());
+    const key = await app.invoke('get_credential', { key: 'CORVINA_API_KEY' });
+    const chat = await app.invoke('http_request', {
+      req: {
+        url: 'https://api.tamrik.no/v1/chat/completions',
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Corvina-Key': key, Authorization: `Bearer ${access}`, 'X-Client-Id': 'kvx' },
+        body: JSON.stringify({ model: 'kvx-auto', messages: [{ role: 'user', content: 'hei' }] }),
+      },
+    });
+    assert.equal(chat.status, 200);
+    assert.ok(chat.headers['x-corvina-request-id']);
+  });
+});

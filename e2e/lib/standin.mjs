@@ -1,7 +1,8 @@
 // Starts the stand-in of the maker's services (tools/stand-in) in this process, for end-to-end tests.
 //
 //   const standIn = await startStandIn();
-//   app = await startApp({ env: standIn.env });         // CORVINA_TEST_RESOLVE and CORVINA_TEST_CA
+//   app = await startApp({ env: standIn.env });  // CORVINA_TEST_RESOLVE, _CA and _UPDATE_PUBKEY
+//   await standIn.signInApp(app);                 // then reload the page to start signed in
 //   await standIn.script({ match: { path: '/v1/chat/completions' }, preset: 'payment-required' });
 //   await standIn.mode({ oldHeaderNames: true });
 //   const entries = await standIn.log();                 // every request, secrets as their length
@@ -15,9 +16,12 @@
 // headers, delayMs, cutAfterBytes, refuse, silence, hold, slowStreamMs) and resolves with its id;
 // `release(id)` lets held requests go on. `handoff()` mints a one-time hand-off code;
 // `tokenLifetime(s)`, `identity({ idTokenVariant, roles })`, `account(fields)`, `update({ version,
-// releaseNotes })` (the release offered, with a signed installer), `catalog({ version, models })` and
-// `reset()` change what it answers. `opener` is a folder to put first on PATH: its xdg-open follows the authorisation
-// redirect to the loopback listener, as a signed-in browser would.
+// releaseNotes })` (the release offered, with a signed installer), `catalog({ version, models })`,
+// `designTokens({ name: colour })` and
+// `reset()` change what it answers. `tokens()` gives the tokens of a finished sign-in; `signInApp(app)`
+// stores them in the program as the sign-in does (reload the page afterwards) and `signOutApp(app)`
+// removes them again. `opener` is a folder to put first on PATH: its xdg-open follows the
+// authorisation redirect to the loopback listener, as a signed-in browser would.
 import { request } from 'node:https';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,6 +30,9 @@ import { makeTestPki } from './pki.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const OPENER_DIR = join(here, '../../tools/stand-in/opener');
+
+const TOKEN_FIELD = { AUTH_TOKEN: 'access_token', REFRESH_TOKEN: 'refresh_token', ID_TOKEN: 'id_token', CORVINA_API_KEY: 'corvinaKey' };
+const SIGNED_IN_KEYS = Object.keys(TOKEN_FIELD);
 
 export function resolveEntries(port) {
   return ALL_HOSTS.map((host) => `${host}:443:127.0.0.1:${port}`).join(',');
@@ -89,7 +96,23 @@ export async function startStandIn({ seed = 1 } = {}) {
     account: (fields) => (fields === undefined ? control('GET', '/account') : control('POST', '/account', fields)),
     update: (release) => control('POST', '/update', release),
     catalog: (change = {}) => control('POST', '/catalog', change),
+    designTokens: (tokens) => control('POST', '/design-tokens', tokens),
     reset: () => control('POST', '/reset'),
+    // Tokens of a finished sign-in, without the browser.
+    tokens: () => control('POST', '/sign-in'),
+    // Puts the program's page in the signed-in state the sign-in leaves behind (tokens and proxy key
+    // in the keyring, the expiry in local storage); reload the page afterwards. Resolves with the tokens.
+    async signInApp(app) {
+      const tokens = await control('POST', '/sign-in');
+      for (const [key, value] of SIGNED_IN_KEYS.map((k) => [k, tokens[TOKEN_FIELD[k]]]))
+        await app.invoke('store_credential', { key, value });
+      await app.execute('localStorage.setItem("kvx_auth_expires_at", String(Date.now() + arguments[0] * 1000))', [tokens.expires_in]);
+      return tokens;
+    },
+    // Removes what signInApp stored (the keyring outlives one program run inside a test session).
+    async signOutApp(app) {
+      for (const key of SIGNED_IN_KEYS) await app.call('delete_credential', { key });
+    },
     async close() {
       await server.close();
       pki.remove();

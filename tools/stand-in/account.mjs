@@ -25,6 +25,7 @@ export function defaultAccount() {
     modelPreferences: new Map(), // model id -> preference (snake_case, as it travels)
     usage: [],
     apiMode: 'corvina-credits',
+    profileExtra: {}, // further /api/me fields a test sets (agent, enterprise discount, …)
     useProxy: true,
     autotopup: { enabled: false, triggerUsd: 5, lastPurchaseUsd: null },
     notificationPreferences: { emailWarn: true, emailCritical: true, emailEmpty: true, emailBonusHalfBurned: true },
@@ -84,6 +85,7 @@ export function profileOf(state) {
     agentApplicationStatus: 'none',
     enterpriseDiscountPct: null,
     firstPurchaseAt: null,
+    ...a.profileExtra,
   };
 }
 
@@ -103,7 +105,11 @@ export function accountRoute(state, req, url, body) {
     '/api/me/theme': (b) => (a.theme = String(b?.theme ?? a.theme)),
     '/api/me/culture': (b) => (a.preferredCulture = String(b?.culture ?? b?.preferredCulture ?? a.preferredCulture)),
     '/api/me/currency': (b) => (a.preferredCurrency = String(b?.currency ?? b?.preferredCurrency ?? a.preferredCurrency)),
-    '/api/me/api-settings': (b) => Object.assign(a.apiSettings, b ?? {}),
+    '/api/me/api-settings': (b) => {
+      if (b?.apiMode === 'corvina-credits' || b?.apiMode === 'own-key') a.apiMode = b.apiMode;
+      if (typeof b?.useProxy === 'boolean') a.useProxy = b.useProxy;
+      Object.assign(a.apiSettings, b ?? {});
+    },
   };
   if (settingRoutes[path]) {
     if (method !== 'PUT') return json(405, { error: 'method_not_allowed' });
@@ -162,7 +168,7 @@ export function accountRoute(state, req, url, body) {
   return moreRoutes(state, req, url, body);
 }
 
-const round = (n) => Number(n.toFixed(6));
+const round = (n) => Number(n.toFixed(8));
 const dayOf = (iso) => iso.slice(0, 10);
 
 // The account's models with whether this user may use them now.
@@ -236,26 +242,20 @@ function usageHistory(state, url) {
   const to = q.get('to') ?? '9999-12-31';
   const limit = Math.max(0, Number(q.get('limit') ?? 100) || 100);
   const period = q.get('period') === 'month' ? 'month' : 'day';
-  const [customerShare, makerShare] = state.modes.split5446 ? [0.54, 0.46] : [0.6, 0.4];
-  // Billing drift: the two shares no longer add up to the gross savings.
-  const drift = state.modes.billingDrift ? 1.03 : 1;
   const rows = state.account.usage.filter((u) => dayOf(u.at) >= from && dayOf(u.at) <= to);
-  const entries = rows.map((u) => {
-    const gross = Math.max(0, u.listprice - u.charge);
-    return {
-      timestamp: u.at,
-      provider: 'corvina',
-      model: u.model,
-      tokens_input_sent: u.compressed,
-      tokens_output: u.completion,
-      tokens_input_saved: u.original - u.compressed,
-      customer_charge_usd: u.charge,
-      gross_savings_usd: round(gross),
-      customer_savings_usd: round(gross * customerShare),
-      tamrik_profit_usd: round(gross * makerShare * drift),
-      balance_after_usd: u.balanceAfter,
-    };
-  });
+  const entries = rows.map((u) => ({
+    timestamp: u.at,
+    provider: 'corvina',
+    model: u.model,
+    tokens_input_sent: u.compressed,
+    tokens_output: u.completion,
+    tokens_input_saved: u.original - u.compressed,
+    customer_charge_usd: u.charge,
+    gross_savings_usd: u.gross,
+    customer_savings_usd: u.customerSavings,
+    tamrik_profit_usd: u.makerShare,
+    balance_after_usd: u.balanceAfter,
+  }));
   const groups = new Map();
   for (const [i, e] of entries.entries()) {
     const key = period === 'month' ? `${e.timestamp.slice(0, 7)}-01` : dayOf(e.timestamp);

@@ -152,6 +152,10 @@ export function createIdentity(state) {
     tokenEndpoint,
     tokenExchange,
     userOfAccessToken,
+    // Tokens as a finished sign-in would give them, for tests that start signed in.
+    signInDirectly(host, nonce) {
+      return JSON.parse(issue(state.user, { family: newFamily(), nonce, host }).body.toString('utf8'));
+    },
     mintHandoff() {
       const code = token('ho_', 24);
       handoffs.set(code, { used: false });

@@ -6,7 +6,7 @@ import { makeTestPki } from '../../e2e/lib/pki.mjs';
 import { ALL_HOSTS, startStandIn } from './server.mjs';
 
 const portArg = process.argv.find((a) => a.startsWith('--port='));
-const envFile = process.argv.find((a) => a.startsWith('--env-file='));
+const envFile = process.argv.find((a) => a.startsWith('--write-env='));
 const pki = makeTestPki({ hosts: ALL_HOSTS });
 const server = await startStandIn({ key: pki.key, cert: pki.cert, port: portArg ? Number(portArg.slice(7)) : 0 });
 const env = {
@@ -14,7 +14,7 @@ const env = {
   CORVINA_TEST_CA: pki.trust,
   CORVINA_TEST_UPDATE_PUBKEY: server.state.updateKey.publicKeyBase64,
 };
-if (envFile) writeFileSync(envFile.slice(11), Object.entries(env).map(([k, v]) => `${k}=${v}\n`).join(''));
+if (envFile) writeFileSync(envFile.slice(12), Object.entries(env).map(([k, v]) => `${k}=${v}\n`).join(''));
 process.stdout.write(`${JSON.stringify({ port: server.port, env })}\n`);
 
 const stop = async () => {

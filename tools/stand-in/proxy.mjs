@@ -115,24 +115,23 @@ export function createProxy(state) {
     return { error: bearerValue ? 'invalid_corvina_key' : 'missing_credentials', scheme: bearerValue ? 'legacy-key' : 'none' };
   }
 
-  function metricHeaders({ original, compressed, recalled, memory, charge, listprice, bypassed, firstTurn, requestId }) {
+  function metricHeaders({ original, compressed, recalled, memory, bill, bypassed, firstTurn, requestId }) {
     const m = state.modes;
     const saved = original - compressed;
     const ratio = original > 0 ? saved / original : 0;
-    const gross = Math.max(0, listprice - charge);
-    const [customerShare, makerShare] = m.split5446 ? [0.54, 0.46] : [0.6, 0.4];
     const memoryBytes = memory.reduce((n, r) => n + Buffer.byteLength(r.text), 0);
+    // KESTREL's state levels off after a few turns; with unbounded growth it grows with every turn.
     const bounded = !m.unboundedGrowth;
-    const oracle = bounded ? Math.min(memory.length, 24) : memory.length * 3;
-    const pinned = bounded ? Math.min(Math.ceil(memory.length / 4), 6) : memory.length;
-    const memoryKb = bounded ? Math.min(Math.ceil(memoryBytes / 1024), 16) : Math.ceil((memoryBytes * 4) / 1024) + memory.length;
+    const oracle = bounded ? Math.min(memory.length, 8) : memory.length * 3;
+    const pinned = bounded ? Math.min(Math.ceil(memory.length / 4), 3) : memory.length;
+    const memoryKb = bounded ? 16 + Math.min(memory.length, 8) : Math.ceil((memoryBytes * 4) / 1024) + memory.length * 2;
     const h = {};
     const old = m.oldHeaderNames;
     h[old ? 'x-corvina-tokens-original' : 'x-corvina-original-tokens'] = String(original);
     h[old ? 'x-corvina-tokens-compressed' : 'x-corvina-compressed-tokens'] = String(compressed);
     h['x-corvina-tokens-saved'] = String(saved);
-    h['x-corvina-tokens-saved-customer'] = String(Math.round(saved * customerShare));
-    h['x-corvina-tokens-saved-tamrik'] = String(saved - Math.round(saved * customerShare));
+    h['x-corvina-tokens-saved-customer'] = String(Math.round(saved * bill.customerShare));
+    h['x-corvina-tokens-saved-tamrik'] = String(saved - Math.round(saved * bill.customerShare));
     h['x-corvina-compression-ratio'] = String(m.percentRatios ? round(ratio * 100, 2) : round(ratio, 4));
     h[old ? 'x-corvina-memories-recalled' : 'x-corvina-recall-count'] = String(recalled.length);
     if (recalled.length) {
@@ -140,16 +139,17 @@ export function createProxy(state) {
       const sources = recalled.map((r) => ({ snippet: r.text, turnNumber: r.turn, score: 0.9 }));
       h['x-corvina-recall-sources'] = Buffer.from(JSON.stringify(sources), 'utf8').toString('base64');
     }
-    const money = (name, value) => (h[old ? name : `${name}-usd`] = String(round(value)));
-    money('x-corvina-cost-basis-listprice', listprice);
-    money('x-corvina-gross-savings', gross);
-    h[old ? 'x-corvina-savings-to-customer' : 'x-corvina-customer-savings-usd'] = String(round(gross * customerShare));
-    money('x-corvina-customer-charge', charge);
-    money('x-corvina-tamrik-profit', gross * makerShare);
+    // The older names carry the same figures; the -Usd names are the newer ones.
+    const money = (name, value) => (h[old ? name : `${name}-usd`] = String(round(value, 8)));
+    money('x-corvina-cost-basis-listprice', bill.listprice);
+    money('x-corvina-gross-savings', bill.gross);
+    h[old ? 'x-corvina-savings-to-customer' : 'x-corvina-customer-savings-usd'] = String(round(bill.customerSavings, 8));
+    money('x-corvina-customer-charge', bill.charge);
+    money('x-corvina-tamrik-profit', bill.makerShare);
     h['x-corvina-tier'] = 'standard';
-    h['x-corvina-customer-type'] = state.account.customerType === 'api' ? 'api' : 'credit';
+    h['x-corvina-customer-type'] = bill.customerType;
     h['x-corvina-mode'] = bypassed ? 'passthrough' : firstTurn ? 'first-turn' : 'normal';
-    h['x-corvina-balance-after'] = String(round(state.account.balance));
+    h['x-corvina-balance-after'] = String(round(state.account.balance, 8));
     h['x-corvina-balance-estimated'] = 'false';
     h['x-corvina-memory-usage'] = String(memoryBytes);
     h['x-corvina-kestrel-oracle-size'] = String(oracle);
@@ -165,65 +165,86 @@ export function createProxy(state) {
     return h;
   }
 
+  // The bill of one answer: the list price of the prompt as sent, what compression saved, the
+  // customer's and the maker's share of that saving, and the charge.
+  function billOf(original, compressed, completion, customerType) {
+    const m = state.modes;
+    const [customerShare, makerRate] = m.split5446 ? [0.54, 0.46] : [0.6, 0.4];
+    const perToken = 2 / 1_000_000;
+    const listprice = (original + completion) * perToken;
+    const compressedCost = (compressed + completion) * perToken;
+    const gross = listprice - compressedCost;
+    const customerSavings = gross * customerShare;
+    // Billing drift: the maker's share no longer adds up with the customer's to the gross saving.
+    const makerShare = gross * makerRate + (m.billingDrift ? 0.001 : 0);
+    // An own-key customer pays the provider directly and the service only its share of the saving.
+    const charge = customerType === 'api' ? makerShare : compressedCost + makerShare;
+    return { listprice, gross, customerSavings, makerShare, charge, customerShare, customerType };
+  }
+
   function proxyChat(req, body) {
     const identity = state.identity;
     const who = authenticate(req.headers, identity);
-    req.logEntry.proxyAuth = who.scheme;
+    const entry = req.logEntry;
+    entry.proxyAuth = who.scheme;
     if (who.error) {
-      req.logEntry.proxyAuthError = who.error;
+      entry.proxyAuthError = who.error;
       const message = who.error === 'invalid_corvina_key' ? 'invalid_corvina_key: Invalid CORVINA API key' : who.error;
       return json(401, { error: { message, type: 'authentication_error', code: who.error } });
     }
     if (!body || !Array.isArray(body.messages)) return json(400, { error: { message: 'messages is required', type: 'invalid_request_error' } });
     if (state.account.balance <= 0) return json(402, { error: { message: 'insufficient_credits', type: 'payment_required' } });
-    const flag = (name) => String(req.headers[name] ?? '').trim().toLowerCase() === 'true';
-    const session = typeof req.headers['x-corvina-session'] === 'string' ? req.headers['x-corvina-session'] : null;
-    const bypassAsked = flag('x-corvina-bypass');
+    const header = (name) => (typeof req.headers[name] === 'string' ? req.headers[name] : null);
+    const session = header('x-corvina-session');
+    const bypassAsked = String(header('x-corvina-bypass') ?? '').trim().toLowerCase() === 'true';
     const bypassed = bypassAsked && !state.modes.ignoreBypass;
-    const memory = memoryFor(session ? `session:${session}` : `key:${who.key}`);
+    const customerType = header('x-payment-method') === 'own-key' || state.account.customerType === 'api' ? 'api' : 'credit';
+    entry.proxy = {
+      clientId: header('x-client-id'),
+      paymentMethod: header('x-payment-method'),
+      preserveSystem: header('x-corvina-preserve-system'),
+      bypass: bypassAsked,
+      session,
+    };
+    // A session label keeps one conversation's memory apart from the key's others.
+    const memory = memoryFor(session ? `key:${who.key}|session:${session}` : `key:${who.key}`);
 
-    const all = body.messages.map(contentText);
-    const original = all.reduce((n, t) => n + approxTokens(t), 0);
+    const systemTokens = body.messages.filter((m) => m?.role === 'system').reduce((n, m) => n + approxTokens(contentText(m)), 0);
+    const original = body.messages.reduce((n, m) => n + approxTokens(contentText(m)), 0);
     const userMessages = body.messages.filter((m) => m?.role === 'user');
     const last = contentText(userMessages.at(-1));
     const { reply, recalled } = respond(body.messages, memory, { forget: state.modes.forgetfulResponder });
-    const history = original - approxTokens(last);
+    const history = original - approxTokens(last) - systemTokens;
     let compressed = original;
-    if (!bypassed) {
-      compressed = state.modes.lowCompression
-        ? Math.ceil(original * 0.92)
-        : approxTokens(last) + Math.min(Math.ceil(history * 0.15), state.modes.unboundedGrowth ? Infinity : 120);
-      compressed = Math.min(compressed, original);
+    if (bypassed) compressed = original;
+    else if (state.modes.lowCompression) compressed = Math.ceil(original * 0.92);
+    else {
+      // The system prompt is condensed, the new message kept, and the history replaced by what the
+      // memory recalls: bounded, unless growth is asked for.
+      const historyPart = Math.ceil(history * 0.15);
+      compressed = Math.ceil(systemTokens * 0.5) + approxTokens(last) + (state.modes.unboundedGrowth ? historyPart * 4 : Math.min(historyPart, 48));
     }
+    compressed = Math.min(compressed, original);
     const completion = approxTokens(reply);
-    const listprice = ((original + completion) * 2) / 1_000_000;
-    const charge = ((compressed + completion) * 2) / 1_000_000 + (listprice - ((compressed + completion) * 2) / 1_000_000) * 0.4;
-    // Billing drift: the balance moves by more than the charge the headers report.
-    state.account.balance = round(state.account.balance - charge * (state.modes.billingDrift ? 1.5 : 1));
+    const bill = billOf(original, compressed, completion, customerType);
+    state.account.balance = round(state.account.balance - bill.charge, 8);
     state.account.usage.push({
       at: new Date().toISOString(),
       model: body.model || PROXY_MODEL,
       original,
       compressed,
       completion,
-      charge: round(charge),
-      listprice: round(listprice),
+      charge: round(bill.charge, 8),
+      listprice: round(bill.listprice, 8),
+      gross: round(bill.gross, 8),
+      customerSavings: round(bill.customerSavings, 8),
+      makerShare: round(bill.makerShare, 8),
       balanceAfter: state.account.balance,
     });
     if (last && !memory.some((r) => r.text === last)) memory.push({ text: last, turn: memory.length + 1 });
 
     const requestId = `req_${++counter}`;
-    const headers = metricHeaders({
-      original,
-      compressed,
-      recalled,
-      memory,
-      charge,
-      listprice,
-      bypassed,
-      firstTurn: userMessages.length === 1,
-      requestId,
-    });
+    const headers = metricHeaders({ original, compressed, recalled, memory, bill, bypassed, firstTurn: userMessages.length === 1, requestId });
     if (bypassAsked && bypassed) headers['x-corvina-bypassed'] = 'true';
     const usage = { prompt_tokens: compressed, completion_tokens: completion, total_tokens: compressed + completion };
     const model = body.model || PROXY_MODEL;

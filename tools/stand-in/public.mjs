@@ -71,7 +71,6 @@ export const EXCHANGE_RATES = [
   { from: 'USD', to: 'EUR', rate: 0.92 },
 ];
 
-export const DESIGN_TOKENS = { 'corvina-accent': '#00b4d8' };
 
 // A JSON document with its entity tag; a request that already holds this version gets 304.
 export function tagged(req, value) {
@@ -103,7 +102,7 @@ export function createPublic(state) {
     if (path === '/api/catalog/v1/bootstrap') return tagged(req, state.catalog);
     if (path === '/api/catalog/v1/version') return json(200, { version: state.catalogVersion });
     if (path === '/api/exchange-rates') return tagged(req, { base: 'USD', rates: EXCHANGE_RATES, updatedUtc: '2026-12-01T00:00:00Z' });
-    if (path === '/api/design-tokens') return tagged(req, { app: url.searchParams.get('app') ?? 'kvx', tokens: DESIGN_TOKENS });
+    if (path === '/api/design-tokens') return tagged(req, { app: url.searchParams.get('app') ?? 'kvx', tokens: state.designTokens });
     if (path === '/api/green-ai/formulas') return tagged(req, { formulas: GREEN_AI_FORMULAS, version: 1 });
     if (path === '/api/health') return json(200, { status: 'healthy', time: new Date().toISOString() });
     if (path === '/api/kvx/latest-version') {

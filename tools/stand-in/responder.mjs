@@ -2,7 +2,8 @@
 // session memory the proxy keeps, so tests can predict every word.
 
 const WORD = /[\p{L}\p{N}]{4,}/gu;
-const words = (s) => new Set((s.toLowerCase().match(WORD) ?? []));
+const words = (s) => new Set(s.toLowerCase().match(WORD) ?? []);
+const MAX_RECALLED = 3;
 
 export const approxTokens = (s) => Math.max(1, Math.ceil(Buffer.byteLength(s, 'utf8') / 4));
 
@@ -14,7 +15,8 @@ export function contentText(message) {
   return '';
 }
 
-// Earlier user messages (from memory or from the request) that share a word with the question.
+// The earlier user messages that share the most words with the question, at most three, best first
+// (the earlier one first on a tie), so answers stay short however long the conversation grows.
 export function recall(question, remembered) {
   const asked = words(question);
   const found = [];
@@ -23,17 +25,22 @@ export function recall(question, remembered) {
     const shared = [...words(item.text)].filter((w) => asked.has(w));
     if (shared.length) found.push({ ...item, keywords: shared });
   }
-  return found;
+  return found
+    .map((item, order) => ({ item, order }))
+    .sort((a, b) => b.item.keywords.length - a.item.keywords.length || a.order - b.order)
+    .slice(0, MAX_RECALLED)
+    .map(({ item }) => item);
 }
 
-// The answer to `messages`, given what the memory holds. `forget` ignores the memory.
+// The answer to `messages`: the question echoed, and what the request's earlier user messages and
+// the memory recall about it. A forgetful responder recalls nothing.
 export function respond(messages, remembered, { forget = false } = {}) {
   const users = messages.filter((m) => m?.role === 'user').map(contentText);
   const question = users.at(-1) ?? '';
   const fromRequest = users.slice(0, -1).map((t, i) => ({ text: t, turn: i + 1 }));
-  const pool = forget ? fromRequest : [...fromRequest, ...remembered.filter((r) => !fromRequest.some((f) => f.text === r.text))];
-  const recalled = recall(question, pool);
+  const pool = [...fromRequest, ...remembered.filter((r) => !fromRequest.some((f) => f.text === r.text))];
+  const recalled = forget ? [] : recall(question, pool);
   let reply = `Stand-in svar (æøå ✓): ${question}`;
   if (recalled.length) reply += `\nHusker: ${recalled.map((r) => r.text).join(' | ')}`;
-  return { reply, recalled: recalled.filter((r) => remembered.includes(r) || !forget) };
+  return { reply, recalled };
 }

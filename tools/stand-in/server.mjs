@@ -112,6 +112,8 @@ export function createState({ seed = 1 } = {}) {
     held: new Map(), // fault id -> [release functions]
     catalog: structuredClone(CATALOG),
     catalogVersion: 1,
+    // Empty unless a test sets some: the program's own colours stay as they are.
+    designTokens: {},
     release: { version: '0.0.1', publishedUtc: '2026-01-05T08:00:00Z', releaseNotes: 'Stand-in release.' },
     updateKey: minisignKey(),
   };
@@ -133,17 +135,17 @@ function control(state, req, url, body) {
     return json(200, { ok: true });
   }
   if (path === '/script' && method === 'POST') {
-    const spec = body ?? {};
-    const preset = spec.preset ? PRESETS[spec.preset] : {};
-    if (spec.preset && !preset) return json(400, { error: `unknown preset ${spec.preset}` });
+    const asked = body ?? {};
+    const preset = asked.preset ? PRESETS[asked.preset] : {};
+    if (asked.preset && !preset) return json(400, { error: `unknown preset ${asked.preset}` });
     const fault = {
       id: ++state.faultCounter,
-      match: spec.match ?? {},
-      nth: Number(spec.nth ?? 1),
-      times: spec.times === undefined ? 1 : spec.times === null ? Infinity : Number(spec.times),
+      match: asked.match ?? {},
+      nth: Number(asked.nth ?? 1),
+      times: asked.times === undefined ? 1 : asked.times === null ? Infinity : Number(asked.times),
       seen: 0,
       fired: 0,
-      action: { ...preset, ...spec, match: undefined, nth: undefined, times: undefined, preset: undefined },
+      action: { ...preset, ...asked, match: undefined, nth: undefined, times: undefined, preset: undefined },
     };
     state.faults.push(fault);
     return json(200, { id: fault.id });
@@ -174,6 +176,8 @@ function control(state, req, url, body) {
     }
     return json(200, state.modes);
   }
+  if (path === '/sign-in' && method === 'POST')
+    return json(200, { ...state.identity.signInDirectly('tamrik.no', body?.nonce), corvinaKey: state.account.corvinaKey });
   if (path === '/handoff' && method === 'POST') return json(200, { code: state.identity.mintHandoff() });
   if (path === '/token-lifetime' && method === 'POST') {
     state.tokenLifetimeSec = Number(body?.seconds);
@@ -189,6 +193,10 @@ function control(state, req, url, body) {
     else state.catalogVersion += 1;
     if (Array.isArray(body?.models)) state.catalog.models = body.models;
     return json(200, { version: state.catalogVersion });
+  }
+  if (path === '/design-tokens' && method === 'POST') {
+    state.designTokens = body && typeof body === 'object' ? body : {};
+    return json(200, state.designTokens);
   }
   if (path === '/update' && method === 'POST') {
     Object.assign(state.release, body ?? {});
@@ -211,7 +219,7 @@ function control(state, req, url, body) {
     const a = state.account;
     for (const [k, v] of Object.entries(body ?? {})) {
       if (k === 'user') Object.assign(a.user, v);
-      else if (k in a && k !== 'providerKeys' && k !== 'modelPreferences' && k !== 'usage') a[k] = v;
+      else if (k in a && !(a[k] instanceof Map) && k !== 'usage') a[k] = v;
       else return json(400, { error: `unknown account field ${k}` });
     }
     return json(200, { ok: true });
@@ -219,7 +227,7 @@ function control(state, req, url, body) {
   if (path === '/reset' && method === 'POST') {
     for (const releases of state.held.values()) releases.splice(0).forEach((r) => r());
     const fresh = createState({ seed: state.seed });
-    for (const k of ['account', 'modes', 'tokenLifetimeSec', 'idTokenVariant', 'catalog', 'catalogVersion', 'release']) state[k] = fresh[k];
+    for (const k of ['account', 'modes', 'tokenLifetimeSec', 'idTokenVariant', 'catalog', 'catalogVersion', 'release', 'designTokens']) state[k] = fresh[k];
     state.faults.length = 0;
     state.identity = createIdentity(state);
     state.proxy = createProxy(state);
@@ -240,6 +248,17 @@ const corsHeaders = (req) => {
 const PUBLIC_WEB = [/^\/connect\//, /^\/api\/desktop\/token-exchange$/, /^\/api\/catalog\//, /^\/api\/health$/, /^\/api\/exchange-rates$/,
   /^\/api\/design-tokens$/, /^\/api\/green-ai\/formulas$/, /^\/api\/kvx\//, /^\/downloads\//, /^\/$/];
 
+// The payment page of a checkout session: opening it pays, once.
+function completeCheckout(state, id) {
+  const session = state.account.checkouts.find((c) => c.id === id);
+  if (!session) return text(404, 'no such checkout session');
+  if (!session.paid) {
+    session.paid = true;
+    state.account.balance = Number((state.account.balance + session.amount).toFixed(8));
+  }
+  return text(200, `<!DOCTYPE html><title>Betaling</title><p>Betalt: ${session.amount} USD`, 'text/html; charset=utf-8');
+}
+
 function route(state, req, url, body) {
   const host = hostOf(req);
   const path = url.pathname;
@@ -253,6 +272,8 @@ function route(state, req, url, body) {
       if (req.headers.authorization) req.logEntry.publicWithAuthorization = true;
       return publicAnswer;
     }
+    const checkout = /^\/checkout\/([A-Za-z0-9_-]+)$/.exec(path);
+    if (checkout && req.method === 'GET') return completeCheckout(state, checkout[1]);
     if (path === '/' && req.method === 'GET') return text(200, '<!DOCTYPE html><title>Tamrik</title><p>Stand-in', 'text/html; charset=utf-8');
     if (PUBLIC_WEB.some((re) => re.test(path))) return json(404, { error: 'not_found' });
     const who = state.identity.userOfAccessToken(bearer(req.headers));

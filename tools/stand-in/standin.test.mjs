@@ -570,3 +570,25 @@ describe('the proxy port for the web view', () => {
     for (const name of Object.keys(chat.headers).filter((h) => h.startsWith('x-corvina-'))) assert.ok(names.includes(name), name);
   });
 });
+
+describe('credits', () => {
+  it('are bought by opening the checkout page once, and refunded down to the bonus', async () => {
+    const auth = { authorization: `Bearer ${(await signIn()).access_token}` };
+    const api = (path, opts = {}) => call('tamrik.no', path, { ...opts, headers: { ...auth, ...opts.headers } });
+    const under = await api('/api/checkout/create', { method: 'POST', json: { amount_usd: 2 } });
+    assert.equal(under.status, 400);
+    assert.match(under.text, /Minimum/);
+    const session = (await api('/api/checkout/create', { method: 'POST', json: { amount_usd: 10 } })).json;
+    const page = new URL(session.url);
+    const before = (await api('/api/me')).json.credits.balance;
+    await call(page.host, page.pathname);
+    await call(page.host, page.pathname);
+    assert.equal((await api('/api/me')).json.credits.balance, before + 10);
+
+    const refund = await api('/api/refund/request', { method: 'POST', json: {} });
+    assert.equal(refund.json.amount_usd, before + 10 - 2.5);
+    assert.ok(refund.json.refund_id);
+    assert.equal((await api('/api/me')).json.credits.balance, 2.5);
+    assert.equal((await api('/api/refund/request', { method: 'POST', json: {} })).status, 409);
+  });
+});
