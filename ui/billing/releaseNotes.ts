@@ -1,10 +1,9 @@
-// The one-line headline of an update's release notes: the first line that is not a heading, without
-// its list marker.
+// The one line of the release notes that the update banner shows.
 export function releaseNotesHeadline(notes: string): string {
-  for (const raw of notes.split('\n')) {
-    const line = raw.trim();
-    if (line === '' || line.startsWith('#')) continue;
-    return line.replace(/^[-*]\s*/, '');
-  }
-  return '';
+  const lines = notes
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line !== '');
+  const first = lines.find((line) => !line.startsWith('#'));
+  return first === undefined ? '' : first.replace(/^[-*]\s*/, '');
 }

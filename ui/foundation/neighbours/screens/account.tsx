@@ -67,3 +67,8 @@ export function WelcomeBackToast() {
   }, []);
   return null;
 }
+
+// The savings-split explainer; shows nothing until the account subsystem provides it.
+export function HonestSplitExplainer(_props: { variant?: 'full' | 'compact'; className?: string }) {
+  return null;
+}
