@@ -137,7 +137,9 @@ function start(binary, marker, env, holdMs = 0) {
 
 function freshCopy(home) {
   const root = mkdtempSync(join(tmpdir(), 'corvina-bench-'));
-  cpSync(home.root, root, { recursive: true });
+  // The runtime folder holds the single-instance socket of the priming run; each run makes its own.
+  cpSync(home.root, root, { recursive: true, filter: (src) => !src.startsWith(join(home.root, 'runtime')) });
+  mkdirSync(join(root, 'runtime'), { recursive: true, mode: 0o700 });
   const env = Object.fromEntries(Object.entries(home.env).map(([k, v]) => [k, v.replace(home.root, root)]));
   return { env, remove: () => rmSync(root, { recursive: true, force: true }) };
 }
@@ -145,7 +147,8 @@ function freshCopy(home) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 function initialScriptKiB() {
-  const dist = join(ROOT, 'ui/dist');
+  // The web files the test build embedded.
+  const dist = join(ROOT, 'build/test/host/config/web-dist');
   const html = readFileSync(join(dist, 'index.html'), 'utf8');
   const entries = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]);
   let total = 0;
