@@ -365,6 +365,12 @@ export const en = {
     installNow: 'Restart now',
   },
   notifications: {
+    toastWarnTitle: 'Tamrik: low balance',
+    toastWarnBody: 'Your AI credits are running low. Buy more to avoid interruption.',
+    toastCriticalTitle: 'Tamrik: critically low balance',
+    toastCriticalBody: 'Next message may fail. Buy credits now.',
+    toastEmptyTitle: 'Tamrik: balance empty',
+    toastEmptyBody: 'Chat is blocked until you buy credits or switch to your own API key.',
     title: 'Low-balance alerts',
     subtitle:
       'Choose how we notify you when your AI credits run low. Email is the default — push and OS toast is added later.',
@@ -385,12 +391,6 @@ export const en = {
     emptyThreshold: '$0.00',
     bonusHalfTitle: 'Half of free bonus used',
     bonusHalfThreshold: '50% bonus',
-    toastWarnTitle: 'Tamrik: low balance',
-    toastWarnBody: 'Your AI credits are running low. Buy more to avoid interruption.',
-    toastCriticalTitle: 'Tamrik: critically low balance',
-    toastCriticalBody: 'Next message may fail. Buy credits now.',
-    toastEmptyTitle: 'Tamrik: balance empty',
-    toastEmptyBody: 'Chat is blocked until you buy credits or switch to your own API key.',
   },
   apiSettings: {
     title: 'API keys',

@@ -368,6 +368,12 @@ export const nb: DictionaryShape<typeof en> = {
     installNow: 'Start på nytt nå',
   },
   notifications: {
+    toastWarnTitle: 'Tamrik: lav saldo',
+    toastWarnBody: 'AI-kredittene dine begynner å gå tom. Kjøp mer for å unngå avbrudd.',
+    toastCriticalTitle: 'Tamrik: kritisk lav saldo',
+    toastCriticalBody: 'Neste melding kan feile. Kjøp kreditter nå.',
+    toastEmptyTitle: 'Tamrik: saldoen er tom',
+    toastEmptyBody: 'Chat er blokkert til du kjøper kreditter eller bytter til egen API-nøkkel.',
     title: 'Varsler for lav saldo',
     subtitle:
       'Velg hvordan vi varsler deg når AI-kredittene begynner å gå tom. E-post er standard — push og OS-varsel kommer senere.',
@@ -389,12 +395,6 @@ export const nb: DictionaryShape<typeof en> = {
     emptyThreshold: '$0.00',
     bonusHalfTitle: 'Halve gratis-bonusen brukt',
     bonusHalfThreshold: '50% bonus',
-    toastWarnTitle: 'Tamrik: lav saldo',
-    toastWarnBody: 'AI-kredittene dine begynner å gå tom. Kjøp mer for å unngå avbrudd.',
-    toastCriticalTitle: 'Tamrik: kritisk lav saldo',
-    toastCriticalBody: 'Neste melding kan feile. Kjøp kreditter nå.',
-    toastEmptyTitle: 'Tamrik: saldoen er tom',
-    toastEmptyBody: 'Chat er blokkert til du kjøper kreditter eller bytter til egen API-nøkkel.',
   },
   apiSettings: {
     title: 'API-nøkler',
