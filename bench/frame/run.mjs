@@ -4,50 +4,29 @@
 // usage: scripts/test-session node bench/frame/run.mjs [runs]
 // Needs the test build (build/test, with the test seams that report the first frame and reach the
 // stand-in). The stand-in of the maker's services answers at once.
-import { execFileSync, spawn } from "node:child_process";
-import {
-  cpSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { brotliCompressSync, constants } from "node:zlib";
-import { BIN, isolatedHome, startApp, until } from "../../e2e/lib/app.mjs";
-import { startStandIn } from "../../e2e/lib/standin.mjs";
+import { execFileSync, spawn } from 'node:child_process';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { brotliCompressSync, constants } from 'node:zlib';
+import { BIN, isolatedHome, startApp, until } from '../../e2e/lib/app.mjs';
+import { startStandIn } from '../../e2e/lib/standin.mjs';
 
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), "../..");
-const REF = join(ROOT, "build/bench/reference");
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
+const REF = join(ROOT, 'build/bench/reference');
 const CONVERSATIONS = 1000;
 const runs = Number(process.argv[2] ?? 10);
 
 function buildReference() {
   if (existsSync(REF)) return;
   mkdirSync(dirname(REF), { recursive: true });
-  const flags = execFileSync(
-    "pkg-config",
-    ["--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"],
-    { encoding: "utf8" },
-  )
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1', 'gtk+-3.0'], { encoding: 'utf8' })
     .trim()
     .split(/\s+/);
-  execFileSync(
-    "g++",
-    [
-      "-O2",
-      "-std=c++20",
-      join(ROOT, "bench/framework/reference.cpp"),
-      "-o",
-      REF,
-      ...flags,
-    ],
-    { stdio: "inherit" },
-  );
+  execFileSync('g++', ['-O2', '-std=c++20', join(ROOT, 'bench/framework/reference.cpp'), '-o', REF, ...flags], {
+    stdio: 'inherit',
+  });
 }
 
 // A signed-in user who has completed the welcome, with the conversations in the database. Local storage
@@ -58,9 +37,9 @@ async function primeHome(standIn) {
     env: standIn.env,
     home: { ...home, remove: () => {} },
   });
-  await app.invoke("store_credential", {
-    key: "CORVINA_API_KEY",
-    value: "sk-bench-proxy",
+  await app.invoke('store_credential', {
+    key: 'CORVINA_API_KEY',
+    value: 'sk-bench-proxy',
   });
   await app.executeAsync(`
     const done = arguments[arguments.length - 1];
@@ -68,29 +47,25 @@ async function primeHome(standIn) {
     saved.state.welcomeCompleted = true;
     localStorage.setItem('kvx-settings', JSON.stringify(saved));
     done();`);
-  await app.invoke("plugin:sql|load", { db: "sqlite:kvx.db" });
-  await app.invoke("plugin:sql|execute", {
-    db: "sqlite:kvx.db",
-    query:
-      "INSERT OR REPLACE INTO settings (key, value) VALUES ('USER_ID', 'bench-user')",
+  await app.invoke('plugin:sql|load', { db: 'sqlite:kvx.db' });
+  await app.invoke('plugin:sql|execute', {
+    db: 'sqlite:kvx.db',
+    query: "INSERT OR REPLACE INTO settings (key, value) VALUES ('USER_ID', 'bench-user')",
     values: [],
   });
   for (let i = 0; i < CONVERSATIONS; i++) {
     const at = new Date(Date.UTC(2026, 0, 1) + i * 3_600_000).toISOString();
-    await app.invoke("plugin:sql|execute", {
-      db: "sqlite:kvx.db",
+    await app.invoke('plugin:sql|execute', {
+      db: 'sqlite:kvx.db',
       query:
-        "INSERT OR REPLACE INTO conversations (id, title, created_at, updated_at, user_id) VALUES ($1, $2, $3, $3, $4)",
-      values: [`bench-${i}`, `Conversation ${i + 1}`, at, "bench-user"],
+        'INSERT OR REPLACE INTO conversations (id, title, created_at, updated_at, user_id) VALUES ($1, $2, $3, $3, $4)',
+      values: [`bench-${i}`, `Conversation ${i + 1}`, at, 'bench-user'],
     });
   }
   await app.execute("location.assign('/chat')");
   await until(
-    async () =>
-      await app
-        .execute("return !!document.querySelector('[role=menubar]')")
-        .catch(() => false),
-    "the frame",
+    async () => await app.execute("return !!document.querySelector('[role=menubar]')").catch(() => false),
+    'the frame',
     20_000,
   );
   await app.close();
@@ -99,10 +74,10 @@ async function primeHome(standIn) {
 
 function pssKiB(rootPid) {
   const children = new Map();
-  for (const entry of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+  for (const entry of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (!children.has(ppid)) children.set(ppid, []);
       children.get(ppid).push(Number(entry));
     } catch {
@@ -115,9 +90,9 @@ function pssKiB(rootPid) {
     const pid = todo.pop();
     todo.push(...(children.get(pid) ?? []));
     try {
-      const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8")
-        .split("\n")
-        .find((l) => l.startsWith("Pss:"));
+      const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+        .split('\n')
+        .find((l) => l.startsWith('Pss:'));
       total += Number(line.split(/\s+/)[1]);
     } catch {
       // gone
@@ -131,34 +106,29 @@ function start(binary, marker, env, holdMs = 0) {
   return new Promise((resolve, reject) => {
     const t0 = process.hrtime.bigint();
     const child = spawn(binary, [], {
-      env: { ...process.env, ...env, CORVINA_TEST_REPORT_READY: "1" },
-      stdio: ["ignore", "ignore", "pipe"],
+      env: { ...process.env, ...env, CORVINA_TEST_REPORT_READY: '1' },
+      stdio: ['ignore', 'ignore', 'pipe'],
       detached: true,
     });
-    let buffer = "";
+    let buffer = '';
     let done = false;
     const finish = (result) => {
       if (done) return;
       done = true;
       try {
-        process.kill(-child.pid, "SIGKILL");
+        process.kill(-child.pid, 'SIGKILL');
       } catch {
         // already gone
       }
-      child.once("exit", () =>
-        result instanceof Error ? reject(result) : resolve(result),
-      );
+      child.once('exit', () => (result instanceof Error ? reject(result) : resolve(result)));
     };
-    const timer = setTimeout(
-      () => finish(new Error(`${binary} never reported its first frame`)),
-      30_000,
-    );
-    child.stderr.on("data", (d) => {
+    const timer = setTimeout(() => finish(new Error(`${binary} never reported its first frame`)), 30_000);
+    child.stderr.on('data', (d) => {
       buffer += d;
-      const line = buffer.split("\n").find((l) => l.startsWith(`${marker} `));
+      const line = buffer.split('\n').find((l) => l.startsWith(`${marker} `));
       if (!line || done) return;
       clearTimeout(timer);
-      const ms = Number(BigInt(line.split(" ")[1]) - t0) / 1e6;
+      const ms = Number(BigInt(line.split(' ')[1]) - t0) / 1e6;
       if (!holdMs) return finish({ ms });
       setTimeout(() => finish({ ms, pss: pssKiB(child.pid) }), holdMs);
     });
@@ -166,22 +136,21 @@ function start(binary, marker, env, holdMs = 0) {
 }
 
 function freshCopy(home) {
-  const root = mkdtempSync(join(tmpdir(), "corvina-bench-"));
-  cpSync(home.root, root, { recursive: true });
-  const env = Object.fromEntries(
-    Object.entries(home.env).map(([k, v]) => [k, v.replace(home.root, root)]),
-  );
+  const root = mkdtempSync(join(tmpdir(), 'corvina-bench-'));
+  // The runtime folder holds the single-instance socket of the priming run; each run makes its own.
+  cpSync(home.root, root, { recursive: true, filter: (src) => !src.startsWith(join(home.root, 'runtime')) });
+  mkdirSync(join(root, 'runtime'), { recursive: true, mode: 0o700 });
+  const env = Object.fromEntries(Object.entries(home.env).map(([k, v]) => [k, v.replace(home.root, root)]));
   return { env, remove: () => rmSync(root, { recursive: true, force: true }) };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 function initialScriptKiB() {
-  const dist = join(ROOT, "ui/dist");
-  const html = readFileSync(join(dist, "index.html"), "utf8");
-  const entries = [
-    ...html.matchAll(/(?:src|href)="\/(assets\/[^"]+\.js)"/g),
-  ].map((m) => m[1]);
+  // The web files the test build embedded.
+  const dist = join(ROOT, 'build/test/host/config/web-dist');
+  const html = readFileSync(join(dist, 'index.html'), 'utf8');
+  const entries = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]);
   let total = 0;
   for (const file of entries) {
     const bytes = readFileSync(join(dist, file));
@@ -203,28 +172,17 @@ try {
   const refMs = [];
   const appMs = [];
   for (let i = 0; i < runs; i++) {
-    refMs.push((await start(REF, "reference-ready", {})).ms);
+    refMs.push((await start(REF, 'reference-ready', {})).ms);
     const copy = appEnv();
-    appMs.push(
-      (await start(BIN, "corvina-ready", { ...copy.env, ...standIn.env })).ms,
-    );
+    appMs.push((await start(BIN, 'corvina-ready', { ...copy.env, ...standIn.env })).ms);
     copy.remove();
   }
   const refMem = [];
   const appMem = [];
   for (let i = 0; i < 3; i++) {
-    refMem.push((await start(REF, "reference-ready", {}, 10_000)).pss);
+    refMem.push((await start(REF, 'reference-ready', {}, 10_000)).pss);
     const copy = appEnv();
-    appMem.push(
-      (
-        await start(
-          BIN,
-          "corvina-ready",
-          { ...copy.env, ...standIn.env },
-          10_000,
-        )
-      ).pss,
-    );
+    appMem.push((await start(BIN, 'corvina-ready', { ...copy.env, ...standIn.env }, 10_000)).pss);
     copy.remove();
   }
   const a = median(appMs);
@@ -239,7 +197,7 @@ try {
   );
   const initial = initialScriptKiB();
   console.log(
-    `initial JavaScript (${initial.files.join(", ")}), Brotli: ${initial.kib.toFixed(1)} KiB (target < 300 KB)`,
+    `initial JavaScript (${initial.files.join(', ')}), Brotli: ${initial.kib.toFixed(1)} KiB (target < 300 KB)`,
   );
 } finally {
   home.remove();
