@@ -33,7 +33,10 @@ export const useTransport = installTransport;
 
 export type UnlistenFn = () => void;
 
-export async function listen<K extends EventName>(event: K, handler: (event: HostEvent<K>) => void): Promise<UnlistenFn> {
+export async function listen<K extends EventName>(
+  event: K,
+  handler: (event: HostEvent<K>) => void,
+): Promise<UnlistenFn> {
   bridge();
   const set = handlers.get(event) ?? new Set<Handler>();
   handlers.set(event, set);
@@ -53,6 +56,11 @@ export async function emit<K extends EventName>(event: K, payload: HostEvent<K>[
 
 export interface WindowHandle {
   label: string;
+}
+
+// Whether the host's commands and events can be reached from this page at all.
+export function isHostReachable(): boolean {
+  return bridge().reachable?.() ?? true;
 }
 
 export function getCurrentWindow(): WindowHandle {

@@ -35,3 +35,14 @@ export async function updateRemoteProviderKey(
 export async function deleteRemoteProviderKey(_provider: string): Promise<boolean> {
   return false;
 }
+
+// The user's proxy key from the account, or null; never rejects. No access token is held until the
+// sign-in subsystem lands, so there is nothing to ask with.
+export async function fetchCorvinaKey(_options?: unknown, _issue?: boolean): Promise<string | null> {
+  return null;
+}
+
+// Renews the sign-in tokens with the stored refresh token; without one it rejects.
+export async function refreshTokens(): Promise<void> {
+  throw new Error('No refresh token');
+}
