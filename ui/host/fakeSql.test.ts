@@ -25,20 +25,13 @@ describe('the SQL handle over the fake SQL service', () => {
       rowsAffected: 1,
       lastInsertId: 1,
     });
-    expect(await db.select('SELECT a, b, n FROM t WHERE a = $1', ['first'])).toEqual([
-      { a: 'first', b: 'second', n: 'second' },
-    ]);
+    expect(await db.select('SELECT a, b, n FROM t WHERE a = $1', ['first'])).toEqual([{ a: 'first', b: 'second', n: 'second' }]);
   });
 
   it('binds whole numbers as integers, flags as 0/1 and a missing value as NULL', async () => {
     const db = await Database.load('sqlite:t.db');
     expect(
-      await db.select('SELECT typeof($1) AS i, typeof($2) AS r, $3 AS yes, $4 AS no, $5 AS missing', [
-        5,
-        5.5,
-        true,
-        false,
-      ]),
+      await db.select('SELECT typeof($1) AS i, typeof($2) AS r, $3 AS yes, $4 AS no, $5 AS missing', [5, 5.5, true, false]),
     ).toEqual([{ i: 'integer', r: 'real', yes: 1, no: 0, missing: null }]);
   });
 
@@ -48,7 +41,7 @@ describe('the SQL handle over the fake SQL service', () => {
     await db.execute('CREATE TABLE c (id TEXT, p TEXT REFERENCES p(id))');
     await expect(db.execute("INSERT INTO c VALUES ('1', 'none')")).rejects.toBe('FOREIGN KEY constraint failed');
     await expect(db.execute('SELECT 1; SELECT 2')).rejects.toMatch(/more than one statement/);
-    expect(await db.select('SELECT journal_mode FROM pragma_journal_mode')).toEqual([{ journal_mode: 'wal' }]);
+    expect(await db.select("SELECT journal_mode FROM pragma_journal_mode")).toEqual([{ journal_mode: 'wal' }]);
   });
 
   it('refuses a database outside the folder and can be made to fail', async () => {
