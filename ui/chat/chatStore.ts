@@ -17,7 +17,7 @@ import {
   type Message,
 } from '../foundation/persistence';
 import { stripKestrelTags } from './kestrelTags';
-import { queueWrite } from './writeChain';
+import { afterWrites, queueWrite } from './writeChain';
 
 export { stripKestrelTags };
 export type { Conversation, Message };
@@ -113,7 +113,7 @@ const cleanedForScreen = (messages: Message[]): Message[] =>
 export const useChatStore = create<ChatState>()((set, get) => {
   // Reads the conversation's messages and shows them when this read is still the newest for it.
   async function readMessagesInto(id: string, generation: number): Promise<void> {
-    const loaded = cleanedForScreen(await queueWrite(() => loadMessages(id)));
+    const loaded = cleanedForScreen(await afterWrites(() => loadMessages(id)));
     if (generation === messagesGeneration && get().activeConversationId === id) set({ messages: loaded });
   }
 
@@ -123,9 +123,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
     async loadFromDb() {
       const generation = ++listGeneration;
       try {
-        const [conversations, totals] = await queueWrite(
-          async () => [await loadConversations(), await loadTotalSavings()] as const,
-        );
+        const [conversations, totals] = await afterWrites(async () => [await loadConversations(), await loadTotalSavings()] as const);
         if (generation !== listGeneration) return;
         set({ conversations, totalTokensSaved: totals.totalTokensSaved });
       } catch (error) {
@@ -177,7 +175,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       const session = listGeneration;
       queueWrite(() => deleteStoredConversation(id))
         .then(async () => {
-          const totals = await queueWrite(() => loadTotalSavings());
+          const totals = await afterWrites(() => loadTotalSavings());
           if (session === listGeneration) set({ totalTokensSaved: totals.totalTokensSaved });
         })
         .catch((error: unknown) => {

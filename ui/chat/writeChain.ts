@@ -16,3 +16,8 @@ export function queueWrite<T>(write: () => Promise<T>): Promise<T> {
 export function writesSettled(): Promise<void> {
   return tail.then(() => undefined);
 }
+
+// Runs a read once every write queued so far has settled, without holding up the writes queued after it.
+export function afterWrites<T>(read: () => Promise<T>): Promise<T> {
+  return tail.then(read, read);
+}
