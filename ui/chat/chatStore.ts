@@ -123,7 +123,9 @@ export const useChatStore = create<ChatState>()((set, get) => {
     async loadFromDb() {
       const generation = ++listGeneration;
       try {
-        const [conversations, totals] = await afterWrites(async () => [await loadConversations(), await loadTotalSavings()] as const);
+        const [conversations, totals] = await afterWrites(
+          async () => [await loadConversations(), await loadTotalSavings()] as const,
+        );
         if (generation !== listGeneration) return;
         set({ conversations, totalTokensSaved: totals.totalTokensSaved });
       } catch (error) {
