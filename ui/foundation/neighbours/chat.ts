@@ -1,0 +1,12 @@
+// What other subsystems use of the chat: its store (conversations, messages, the chosen model, savings
+// totals and memory points, the seed prompt) and the cleaner of the proxy's control lines. Not part of
+// the neighbours index: the chat store imports foundation modules, which import that index.
+export {
+  DEFAULT_MODEL_ID,
+  stripKestrelTags,
+  useChatStore,
+  type ChatState,
+  type MemoryPoint,
+  type PendingSeedPrompt,
+} from '../../chat/chatStore';
+export { setPinnedContextSource } from '../../chat/pinnedContext';
