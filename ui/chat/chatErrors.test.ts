@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { translate } from '../foundation/i18n';
-import { classifyChatError, readStreamError, retryAfterSeconds } from './chatErrors';
+import { classifyChatError, readStreamError, redactSecrets, retryAfterSeconds } from './chatErrors';
 
 const t = (key: string) => translate('en', key);
 
@@ -73,4 +73,17 @@ it('reads the three forms of a stream error payload', () => {
   });
   expect(readStreamError('not json')).toEqual({ status: 0, body: 'not json', kind: '' });
   expect(readStreamError('{"status":"500"}')).toEqual({ status: 0, body: '{"status":"500"}', kind: '' });
+});
+
+it.each([
+  [
+    'an echoed provider key',
+    'Incorrect API key provided: sk-proj-****abcd.',
+    'Incorrect API key provided: [redacted].',
+  ],
+  ['a bearer token', '{"auth":"Bearer eyJhbGciOi.J9.x-y_z"}', '{"auth":"Bearer [redacted]"}'],
+  ['the held key wherever it stands', 'key=myprivatekey1 rejected', 'key=[redacted] rejected'],
+  ['plain text stays', 'rate limited', 'rate limited'],
+])('masks %s before logging', (_name, text, expected) => {
+  expect(redactSecrets(text, ['myprivatekey1'])).toBe(expected);
 });

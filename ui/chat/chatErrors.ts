@@ -101,3 +101,14 @@ export function readStreamError(payload: string): StreamFailure {
 export function namesInvalidProxyKey(body: string): boolean {
   return body.includes('invalid_corvina_key') || body.toLowerCase().includes('invalid corvina api key');
 }
+
+// A service may echo part of a key in an error body ("Incorrect API key provided: sk-…abcd"): before such
+// a text reaches a log line, the held keys and anything shaped like a key or bearer token are masked.
+const KEY_SHAPED =
+  /\b(?:sk-[A-Za-z0-9_*-]{4,}|kvx_[A-Za-z0-9_*-]{4,}|AIza[A-Za-z0-9_*-]{4,})|(Bearer\s+)[A-Za-z0-9._~+/*-]+=*/g;
+
+export function redactSecrets(text: string, secrets: string[] = []): string {
+  let out = text;
+  for (const secret of secrets) if (secret.length >= 4) out = out.split(secret).join('[redacted]');
+  return out.replace(KEY_SHAPED, (_m, bearer: string | undefined) => (bearer ? `${bearer}[redacted]` : '[redacted]'));
+}

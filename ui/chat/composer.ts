@@ -17,7 +17,13 @@ import {
 } from '../foundation/neighbours/models';
 import type { Message } from '../foundation/persistence';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { classifyChatError, namesInvalidProxyKey, readStreamError, retryAfterSeconds } from './chatErrors';
+import {
+  classifyChatError,
+  namesInvalidProxyKey,
+  readStreamError,
+  redactSecrets,
+  retryAfterSeconds,
+} from './chatErrors';
 import { persistMessage, stripKestrelTags, useChatStore } from './chatStore';
 import { batchMetricFields, mergeQvs, parseCorvinaHeaders, streamedMetricFields } from './headerParser';
 import { getPinnedContext } from './pinnedContext';
@@ -429,7 +435,7 @@ export class Composer {
 
   private handleStreamError(run: RunningStream, route: Route, payload: string): void {
     run.buffer = '';
-    console.warn('[InputBar] chat-stream-error payload:', payload);
+    console.warn('[InputBar] chat-stream-error payload:', redactSecrets(payload, [route.key]));
     const failure = readStreamError(payload);
     const active = () => isActive(run.convId);
     const settings = useSettingsStore.getState();
