@@ -152,3 +152,65 @@ it('a conversation switch mid-stream saves the full answer to the conversation i
   expect(savedAnswers(s)[0].conv_id).toBe(convOfAnswer);
   expect(await s.page.getByTestId('msg-assistant').count()).toBe(0);
 });
+
+async function paste(s: PageSession, text: string) {
+  await s.page.getByRole('textbox').evaluate((box, pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    box.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+it('a pasted readable path becomes an attachment and only the remark stays; an unreadable one stays as text', async () => {
+  session = await openComposer((s) => {
+    s.host.handle('read_text_file_for_chat', ({ path }) => {
+      if (path === '/home/ada/notes.txt') return 'file body';
+      throw `File not found: ${path}`;
+    });
+  });
+  const s = session;
+  await paste(s, '"/home/ada/notes.txt"   please   summarise');
+  await s.page.getByRole('button', { name: 'Remove file' }).waitFor();
+  expect(await s.page.getByText('notes.txt', { exact: true }).count()).toBe(1);
+  expect(await s.page.getByRole('textbox').inputValue()).toBe('please summarise');
+  expect(s.host.calls.filter((c) => c.cmd === 'read_text_file_for_chat')).toHaveLength(1);
+
+  await s.page.getByRole('textbox').fill('');
+  await paste(s, 'look at\n/srv/missing.txt  now');
+  await expect.poll(() => s.page.getByRole('textbox').inputValue()).toBe('look at /srv/missing.txt now');
+  expect(await s.page.getByRole('button', { name: 'Remove file' }).count()).toBe(1);
+  expect(s.logs.some((l) => l.includes('[InputBar] paste-path read failed:') && l.includes('/srv/missing.txt'))).toBe(
+    true,
+  );
+});
+
+it('asks before a save target replaces an existing file, and writes it once confirmed', async () => {
+  session = await openComposer((s) => {
+    s.host.handle('stream_chat_request', async () => {
+      s.host.emitFromHost('chat-stream-chunk', chunk('Answer text'));
+      s.host.emitFromHost('chat-stream-done', null);
+      return null;
+    });
+    s.host.handle('fs_get_info', ({ path }) => ({
+      path,
+      exists: true,
+      is_dir: false,
+      is_file: true,
+      size: 3,
+      modified: null,
+      readonly: false,
+    }));
+    s.host.handle('write_text_file_with_dirs', () => null);
+  });
+  const s = session;
+  await send(s, 'save the answer to /home/ada/answer.md');
+  const dialog = s.page.getByRole('dialog', { name: 'Replace existing file?' });
+  await dialog.waitFor();
+  expect(s.host.calls.some((c) => c.cmd === 'write_text_file_with_dirs')).toBe(false);
+  await dialog.getByRole('button', { name: 'Replace' }).click();
+  await s.page.getByText('Response saved to /home/ada/answer.md').waitFor();
+  const write = s.host.calls.find((c) => c.cmd === 'write_text_file_with_dirs')!;
+  expect(write.args).toEqual({ path: '/home/ada/answer.md', contents: 'Answer text' });
+  await s.page.getByRole('button', { name: 'dismiss' }).click();
+  expect(await s.page.getByRole('status').count()).toBe(0);
+});

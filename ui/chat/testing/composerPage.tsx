@@ -1,11 +1,12 @@
 // A page for page tests and the benchmark only (never part of the program's build): the composer over
 // the open conversation's messages, with the stores reachable from the test.
-import { memo } from 'react';
+import { memo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { getDb } from '../../foundation/db';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { installFoundationHooks } from '../../foundation/startup';
 import { useChatStore, type Message } from '../chatStore';
+import type { ChatAttachment } from '../composer';
 import { InputBar } from '../InputBar';
 import '../../index.css';
 
@@ -25,13 +26,26 @@ function Messages() {
   );
 }
 
+// The attachments as the chat view keeps them.
+function Composer() {
+  const [files, setFiles] = useState<ChatAttachment[]>([]);
+  return (
+    <InputBar
+      attachedFiles={files}
+      onClearAttachedFiles={() => setFiles([])}
+      onRemoveAttachedFile={(index) => setFiles((current) => current.filter((_, i) => i !== index))}
+      onAttachContent={(read) => setFiles((current) => [...current, ...read])}
+    />
+  );
+}
+
 Object.assign(window, { __chatTest: { useChatStore, useSettingsStore } });
 installFoundationHooks();
 void getDb().then(() => {
   createRoot(document.getElementById('root')!).render(
     <>
       <Messages />
-      <InputBar />
+      <Composer />
     </>,
   );
   document.documentElement.setAttribute('data-corvina-ready', '');
