@@ -46,3 +46,26 @@ export async function fetchCorvinaKey(_options?: unknown, _issue?: boolean): Pro
 export async function refreshTokens(): Promise<void> {
   throw new Error('No refresh token');
 }
+
+export interface UserProfile {
+  creditBalance: number;
+  bonusRemainingUsd?: number;
+  totalAvailableUsd?: number;
+  usdToNokRate?: number;
+  email: string;
+  name: string;
+  preferredLanguage: 'en' | 'nb' | null;
+  preferredCurrency: 'auto' | 'usd' | 'nok' | 'sek' | 'dkk' | 'eur' | null;
+  isAgent?: boolean;
+  ownAgentCode?: string | null;
+  agentApplicationStatus?: 'none' | 'pending' | 'approved' | 'rejected';
+  enterpriseDiscountPct?: number | null;
+  enterpriseDiscountReason?: string | null;
+  enterpriseDiscountSetAt?: string | null;
+  firstPurchaseAt?: string | null;
+  lowBalanceLevel?: 'ok' | 'warn' | 'critical' | 'empty' | null;
+}
+
+export async function fetchProfile(): Promise<UserProfile | null> {
+  return null;
+}

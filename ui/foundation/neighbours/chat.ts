@@ -1,6 +1,7 @@
 // What other subsystems use of the chat: its store (conversations, messages, the chosen model, savings
-// totals and memory points, the seed prompt) and the cleaner of the proxy's control lines. Not part of
-// the neighbours index: the chat store imports foundation modules, which import that index.
+// totals and memory points, the seed prompt), the cleaner of the proxy's control lines, and the
+// knowledge store (a stand-in with no documents until the knowledge base is built). Not part of the
+// neighbours index: the chat store imports foundation modules, which import that index.
 export {
   DEFAULT_MODEL_ID,
   stripKestrelTags,
@@ -10,3 +11,5 @@ export {
   type PendingSeedPrompt,
 } from '../../chat/chatStore';
 export { setPinnedContextSource } from '../../chat/pinnedContext';
+
+export const useKnowledgeStore = { getState: () => ({ loadDocuments: async (): Promise<void> => {} }) };

@@ -1,7 +1,8 @@
-// What the foundation and the chat use of the model catalogue, the model store and the request
-// helpers. Until that subsystem is built the catalogue holds one model ("gpt-4o-mini" of "openai"),
-// reloads do nothing, and the helpers give the answers the chat needs; it then turns this file into a
-// re-export.
+// What the foundation and the subsystems around it use of the model catalogue, the model store and
+// the request helpers. Until that subsystem is built the catalogue offers one model ("gpt-4o-mini" of
+// "openai"), reloads do nothing, and the helpers give the answers a chat needs; it then turns this file
+// into a re-export.
+import { create } from 'zustand';
 import { invoke } from '../../host';
 import type { ApiResponse } from '../../host';
 import hosts from '../../../host/config/hosts.json';
@@ -11,35 +12,55 @@ export function invalidateAllowedModels(): void {}
 
 export function invalidateAllowedModelsRich(): void {}
 
+// A model the user can be offered.
 export interface Model {
   id: string;
+  name: string;
+  provider: string;
   providerKey: string;
-  inputPricePer1k?: number;
-  outputPricePer1k?: number;
+  inputPricePer1k: number;
+  outputPricePer1k: number;
+  available: boolean;
+  categories?: string[];
+  tier?: string;
+  contextWindow?: number;
 }
 
 export type DisabledReason = 'deprecated' | 'no-provider-key' | 'not-allowed-for-customer-type' | 'low-balance';
 export type DisplayableModel = Model & { disabledReason?: DisabledReason };
 
-interface ModelStoreActions {
+interface ModelStoreState {
   models: Model[];
-  getDisplayableModels(): DisplayableModel[];
   loadModels(): Promise<void>;
   loadAllowedModels(): Promise<void>;
   loadPreferences(): Promise<void>;
+  getAvailableModels(): Model[];
+  getDisplayableModels(): DisplayableModel[];
 }
 
-const STAND_IN_MODELS: Model[] = [{ id: 'gpt-4o-mini', providerKey: 'openai' }];
+// The chat store's default model, so a chat can run before the catalogue exists.
+const STAND_IN_MODEL: Model = {
+  id: 'gpt-4o-mini',
+  name: 'GPT-4o mini',
+  provider: 'openai',
+  providerKey: 'openai',
+  inputPricePer1k: 0.00015,
+  outputPricePer1k: 0.0006,
+  available: true,
+};
 
-const modelStoreActions: ModelStoreActions = {
-  models: STAND_IN_MODELS,
-  getDisplayableModels: () => STAND_IN_MODELS.map((m) => ({ ...m })),
+export const useModelStore = create<ModelStoreState>()(() => ({
+  models: [STAND_IN_MODEL],
   async loadModels() {},
   async loadAllowedModels() {},
   async loadPreferences() {},
-};
+  getAvailableModels: () => [],
+  getDisplayableModels: () => [{ ...STAND_IN_MODEL }],
+}));
 
-export const useModelStore = { getState: (): ModelStoreActions => modelStoreActions };
+export async function getDefaultModelForProvider(_provider: string): Promise<string | null> {
+  return null;
+}
 
 // The shared request function: through the host, and through the web view's own request function
 // when the host's call fails.
@@ -123,6 +144,7 @@ export interface ChatMessage {
 }
 
 export interface ChatCompletionResult {
+  // The answer in the chat-completions shape, or an object with `error`.
   data: Record<string, unknown>;
   headers: Record<string, string>;
   status: number;
