@@ -32,6 +32,7 @@ afterEach(() => {
   win.dispose();
   vi.restoreAllMocks();
   vi.doUnmock('../host');
+  vi.doUnmock('../foundation/neighbours/billing');
 });
 
 const chunk = (text: string) => JSON.stringify({ choices: [{ delta: { content: text } }] });
@@ -405,6 +406,22 @@ describe('before the request', () => {
       { role: 'user', content: 'q2' },
     ]);
   });
+});
+
+it('with a pinned document and an own-key customer: two system messages and both headers', async () => {
+  vi.doMock('../foundation/neighbours/billing', async (original) => ({
+    ...(await original<object>()),
+    getBillingSettings: async () => ({ customerType: 'api' }),
+  }));
+  const s = await open();
+  const { setPinnedContextSource } = await import('./pinnedContext');
+  setPinnedContextSource(() => 'Pinned facts');
+  const requests = scriptStream(() => {});
+  await s.composer.send('Question');
+  const body = JSON.parse(requests[0].body!) as { messages: { role: string; content: string }[] };
+  expect(body.messages.map((m) => m.role)).toEqual(['system', 'system', 'user']);
+  expect(body.messages[1].content).toBe('Use the following reference documents as context:\n\nPinned facts');
+  expect(requests[0].headers).toMatchObject({ 'X-Corvina-Preserve-System': '1', 'X-Payment-Method': 'own-key' });
 });
 
 describe('the non-streamed fallback', () => {
