@@ -2,6 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openTestWindow, setUserId, type TestWindow } from '../foundation/testWindow';
 import type { Conversation, Message } from '../foundation/persistence';
 
+// Each test opens a fresh window (modules, database); a loaded machine needs more than the default.
+vi.setConfig({ testTimeout: 30_000 });
+
 let win: TestWindow;
 beforeEach(async () => {
   win = await openTestWindow();

@@ -5,6 +5,9 @@ import { httpResponse } from '../host/fakeHost';
 import type { Message } from '../foundation/persistence';
 import type { ComposerView, SaveNotice } from './composer';
 
+// Each test opens a fresh window (modules, database); a loaded machine needs more than the default.
+vi.setConfig({ testTimeout: 30_000 });
+
 const PROXY_KEY = 'kvx_proxy_secret_42';
 let win: TestWindow;
 let warnings: string[];

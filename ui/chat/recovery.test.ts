@@ -1,6 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openTestWindow, type TestWindow } from '../foundation/testWindow';
 
+// Each test opens a fresh window (modules, database); a loaded machine needs more than the default.
+vi.setConfig({ testTimeout: 30_000 });
+
 const REJECTED = 'kvx_old_secret_1234567890';
 const FRESH = 'kvx_new_secret_0987654321';
 

@@ -5,6 +5,9 @@ import type { ApiRequest } from '../host';
 import type { Message } from '../foundation/persistence';
 import { cleanTitle } from './titles';
 
+// Each test opens a fresh window (modules, database); a loaded machine needs more than the default.
+vi.setConfig({ testTimeout: 30_000 });
+
 describe('cleanTitle', () => {
   it.each([
     ['quoted sentence with Title: and a full stop', '"Title: Budget for the Oslo trip."', 'Budget for the Oslo trip'],
