@@ -140,7 +140,24 @@ it("composer figures", async () => {
       lat.median <= 40 && lat.p99 <= 80,
     );
 
-    // --- responsiveness while a long answer streams ---
+    // --- responsiveness while a long answer streams, beside the idle page's own ---
+    const idleGap = await s.page.evaluate(
+      () =>
+        new Promise<number>((resolve) => {
+          let max = 0;
+          let last = performance.now();
+          const end = last + 10_000;
+          const beat = () => {
+            const now = performance.now();
+            max = Math.max(max, now - last);
+            last = now;
+            if (now < end) setTimeout(beat, 5);
+            else resolve(max);
+          };
+          setTimeout(beat, 5);
+        }),
+    );
+    line('  for comparison: largest heartbeat gap of the idle page, 10 s', `${idleGap.toFixed(1)} ms`, '—', true);
     await sendAndWait(
       s,
       "long answer",
