@@ -157,7 +157,12 @@ it("composer figures", async () => {
           setTimeout(beat, 5);
         }),
     );
-    line('  for comparison: largest heartbeat gap of the idle page, 10 s', `${idleGap.toFixed(1)} ms`, '—', true);
+    line(
+      "  for comparison: largest heartbeat gap of the idle page, 10 s",
+      `${idleGap.toFixed(1)} ms`,
+      "—",
+      true,
+    );
     await sendAndWait(
       s,
       "long answer",
