@@ -1,6 +1,6 @@
-// What the foundation uses of sign-in and the account. Until that subsystem is built no token is
-// held and the account's provider keys cannot be reached; it then turns this file into a re-export.
-
+// What the foundation and the frame use of sign-in and the account. Until that subsystem is built no
+// token is held, the account cannot be reached and the session timers do nothing; it then turns this
+// file into a re-export.
 export async function getAccessToken(): Promise<string | null> {
   return null;
 }
@@ -36,12 +36,6 @@ export async function deleteRemoteProviderKey(_provider: string): Promise<boolea
   return false;
 }
 
-// The user's proxy key from the account, or null; never rejects. No access token is held until the
-// sign-in subsystem lands, so there is nothing to ask with.
-export async function fetchCorvinaKey(_options?: unknown, _issue?: boolean): Promise<string | null> {
-  return null;
-}
-
 // Renews the sign-in tokens with the stored refresh token; without one it rejects.
 export async function refreshTokens(): Promise<void> {
   throw new Error('No refresh token');
@@ -64,6 +58,16 @@ export interface UserProfile {
   enterpriseDiscountSetAt?: string | null;
   firstPurchaseAt?: string | null;
   lowBalanceLevel?: 'ok' | 'warn' | 'critical' | 'empty' | null;
+}
+
+export function startSilentRenewTimer(): void {}
+
+export function stopSilentRenewTimer(): void {}
+
+export async function syncUserIdFromIdToken(): Promise<void> {}
+
+export async function fetchCorvinaKey(_options?: unknown, _issue?: boolean): Promise<string | null> {
+  return null;
 }
 
 export async function fetchProfile(): Promise<UserProfile | null> {
