@@ -55,6 +55,11 @@ export interface WindowHandle {
   label: string;
 }
 
+// Whether the host's commands and events can be reached from this page at all.
+export function isHostReachable(): boolean {
+  return bridge().reachable?.() ?? true;
+}
+
 export function getCurrentWindow(): WindowHandle {
   return { label: bridge().windowLabel() };
 }

@@ -9,6 +9,7 @@ export {
   getWindowByLabel,
   installTransport,
   invoke,
+  isHostReachable,
   listen,
   unlisten,
   useTransport,

@@ -7,6 +7,8 @@ export interface Transport {
   // Registers the one sink for events from the host and other pages.
   onEvent(sink: (event: string, payload: unknown) => void): void;
   windowLabel(): string;
+  // Whether anything answers the page's calls at all (absent: assumed so).
+  reachable?(): boolean;
 }
 
 const REQUEST = 'corvina:ipc';
@@ -50,6 +52,15 @@ export function domTransport(doc: Document = document): Transport {
     },
     onEvent(sink) {
       eventSink = sink;
+    },
+    reachable() {
+      // The relay answers the label request synchronously; a page outside the program has no relay.
+      let answered = false;
+      const take = () => (answered = true);
+      doc.addEventListener(LABEL, take);
+      doc.dispatchEvent(new CustomEvent(LABEL_REQUEST));
+      doc.removeEventListener(LABEL, take);
+      return answered;
     },
     windowLabel() {
       // The relay answers synchronously inside dispatchEvent.

@@ -102,7 +102,45 @@ export const nb: DictionaryShape<typeof en> = {
       },
     },
   },
-  chat: {},
+  chat: {
+    placeholder: 'Skriv en melding…  (Shift+Enter for ny linje)',
+    send: 'Send',
+    stopGeneration: 'Stopp generering',
+    attachFile: 'Legg ved fil',
+    removeFile: 'Fjern fil',
+    stopped: '[Stoppet]',
+    fileAttached: 'Fil vedlagt',
+    attachedDocHint: 'les innholdet under og bruk det til å svare',
+    modelInactiveError: '⚠️ Den valgte modellen er ikke lenger aktiv. Velg en annen modell i nedtrekkslisten.',
+    noCorvinaKey: '⚠️ CORVINA API-nøkkel mangler. Prøv å logge ut og inn igjen, eller kontakt support.',
+    noApiKey:
+      '⚠️ Ingen API-nøkkel er satt opp. Gå til Innstillinger → Betalingsmåte for å velge Corvina Credits, eller legg til din egen leverandørnøkkel i Innstillinger → Leverandører.',
+    apiError: '⚠️ API-feil',
+    routingTransientError:
+      '⚠️ Proxyen kunne ikke rute forespørselen akkurat nå. Dette går som regel over — prøv igjen om noen sekunder. Kontakt support hvis det vedvarer.',
+    modelNotAllowed:
+      '⚠️ Denne modellen er ikke tilgjengelig for din kontotype. Velg en annen modell i nedtrekkslisten.',
+    modelNotFound:
+      '⚠️ Leverandøren kjenner ikke den valgte modellkoden. Katalogen er trolig utdatert — velg en annen modell og gi support beskjed.',
+    insufficientBalance: '⚠️ Kredittene dine er brukt opp. Fyll på hos https://tamrik.no for å fortsette.',
+    refreshingCorvinaKey: 'CORVINA-nøkkelen din ble avvist av serveren. Fornyer automatisk…',
+    corvinaKeyRefreshedRetry: 'En ny CORVINA-nøkkel ble hentet fra https://tamrik.no. Send meldingen på nytt.',
+    corvinaKeySameAsOld:
+      'https://tamrik.no returnerte den samme CORVINA-nøkkelen. Enten er Brenna-hurtigbufferen utdatert (vent 5 min), eller så må nøkkelen utstedes på nytt — kontakt support.',
+    corvinaKeyFetchFailed:
+      'Kunne ikke hente en ny CORVINA-nøkkel fra https://tamrik.no. Sjekk tilkoblingen, eller logg ut og inn igjen.',
+    sessionExpired: 'Økten utløp. Fornyer påloggingen — send meldingen på nytt.',
+    saveResponseSaving: 'Lagrer svaret til ${path}…',
+    saveResponseOk: 'Svaret lagret til ${path}',
+    saveResponseErr: 'Kunne ikke lagre svaret: ${error}',
+    saveResponseDeclined: 'Svaret ble ikke lagret: ${path} ble beholdt som den er',
+    overwriteTitle: 'Erstatte eksisterende fil?',
+    overwriteBody: '${path} finnes allerede. Vil du erstatte den med dette svaret?',
+    overwriteConfirm: 'Erstatt',
+    overwriteCancel: 'Behold filen',
+    pastePathReading: 'Leser innlimt fil…',
+    deleteFailed: 'Kunne ikke slette «${title}». Den ligger fortsatt i listen.',
+  },
   costComparison: {},
   offline: {
     bannerTitle: 'Du er offline',
@@ -116,7 +154,10 @@ export const nb: DictionaryShape<typeof en> = {
     shortcutKey: 'Alt + L',
     shortcutDesc: 'Åpner QuickChat-overlegg.',
   },
-  chatErrors: {},
+  chatErrors: {
+    streamConnectionLost: 'Forbindelsen til Corvina-tjenesten ble brutt. Prøv igjen om et øyeblikk.',
+    streamTimeout: 'Modellen brukte mer enn 2 minutter på å svare. Forespørselen ble avbrutt — prøv igjen.',
+  },
   greenAi: {},
   welcomeCta: {},
   honestSplit: {},
@@ -577,7 +618,7 @@ export const nb: DictionaryShape<typeof en> = {
   },
   rateLimit: {
     title: 'Senk farten — forespørselsgrensen er nådd',
-    body: 'Du har nådd forespørselsgrensen for nivået ditt. Prøv igjen om {seconds} s.',
+    body: 'Du har nådd ratebegrensningen for ditt nivå. Prøv igjen om {seconds} sekunder.',
   },
   corvinaMode: {},
   onboarding: {},

@@ -36,6 +36,11 @@ export async function deleteRemoteProviderKey(_provider: string): Promise<boolea
   return false;
 }
 
+// Renews the sign-in tokens with the stored refresh token; without one it rejects.
+export async function refreshTokens(): Promise<void> {
+  throw new Error('No refresh token');
+}
+
 export interface UserProfile {
   creditBalance: number;
   bonusRemainingUsd?: number;

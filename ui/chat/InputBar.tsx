@@ -1,0 +1,268 @@
+// The composer at the foot of the chat: text box, send and stop, attachments, pasted paths and the notice
+// of a saved answer. The road of a request lives in `composer.ts`; this view forwards to it.
+import { AlertTriangle, Check, Paperclip, Send, Square, X } from 'lucide-react';
+import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from 'react';
+import { invoke } from '../host';
+import { useTranslation } from '../foundation/i18n';
+import { useSettingsStore } from '../foundation/settingsStore';
+import { useChatStore } from './chatStore';
+import { Composer, type ChatAttachment, type SaveNotice } from './composer';
+import { attachmentName, extractPosixPaths, pastedRemainder } from './savePaths';
+
+export interface InputBarProps {
+  attachedFiles?: ChatAttachment[];
+  onClearAttachedFiles?: () => void;
+  onRemoveAttachedFile?: (index: number) => void;
+  onAttachFiles?: (files: File[]) => void;
+  onAttachContent?: (files: ChatAttachment[]) => void;
+  // Puts a prompt prefix in front of the text (the chat view's prefix menu calls it).
+  prefixRef?: { current: ((prefix: string) => void) | null };
+}
+
+const MAX_HEIGHT_PX = 120;
+
+export function InputBar({
+  attachedFiles = [],
+  onClearAttachedFiles = () => {},
+  onRemoveAttachedFile = () => {},
+  onAttachFiles = () => {},
+  onAttachContent = () => {},
+  prefixRef,
+}: InputBarProps) {
+  const { t } = useTranslation();
+  const [input, setInput] = useState('');
+  const [reading, setReading] = useState(false);
+  const [dropHighlight, setDropHighlight] = useState(false);
+  const [notice, setNotice] = useState<SaveNotice | null>(null);
+  const [overwrite, setOverwrite] = useState<{ path: string; answer: (ok: boolean) => void } | null>(null);
+  const seedText = useRef<string | null>(null);
+  const textArea = useRef<HTMLTextAreaElement>(null);
+  const filePicker = useRef<HTMLInputElement>(null);
+  const isLoading = useChatStore((s) => s.isLoading);
+  const buyCreditsShown = useSettingsStore((s) => s.showBuyCreditsModal);
+  const attachedRef = useRef(attachedFiles);
+  const clearRef = useRef(onClearAttachedFiles);
+  useEffect(() => {
+    attachedRef.current = attachedFiles;
+    clearRef.current = onClearAttachedFiles;
+  });
+
+  const [composer] = useState(() => new Composer());
+  useEffect(() => {
+    composer.attach({
+      clearInput: () => {
+        setInput('');
+        if (textArea.current) textArea.current.style.height = 'auto';
+      },
+      clearAttachedFiles: () => clearRef.current(),
+      setSaveNotice: setNotice,
+      confirmOverwrite: (path) => new Promise<boolean>((answer) => setOverwrite({ path, answer })),
+    });
+    return () => composer.dispose();
+  }, [composer]);
+
+  const send = (text: string) => void composer.send(text, attachedRef.current);
+
+  // A prompt handed over by another screen goes into the box; one that asked for it is then sent.
+  useEffect(() => {
+    const take = () => {
+      const seed = useChatStore.getState().pendingSeedPrompt;
+      if (!seed) return;
+      setInput(seed.text);
+      seedText.current = seed.autoSend ? seed.text : null;
+      useChatStore.getState().setPendingSeedPrompt(null);
+    };
+    void Promise.resolve().then(take);
+    return useChatStore.subscribe((state, previous) => {
+      if (state.pendingSeedPrompt && state.pendingSeedPrompt !== previous.pendingSeedPrompt) take();
+    });
+  }, []);
+  useEffect(() => {
+    if (seedText.current !== null && input === seedText.current) {
+      seedText.current = null;
+      void composer.send(input, attachedRef.current);
+    }
+  }, [input, composer]);
+
+  useEffect(() => {
+    if (!prefixRef) return;
+    prefixRef.current = (prefix) => {
+      setInput((current) => prefix + current);
+      textArea.current?.focus();
+    };
+    return () => {
+      prefixRef.current = null;
+    };
+  }, [prefixRef]);
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key === 'Enter' && !e.shiftKey) {
+      e.preventDefault();
+      send(input);
+    }
+  };
+
+  const onInput = (value: string) => {
+    setInput(value);
+    const box = textArea.current;
+    if (box) {
+      box.style.height = 'auto';
+      box.style.height = `${Math.min(box.scrollHeight, MAX_HEIGHT_PX)}px`;
+    }
+  };
+
+  const onPaste = async (e: ClipboardEvent<HTMLTextAreaElement>) => {
+    const text = e.clipboardData.getData('text/plain');
+    if (!text) return;
+    const paths = extractPosixPaths(text);
+    if (paths.length === 0) return;
+    e.preventDefault();
+    const box = e.currentTarget;
+    const [start, end] = [box.selectionStart ?? input.length, box.selectionEnd ?? input.length];
+    setReading(true);
+    try {
+      const read: ChatAttachment[] = [];
+      const readPaths: string[] = [];
+      for (const path of paths) {
+        try {
+          read.push({ name: attachmentName(path), content: await invoke('read_text_file_for_chat', { path }) });
+          readPaths.push(path);
+        } catch (error) {
+          console.warn('[InputBar] paste-path read failed:', path, error);
+        }
+      }
+      const rest = pastedRemainder(text, readPaths);
+      if (rest) setInput((current) => current.slice(0, start) + rest + current.slice(end));
+      if (read.length > 0) onAttachContent(read);
+    } finally {
+      setReading(false);
+    }
+  };
+
+  const hasFiles = (e: DragEvent) => Array.from(e.dataTransfer.types).includes('Files');
+  const noticeColour =
+    notice?.state === 'ok'
+      ? 'text-corvina-success'
+      : notice?.state === 'err'
+        ? 'text-corvina-danger'
+        : 'text-corvina-accent';
+
+  return (
+    <div className="flex flex-col gap-2 p-3" data-testid="input-bar">
+      {notice && (
+        <div className={`flex items-center gap-2 text-sm ${noticeColour}`} role="status">
+          {notice.state === 'ok' ? <Check size={16} /> : <AlertTriangle size={16} />}
+          <span>{notice.text}</span>
+          <button type="button" aria-label="dismiss" onClick={() => composer.dismissNotice()}>
+            <X size={14} />
+          </button>
+        </div>
+      )}
+      {attachedFiles.length > 0 && (
+        <div className="flex flex-wrap gap-1">
+          {attachedFiles.map((file, index) => (
+            <span key={`${file.name}-${index}`} className="flex items-center gap-1 rounded border px-2 text-xs">
+              {file.name}
+              <button type="button" aria-label={t('chat.removeFile')} onClick={() => onRemoveAttachedFile(index)}>
+                <X size={12} />
+              </button>
+            </span>
+          ))}
+        </div>
+      )}
+      <div
+        className={`flex items-end gap-2 rounded border p-2 ${dropHighlight ? 'ring-2' : ''}`}
+        onDragOver={(e) => {
+          if (!hasFiles(e)) return;
+          e.preventDefault();
+          setDropHighlight(true);
+        }}
+        onDragLeave={(e) => {
+          if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setDropHighlight(false);
+        }}
+        onDrop={(e) => {
+          if (!hasFiles(e)) return;
+          e.preventDefault();
+          e.stopPropagation();
+          setDropHighlight(false);
+          const files = Array.from(e.dataTransfer.files);
+          if (files.length > 0) onAttachFiles(files);
+        }}
+      >
+        <button
+          type="button"
+          aria-label={t('chat.attachFile')}
+          disabled={isLoading}
+          onClick={() => filePicker.current?.click()}
+        >
+          <Paperclip size={18} />
+        </button>
+        <input
+          ref={filePicker}
+          type="file"
+          multiple
+          hidden
+          onChange={(e) => {
+            const files = Array.from(e.target.files ?? []);
+            if (files.length > 0) onAttachFiles(files);
+            e.target.value = '';
+          }}
+        />
+        <textarea
+          ref={textArea}
+          rows={1}
+          className="flex-1 resize-none bg-transparent outline-none"
+          style={{ maxHeight: MAX_HEIGHT_PX }}
+          value={input}
+          disabled={isLoading || reading}
+          placeholder={reading ? t('chat.pastePathReading') : t('chat.placeholder')}
+          onChange={(e) => onInput(e.target.value)}
+          onKeyDown={onKeyDown}
+          onPaste={(e) => void onPaste(e)}
+        />
+        {isLoading ? (
+          <button type="button" aria-label={t('chat.stopGeneration')} onClick={() => composer.stop()}>
+            <Square size={18} />
+          </button>
+        ) : (
+          <button
+            type="button"
+            aria-label={t('chat.send')}
+            disabled={!input.trim() || buyCreditsShown}
+            onClick={() => send(input)}
+          >
+            <Send size={18} />
+          </button>
+        )}
+      </div>
+      {overwrite && (
+        <div role="dialog" aria-modal="true" aria-labelledby="overwrite-title" className="rounded border p-3">
+          <h2 id="overwrite-title" className="font-semibold">
+            {t('chat.overwriteTitle')}
+          </h2>
+          <p>{t('chat.overwriteBody').replace('${path}', overwrite.path)}</p>
+          <div className="flex justify-end gap-2">
+            <button
+              type="button"
+              onClick={() => {
+                overwrite.answer(false);
+                setOverwrite(null);
+              }}
+            >
+              {t('chat.overwriteCancel')}
+            </button>
+            <button
+              type="button"
+              onClick={() => {
+                overwrite.answer(true);
+                setOverwrite(null);
+              }}
+            >
+              {t('chat.overwriteConfirm')}
+            </button>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
