@@ -25,5 +25,5 @@ export {
   type LowBalanceLevel,
 } from './settings/account';
 export type { BuyCreditsReason, RateLimitInfo, SidebarGroup } from './settings/chrome';
-export { decodeStoredProviderKey, type ProviderKey } from './settings/providerKeys';
+export { decodeStoredProviderKey, type KeyChangeOptions, type ProviderKey } from './settings/providerKeys';
 export { getWebBase, openExternalLink } from './urls';

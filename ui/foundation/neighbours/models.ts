@@ -1,44 +1,64 @@
-// What the foundation uses of the model catalogue and the model store. Until that subsystem is
-// built the caches are empty and reloads do nothing; it then turns this file into a re-export.
-import { invoke } from '../../host';
-import type { ApiResponse } from '../../host';
-
-export function invalidateAllowedModels(): void {}
-
-export function invalidateAllowedModelsRich(): void {}
-
-interface ModelStoreActions {
-  loadModels(): Promise<void>;
-  loadAllowedModels(): Promise<void>;
-  loadPreferences(): Promise<void>;
-}
-
-const modelStoreActions: ModelStoreActions = {
-  async loadModels() {},
-  async loadAllowedModels() {},
-  async loadPreferences() {},
-};
-
-export const useModelStore = { getState: (): ModelStoreActions => modelStoreActions };
-
-// The shared request function: through the host, and through the web view's own request function
-// when the host's call fails.
-export async function sendHttpRequest(
-  url: string,
-  init: { method: string; headers?: Record<string, string>; body?: string | null },
-): Promise<ApiResponse> {
-  const headers = init.headers ?? {};
-  const body = init.body ?? null;
-  try {
-    return await invoke('http_request', { req: { url, method: init.method, headers, body } });
-  } catch (hostError) {
-    try {
-      const response = await fetch(url, { method: init.method, headers, body });
-      const responseHeaders: Record<string, string> = {};
-      response.headers.forEach((value, name) => (responseHeaders[name.toLowerCase()] = value));
-      return { status: response.status, body: await response.text(), headers: responseHeaders };
-    } catch {
-      throw hostError;
-    }
-  }
-}
+// The models subsystem as its neighbours see it: the catalogue, the chat calls, the allowed models,
+// the model store and the version poller. This file imports the subsystem's real modules, so the
+// neighbours index leaves it out (it would close a loop through the settings store); import it by path.
+export {
+  catalogBaseUrl,
+  detectProvider,
+  detectProviderFromCatalog,
+  getCatalog,
+  getCategories,
+  getDefaultModelForProvider,
+  getDefaults,
+  getModel,
+  getModels,
+  getProviderBaseURL,
+  getProviders,
+  refresh as refreshCatalog,
+  sendHttpRequest,
+  type CatalogBootstrap,
+  type CatalogCategory,
+  type CatalogModel,
+  type CatalogProvider,
+  type HttpRequestOptions,
+} from '../../models/catalogClient';
+export {
+  buildCorvinaProxyHeaders,
+  callAnthropicMessages,
+  callChatCompletions,
+  chatCompletion,
+  isProxyBase,
+  parseJsonOrError,
+  type ChatCompletionData,
+  type ChatCompletionResult,
+  type ChatMessage,
+  type ToolDefinition,
+} from '../../models/api';
+export { buildKvxSystemPrompt } from '../../models/systemPrompt';
+export {
+  fetchAllowedModels,
+  getCachedAllowedModels,
+  invalidateAllowedModels,
+  parseAllowedModels,
+  type AllowedModelMeta,
+  type AllowedModelsResult,
+} from '../../models/allowedModels';
+export {
+  fetchAllowedModelsRich,
+  groupByProvider,
+  invalidateAllowedModelsRich,
+  type ProviderGroup,
+  type RichAllowedModels,
+  type RichModel,
+} from '../../models/providersApi';
+export { startCatalogVersionPolling, stopCatalogVersionPolling } from '../../models/catalogVersionPoller';
+export {
+  getAvailableModels,
+  useModelStore,
+  type DisabledReason,
+  type DisplayableModel,
+  type Model,
+  type ModelPreference,
+  type ModelStoreState,
+  type PreferencePatch,
+} from '../../models/modelStore';
+export { loadModelPreferences, saveModelPreferences, touchModel } from '../../models/modelPreferences';
