@@ -172,7 +172,11 @@ export async function callAnthropicMessages(
             finish_reason: typeof answer.stop_reason === 'string' ? answer.stop_reason : 'stop',
           },
         ],
-    usage: { prompt_tokens: promptTokens, completion_tokens: completionTokens, total_tokens: promptTokens + completionTokens },
+    usage: {
+      prompt_tokens: promptTokens,
+      completion_tokens: completionTokens,
+      total_tokens: promptTokens + completionTokens,
+    },
   };
   if (error) data.error = error;
   return resultOf(response, data);
@@ -202,6 +206,7 @@ export async function chatCompletion(
   }
   const base = !baseUrl || baseUrl === OPENAI_BASE ? (await getProviderBaseURL(provider)) || baseUrl : baseUrl;
   if (!base) throw new Error(`No base URL in catalog for provider "${provider}".`);
-  if (provider === MESSAGES_PROVIDER_ID) return callAnthropicMessages(base, apiKey, messages, chosenModel, extraHeaders);
+  if (provider === MESSAGES_PROVIDER_ID)
+    return callAnthropicMessages(base, apiKey, messages, chosenModel, extraHeaders);
   return callChatCompletions(base, apiKey, messages, chosenModel, extraHeaders, tools);
 }

@@ -33,7 +33,8 @@ export async function pollCatalogVersion(): Promise<void> {
     });
     if (response.status !== 200) return;
     const answer: unknown = JSON.parse(response.body);
-    const version = typeof answer === 'object' && answer !== null ? (answer as { version?: unknown }).version : undefined;
+    const version =
+      typeof answer === 'object' && answer !== null ? (answer as { version?: unknown }).version : undefined;
     if (!meaningful(version)) return;
     const seen = JSON.stringify(version);
     if (lastVersion === null) {

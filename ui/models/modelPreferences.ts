@@ -82,9 +82,7 @@ export async function loadModelPreferences(): Promise<ModelPreference[]> {
 export async function saveModelPreferences(preferences: ModelPreference[]): Promise<void> {
   const token = await getAccessToken();
   if (!token) return;
-  const list = preferences
-    .filter((p) => typeof p.modelId === 'string' && p.modelId !== '')
-    .map(writeModelPreference);
+  const list = preferences.filter((p) => typeof p.modelId === 'string' && p.modelId !== '').map(writeModelPreference);
   try {
     const response = await invoke('http_request', {
       req: {

@@ -157,9 +157,7 @@ export function groupByProvider(models: RichModel[]): ProviderGroup[] {
   }
   const list = [...groups.values()];
   for (const group of list) {
-    group.models.sort(
-      (a, b) => a.sort_order - b.sort_order || collator.compare(a.display_name, b.display_name),
-    );
+    group.models.sort((a, b) => a.sort_order - b.sort_order || collator.compare(a.display_name, b.display_name));
   }
   return list.sort((a, b) => collator.compare(a.provider_name, b.provider_name));
 }

@@ -37,7 +37,9 @@ export interface RoutingSettings {
 
 // Providers whose own key can carry a request. Without the proxy the request goes straight to the
 // provider, so the entry must hold the key itself; an entry synced from the account may be empty.
-export function providersWithUsableKey(settings: Omit<RoutingSettings, 'creditBalance' | 'creditBalanceKnown'>): Set<string> {
+export function providersWithUsableKey(
+  settings: Omit<RoutingSettings, 'creditBalance' | 'creditBalanceKnown'>,
+): Set<string> {
   const directOnly = settings.apiMode === 'own-key' && !settings.useProxy;
   const out = new Set<string>();
   for (const entry of settings.providerKeys) {
