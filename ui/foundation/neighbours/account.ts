@@ -15,6 +15,18 @@ export interface RemoteProviderKey {
   active: boolean;
   lastTestedAt: string | null;
   lastTestStatus: string | null;
+  balanceUsd?: number | null;
+  balanceCheckedAt?: string | null;
+  balanceStatus?: string | null;
+  createdAt?: string;
+  updatedAt?: string;
+}
+
+export interface ProviderKeyTestResult {
+  ok: boolean;
+  status: number;
+  message: string;
+  testedAt: string;
 }
 
 export async function fetchRemoteProviderKeys(): Promise<RemoteProviderKey[] | null> {
@@ -34,4 +46,8 @@ export async function updateRemoteProviderKey(
 
 export async function deleteRemoteProviderKey(_provider: string): Promise<boolean> {
   return false;
+}
+
+export async function testRemoteProviderKey(_provider: string): Promise<ProviderKeyTestResult | null> {
+  return null;
 }
