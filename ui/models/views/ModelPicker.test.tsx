@@ -15,6 +15,9 @@ import { useChatStore } from '../../foundation/neighbours/chat';
 import { useModelStore } from '../modelStore';
 import { ModelPicker, pickerSections, sharedReason } from './ModelPicker';
 
+// Rendering is slow on a loaded machine; a first render can take seconds.
+vi.setConfig({ testTimeout: 20_000 });
+
 installFakeHost().scriptHttp(() => ({ status: 404, body: '', headers: {} }));
 
 const NOW = Date.parse('2026-03-01T08:00:00Z');

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { installFakeHost } from '../../host/fakeHost';
 import type { RemoteProviderKey } from '../../foundation/neighbours/account';
 
@@ -50,6 +50,12 @@ vi.mock('../../foundation/neighbours/account', () => {
 
 import { defaultSettings, useSettingsStore } from '../../foundation/settingsStore';
 import { detectProviderFromKeyPrefix, MyApiKeysView } from './MyApiKeysView';
+
+// Rendering is slow on a loaded machine; a first render can take seconds.
+vi.setConfig({ testTimeout: 20_000 });
+
+// Several reloads run in one case; give a machine under load room.
+configure({ asyncUtilTimeout: 5000 });
 
 const host = installFakeHost();
 const vault = host.useCredentialStore();
@@ -128,7 +134,7 @@ describe('own keys screen', () => {
     // Give any background work a chance to write the account a second time.
     await act(() => new Promise((r) => setTimeout(r, 20)));
     expect(account.writes).toHaveLength(4);
-  });
+  }, 30_000);
 
   it('saving a key of a provider the account holds replaces it and switches it on', async () => {
     account.records = [

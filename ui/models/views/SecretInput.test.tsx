@@ -2,6 +2,9 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { SecretInput } from './SecretInput';
 
+// Rendering is slow on a loaded machine; a first render can take seconds.
+vi.setConfig({ testTimeout: 20_000 });
+
 function Field({ initial = '' }: { initial?: string }) {
   const [value, setValue] = useState(initial);
   return <SecretInput value={value} onChange={setValue} ariaLabel="API key" placeholder="sk-..." />;

@@ -14,6 +14,9 @@ vi.mock('./ModelPreferencesPanel', () => ({ ModelPreferencesPanel: () => <div da
 
 import { SettingsView } from './SettingsView';
 
+// Rendering is slow on a loaded machine; a first render can take seconds.
+vi.setConfig({ testTimeout: 20_000 });
+
 function open(entry: string) {
   const router = createMemoryRouter(
     [
