@@ -51,3 +51,26 @@ export async function deleteRemoteProviderKey(_provider: string): Promise<boolea
 export async function testRemoteProviderKey(_provider: string): Promise<ProviderKeyTestResult | null> {
   return null;
 }
+
+export interface UserProfile {
+  creditBalance: number;
+  bonusRemainingUsd?: number;
+  totalAvailableUsd?: number;
+  usdToNokRate?: number;
+  email: string;
+  name: string;
+  preferredLanguage: 'en' | 'nb' | null;
+  preferredCurrency: 'auto' | 'usd' | 'nok' | 'sek' | 'dkk' | 'eur' | null;
+  isAgent?: boolean;
+  ownAgentCode?: string | null;
+  agentApplicationStatus?: 'none' | 'pending' | 'approved' | 'rejected';
+  enterpriseDiscountPct?: number | null;
+  enterpriseDiscountReason?: string | null;
+  enterpriseDiscountSetAt?: string | null;
+  firstPurchaseAt?: string | null;
+  lowBalanceLevel?: 'ok' | 'warn' | 'critical' | 'empty' | null;
+}
+
+export async function fetchProfile(): Promise<UserProfile | null> {
+  return null;
+}

@@ -1,11 +1,2 @@
-// What other subsystems use of the billing settings. Until billing is built no thresholds are known;
-// billing then turns this file into a re-export of its own module.
-export interface BillingThresholds {
-  lowBalanceCriticalUsd: number | null;
-  lowBalanceWarnUsd: number | null;
-  customerType?: string;
-}
-
-export function useBillingSettings(): BillingThresholds {
-  return { lowBalanceCriticalUsd: null, lowBalanceWarnUsd: null };
-}
+// The billing settings as other subsystems read them: the real module of the billing subsystem.
+export { getBillingSettings, useBillingSettings, type BillingSettings } from '../../billing/billingSettings';

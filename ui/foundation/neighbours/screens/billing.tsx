@@ -1,9 +1,7 @@
-// Billing screens as other subsystems place them. Until billing is built they draw nothing; billing
-// then turns this file into a re-export of its own views.
-export function PaymentMethodSettings() {
-  return null;
-}
+// Billing screens as other subsystems place them.
+export { PaymentMethodSettings } from '../../../billing/PaymentMethodSettings';
 
+// The agent programme card; draws nothing until billing provides it.
 export function AgentStatusCard(_props: { variant: 'settings' | 'profile' }) {
   return null;
 }
