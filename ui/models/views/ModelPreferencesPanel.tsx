@@ -1,5 +1,5 @@
 import { Eye, EyeOff, Search, Star, X } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { memo, useDeferredValue, useEffect, useMemo, useState } from 'react';
 import { useCurrencyFormatter } from '../../foundation/currency';
 import { useTranslation } from '../../foundation/i18n';
 import { useSettingsStore } from '../../foundation/settingsStore';
@@ -63,19 +63,77 @@ export function CategoryChip(props: { label: string; active: boolean; onClick: (
   );
 }
 
+// One row; drawn again only when its own model or preference changes, so a keystroke in the search
+// box costs the rows that come and go, not the whole list.
+const PreferenceRow = memo(function PreferenceRow(props: {
+  model: Model;
+  favorite: boolean;
+  isHidden: boolean;
+  grouping: string;
+}) {
+  const { t } = useTranslation();
+  const { formatCostPrecise } = useCurrencyFormatter();
+  const setPreference = useModelStore((s) => s.setPreference);
+  const { model: m, favorite, isHidden, grouping } = props;
+  return (
+    <li className={`flex items-center gap-3 px-3 py-2 ${isHidden ? 'opacity-50' : ''}`} data-model-id={m.id}>
+      <div className="min-w-0 flex-1">
+        <div className="flex items-center gap-2">
+          <span className="truncate font-medium">{m.name}</span>
+          <span className={`text-xs ${palette.muted}`}>{m.provider}</span>
+          {m.tier && (
+            <span className="rounded bg-corvina-accent/10 px-1.5 text-[10px] uppercase text-corvina-accent">
+              {m.tier}
+            </span>
+          )}
+        </div>
+        <div className={`font-mono text-xs ${palette.muted}`}>
+          {formatCostPrecise(m.inputPricePer1k)}/1K {t('settings.modelInputShort')} ·{' '}
+          {formatCostPrecise(m.outputPricePer1k)}/1K {t('settings.modelOutputShort')}
+          {m.contextWindow ? ` · ${m.contextWindow.toLocaleString(grouping)} ctx` : ''}
+        </div>
+      </div>
+      <button
+        type="button"
+        title={favorite ? t('settings.modelUnfavorite') : t('settings.modelFavorite')}
+        aria-label={favorite ? t('settings.modelUnfavorite') : t('settings.modelFavorite')}
+        aria-pressed={favorite}
+        onClick={() => setPreference(m.id, { isFavorite: !favorite })}
+        className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10"
+      >
+        <Star className={`h-4 w-4 ${favorite ? `fill-current ${palette.warning}` : ''}`} aria-hidden />
+      </button>
+      <button
+        type="button"
+        title={isHidden ? t('settings.modelUnhide') : t('settings.modelHide')}
+        aria-label={isHidden ? t('settings.modelUnhide') : t('settings.modelHide')}
+        aria-pressed={isHidden}
+        onClick={() => setPreference(m.id, { isHidden: !isHidden })}
+        className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10"
+      >
+        {isHidden ? (
+          <EyeOff className={`h-4 w-4 ${palette.danger}`} aria-hidden />
+        ) : (
+          <Eye className="h-4 w-4" aria-hidden />
+        )}
+      </button>
+    </li>
+  );
+});
+
 export function ModelPreferencesPanel() {
   const { t, language } = useTranslation();
-  const { formatCostPrecise } = useCurrencyFormatter();
   const models = useModelStore((s) => s.models);
   const preferences = useModelStore((s) => s.preferences);
   const lastFetched = useModelStore((s) => s.lastFetched);
-  const setPreference = useModelStore((s) => s.setPreference);
   const apiMode = useSettingsStore((s) => s.apiMode);
   const providerKeys = useSettingsStore((s) => s.providerKeys);
   const [categories, setCategories] = useState<CatalogCategory[]>([]);
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState<string | null>(null);
   const [hideHidden, setHideHidden] = useState(false);
+  // The field follows every keystroke at once; the list follows when the page has time.
+  const listedSearch = useDeferredValue(search);
 
   useEffect(() => {
     let shown = true;
@@ -96,12 +154,12 @@ export function ModelPreferencesPanel() {
         providerKeys,
         allowed: getCachedAllowedModels(),
         category,
-        search,
+        search: listedSearch,
         hideHidden,
       }),
     // lastFetched marks a new allowed-models answer in the cache.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [models, preferences, apiMode, providerKeys, category, search, hideHidden, lastFetched],
+    [models, preferences, apiMode, providerKeys, category, listedSearch, hideHidden, lastFetched],
   );
   const prefs = useMemo(() => new Map(preferences.map((p) => [p.modelId, p])), [preferences]);
   const host = hostOf(getWebBase());
@@ -154,59 +212,15 @@ export function ModelPreferencesPanel() {
         <p className={`text-sm ${palette.muted}`}>{t('settings.modelEmpty')}</p>
       ) : (
         <ul className={`divide-y rounded-lg border ${palette.border}`}>
-          {list.map((m) => {
-            const p = prefs.get(m.id);
-            const favorite = p?.isFavorite === true;
-            const isHidden = p?.isHidden === true;
-            return (
-              <li
-                key={m.id}
-                className={`flex items-center gap-3 px-3 py-2 ${isHidden ? 'opacity-50' : ''}`}
-                data-model-id={m.id}
-              >
-                <div className="min-w-0 flex-1">
-                  <div className="flex items-center gap-2">
-                    <span className="truncate font-medium">{m.name}</span>
-                    <span className={`text-xs ${palette.muted}`}>{m.provider}</span>
-                    {m.tier && (
-                      <span className="rounded bg-corvina-accent/10 px-1.5 text-[10px] uppercase text-corvina-accent">
-                        {m.tier}
-                      </span>
-                    )}
-                  </div>
-                  <div className={`font-mono text-xs ${palette.muted}`}>
-                    {formatCostPrecise(m.inputPricePer1k)}/1K {t('settings.modelInputShort')} ·{' '}
-                    {formatCostPrecise(m.outputPricePer1k)}/1K {t('settings.modelOutputShort')}
-                    {m.contextWindow ? ` · ${m.contextWindow.toLocaleString(grouping)} ctx` : ''}
-                  </div>
-                </div>
-                <button
-                  type="button"
-                  title={favorite ? t('settings.modelUnfavorite') : t('settings.modelFavorite')}
-                  aria-label={favorite ? t('settings.modelUnfavorite') : t('settings.modelFavorite')}
-                  aria-pressed={favorite}
-                  onClick={() => setPreference(m.id, { isFavorite: !favorite })}
-                  className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10"
-                >
-                  <Star className={`h-4 w-4 ${favorite ? `fill-current ${palette.warning}` : ''}`} aria-hidden />
-                </button>
-                <button
-                  type="button"
-                  title={isHidden ? t('settings.modelUnhide') : t('settings.modelHide')}
-                  aria-label={isHidden ? t('settings.modelUnhide') : t('settings.modelHide')}
-                  aria-pressed={isHidden}
-                  onClick={() => setPreference(m.id, { isHidden: !isHidden })}
-                  className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10"
-                >
-                  {isHidden ? (
-                    <EyeOff className={`h-4 w-4 ${palette.danger}`} aria-hidden />
-                  ) : (
-                    <Eye className="h-4 w-4" aria-hidden />
-                  )}
-                </button>
-              </li>
-            );
-          })}
+          {list.map((m) => (
+            <PreferenceRow
+              key={m.id}
+              model={m}
+              favorite={prefs.get(m.id)?.isFavorite === true}
+              isHidden={prefs.get(m.id)?.isHidden === true}
+              grouping={grouping}
+            />
+          ))}
         </ul>
       )}
       <p className={`text-xs ${palette.muted}`}>{fillText(t('settings.modelChangesSync'), { host })}</p>
