@@ -6,7 +6,7 @@ vi.mock('../../foundation/neighbours/screens/billing', () => ({
   PaymentMethodSettings: () => <div data-testid="panel">billing</div>,
   AgentStatusCard: ({ variant }: { variant: string }) => <div data-testid="panel">agent {variant}</div>,
 }));
-vi.mock('../../foundation/neighbours/screens/frame', () => ({
+vi.mock('../../foundation/neighbours/frame', () => ({
   AppearanceSettings: () => <div data-testid="panel">appearance</div>,
   NotificationPreferences: () => <div data-testid="panel">notifications</div>,
 }));

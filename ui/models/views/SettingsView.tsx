@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 import { Profile } from '../../foundation/neighbours/screens/account';
 import { AgentStatusCard, PaymentMethodSettings } from '../../foundation/neighbours/screens/billing';
-import { AppearanceSettings, NotificationPreferences } from '../../foundation/neighbours/screens/frame';
+import { AppearanceSettings, NotificationPreferences } from '../../foundation/neighbours/frame';
 import { ModelPreferencesPanel } from './ModelPreferencesPanel';
 
 export const SETTINGS_TABS = ['billing', 'appearance', 'models', 'profile', 'agent', 'notifications'] as const;
