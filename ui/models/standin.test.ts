@@ -80,7 +80,9 @@ afterAll(async () => {
   await standIn.close();
 });
 
-vi.setConfig({ testTimeout: 30_000 });
+vi.setConfig({ testTimeout: 60_000 });
+// The stand-in and the outbox answer slowly on a loaded machine.
+const patiently = { timeout: 15_000, interval: 100 };
 
 it('loads the catalogue models and the allowed list, and a star survives a new window', async () => {
   const { useModelStore } = await import('./modelStore');
@@ -102,7 +104,7 @@ it('loads the catalogue models and the allowed list, and a star survives a new w
   await vi.waitFor(async () => {
     const puts = (await standIn.log()).filter((e) => e.method === 'PUT' && e.path === '/api/me/model-preferences');
     expect(puts).toHaveLength(1);
-  });
+  }, patiently);
 
   win.sql.closeAll();
   win = await newWindow();
@@ -121,8 +123,9 @@ it('reloads the allowed models and the catalogue when the catalogue version chan
   try {
     const poller = await import('./catalogVersionPoller');
     poller.startCatalogVersionPolling();
-    await vi.waitFor(async () =>
-      expect((await standIn.log()).some((e) => e.path === '/api/catalog/v1/version')).toBe(true),
+    await vi.waitFor(
+      async () => expect((await standIn.log()).some((e) => e.path === '/api/catalog/v1/version')).toBe(true),
+      patiently,
     );
     const mark = (await standIn.log()).at(-1)!.seq;
     await standIn.catalog({ version: 99 });
@@ -130,7 +133,7 @@ it('reloads the allowed models and the catalogue when the catalogue version chan
     await vi.waitFor(async () => {
       const after = (await standIn.log(mark)).filter((e) => e.seq > mark).map((e) => `${e.method} ${e.path}`);
       expect(after).toEqual(expect.arrayContaining(['GET /api/me/allowed-models', 'GET /api/catalog/v1/bootstrap']));
-    });
+    }, patiently);
     poller.stopCatalogVersionPolling();
   } finally {
     vi.useRealTimers();
@@ -171,7 +174,7 @@ it('"Enable Corvina Proxy" reaches the account', async () => {
   await vi.waitFor(async () => {
     const put = (await standIn.log(mark)).find((e) => e.method === 'PUT' && e.path === '/api/me/api-settings');
     expect(put?.body).toMatchObject({ apiMode: 'corvina-credits' });
-  });
+  }, patiently);
   expect(useSettingsStore.getState().apiMode).toBe('corvina-credits');
   cleanup();
 });

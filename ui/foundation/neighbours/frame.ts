@@ -1,9 +1,8 @@
-// Panels of the application frame that other subsystems place. Until the frame is built they draw
-// nothing; the frame then turns this file into a re-export of its own panels.
-export function AppearanceSettings() {
-  return null;
-}
-
-export function NotificationPreferences() {
-  return null;
-}
+// What other subsystems use of the application frame: the two settings panels, the update banner of
+// the sign-in screen, the page-help store and the version text.
+export { AppearanceSettings } from '../../frame/settings/AppearanceSettings';
+export { NotificationPreferences } from '../../frame/settings/NotificationPreferences';
+export { UpdateBanner } from '../../frame/updates/UpdateBanner';
+export { useHelpStore } from '../../frame/help/helpStore';
+export { packageInfo } from '../../frame/layout/packageInfo';
+export { windowAction } from '../../frame/layout/windowAction';
