@@ -135,7 +135,7 @@ function assistantMessage(convId: string, content: string, extra: Partial<Messag
   };
 }
 
-function chooseRoute(): Route | 'noCorvinaKey' | 'noApiKey' {
+async function chooseRoute(): Promise<Route | 'noCorvinaKey' | 'noApiKey'> {
   const settings = useSettingsStore.getState();
   if (settings.apiMode === 'corvina-credits' || settings.useProxy) {
     if (!settings.corvinaApiKey) return 'noCorvinaKey';
@@ -147,8 +147,8 @@ function chooseRoute(): Route | 'noCorvinaKey' | 'noApiKey' {
   const entry = usable.find((e) => e.provider === provider) ?? usable[0];
   const key = entry?.key ?? '';
   if (!key) return 'noApiKey';
-  const detected = detectProvider(key);
-  return { proxy: false, base: (detected && getProviderBaseURL(detected)) || '', key };
+  const detected = await detectProvider(key);
+  return { proxy: false, base: (detected && (await getProviderBaseURL(detected))) || '', key };
 }
 
 export class Composer {
@@ -239,7 +239,7 @@ export class Composer {
       return;
     }
 
-    const route = chooseRoute();
+    const route = await chooseRoute();
     if (route === 'noCorvinaKey' || route === 'noApiKey') {
       store.addMessage(assistantMessage(id, t(route === 'noCorvinaKey' ? 'chat.noCorvinaKey' : 'chat.noApiKey')));
       return;

@@ -2,7 +2,8 @@
 // remote changes come in by incremental pulls that are written locally without being queued again.
 import { apiRequest } from './apiRequest';
 import { getDb } from './db';
-import { getAccessToken, sendHttpRequest } from './neighbours';
+import { getAccessToken } from './neighbours';
+import { sendHttpRequest } from './neighbours/models';
 import { drainOutbox, enqueueOutbox, type OutboxRequest } from './outbox';
 import {
   MESSAGE_MODES,

@@ -16,5 +16,5 @@ export { migrateSettings, SETTINGS_STORAGE_KEY, SETTINGS_VERSION, UNSAVED_FIELDS
 export type { ApiMode, CurrencyChoice, Language, SyncFrequency, Theme } from './settings/preferences';
 export { DEFAULT_USD_RATES, type AgentApplicationStatus, type LowBalanceLevel } from './settings/account';
 export type { BuyCreditsReason, RateLimitInfo, SidebarGroup } from './settings/chrome';
-export { decodeStoredProviderKey, type ProviderKey } from './settings/providerKeys';
+export { decodeStoredProviderKey, type KeyChangeOptions, type ProviderKey } from './settings/providerKeys';
 export { getWebBase, openExternalLink } from './urls';

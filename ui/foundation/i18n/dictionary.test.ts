@@ -26,7 +26,7 @@ const SECTION_TEXTS: Record<string, number> = {
   profile: 51,
   creditBalancePage: 30,
   logoutConfirm: 4,
-  keyField: 4,
+  keyField: 5,
   sessionWarning: 3,
   titleBar: 12,
   common: 12,

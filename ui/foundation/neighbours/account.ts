@@ -15,6 +15,18 @@ export interface RemoteProviderKey {
   active: boolean;
   lastTestedAt: string | null;
   lastTestStatus: string | null;
+  balanceUsd?: number | null;
+  balanceCheckedAt?: string | null;
+  balanceStatus?: string | null;
+  createdAt?: string;
+  updatedAt?: string;
+}
+
+export interface ProviderKeyTestResult {
+  ok: boolean;
+  status: number;
+  message: string;
+  testedAt: string;
 }
 
 export async function fetchRemoteProviderKeys(): Promise<RemoteProviderKey[] | null> {
@@ -39,6 +51,10 @@ export async function deleteRemoteProviderKey(_provider: string): Promise<boolea
 // Renews the sign-in tokens with the stored refresh token; without one it rejects.
 export async function refreshTokens(): Promise<void> {
   throw new Error('No refresh token');
+}
+
+export async function testRemoteProviderKey(_provider: string): Promise<ProviderKeyTestResult | null> {
+  return null;
 }
 
 export interface UserProfile {

@@ -1,4 +1,7 @@
-// What the frame and the chat use of credits and billing: re-exports of the billing subsystem.
+// What the frame, the chat and the models screens use of credits and billing: re-exports of the billing
+// subsystem.
+import { defaultBillingSettings } from '../../billing/billingSettings';
+
 export {
   defaultBillingSettings,
   getBillingSettings,
@@ -8,3 +11,5 @@ export {
 } from '../../billing/billingSettings';
 export { useLowBalanceToast } from '../../billing/lowBalanceToast';
 export { releaseNotesHeadline } from '../../billing/releaseNotes';
+
+export const DEFAULT_BILLING_SETTINGS = defaultBillingSettings();

@@ -12,6 +12,8 @@ export interface AccountFields {
   welcomeBackPending: boolean;
   welcomeCompleted: boolean;
   creditBalance: number;
+  // False until the first balance of the session arrives: an unknown balance is not a low one.
+  creditBalanceKnown: boolean;
   bonusRemainingUsd: number;
   firstPurchaseAt: string | null;
   totalAvailableUsd: number;
@@ -55,6 +57,7 @@ export function accountDefaults(): AccountFields {
     welcomeBackPending: false,
     welcomeCompleted: false,
     creditBalance: 0,
+    creditBalanceKnown: false,
     bonusRemainingUsd: 0,
     firstPurchaseAt: null,
     totalAvailableUsd: 0,
@@ -79,7 +82,7 @@ export function accountActions(set: SliceSet, get: SliceGet): AccountActions {
     setConnectedToTamrik: (isConnectedToTamrik) => set({ isConnectedToTamrik }),
     setWelcomeBackPending: (welcomeBackPending) => set({ welcomeBackPending }),
     setWelcomeCompleted: (welcomeCompleted) => set({ welcomeCompleted }),
-    setCreditBalance: (creditBalance) => set({ creditBalance }),
+    setCreditBalance: (creditBalance) => set({ creditBalance, creditBalanceKnown: true }),
     setFirstPurchaseAt: (firstPurchaseAt) => set({ firstPurchaseAt }),
     setLowBalanceLevel: (lowBalanceLevel) => set({ lowBalanceLevel }),
     setLastToastedLowBalanceLevel: (lastToastedLowBalanceLevel) => set({ lastToastedLowBalanceLevel }),

@@ -24,12 +24,19 @@ export interface ProviderKeyFields {
   providerKeys: ProviderKey[];
 }
 
+// How a key action runs. The own-keys screen has already written the account and passes
+// `accountWrite: false`, with `active` as the account's record says it now is.
+export interface KeyChangeOptions {
+  accountWrite?: boolean;
+  active?: boolean;
+}
+
 export interface ProviderKeyActions {
   setCorvinaApiKey(key: string): void;
-  addProviderKey(provider: string, key: string): void;
-  removeProviderKey(provider: string): void;
-  updateProviderKey(provider: string, key: string): void;
-  toggleProviderKeyActive(provider: string): void;
+  addProviderKey(provider: string, key: string, options?: KeyChangeOptions): void;
+  removeProviderKey(provider: string, options?: KeyChangeOptions): void;
+  updateProviderKey(provider: string, key: string, options?: KeyChangeOptions): void;
+  toggleProviderKeyActive(provider: string, options?: KeyChangeOptions): void;
   syncProviderKeysFromQuarn(): Promise<boolean>;
 }
 
@@ -76,38 +83,44 @@ export function providerKeyActions(set: SliceSet, get: SliceGet): ProviderKeyAct
       void Promise.resolve(done).catch(persistFailure('CORVINA_API_KEY'));
     },
 
-    addProviderKey: (provider, key) => {
+    addProviderKey: (provider, key, options = {}) => {
+      const active = options.active ?? true;
       const others = get().providerKeys.filter((entry) => entry.provider !== provider);
-      set({ providerKeys: [...others, { provider, key, active: true, keyPrefix: keyPrefixOf(key) }] });
-      writeProviderVault(provider, key, true);
+      set({ providerKeys: [...others, { provider, key, active, keyPrefix: keyPrefixOf(key) }] });
+      writeProviderVault(provider, key, active);
+      if (options.accountWrite === false) return;
       inBackground(async () => {
         const created = await createRemoteProviderKey(provider, key);
         if (!created) await updateRemoteProviderKey(provider, { key, active: true });
       });
     },
-    removeProviderKey: (provider) => {
+    removeProviderKey: (provider, options = {}) => {
       set({ providerKeys: get().providerKeys.filter((entry) => entry.provider !== provider) });
       writeProviderVault(provider, '', false);
+      if (options.accountWrite === false) return;
       inBackground(() => deleteRemoteProviderKey(provider));
     },
-    updateProviderKey: (provider, key) => {
+    updateProviderKey: (provider, key, options = {}) => {
       const entry = get().providerKeys.find((e) => e.provider === provider);
+      const active = options.active ?? entry?.active ?? true;
       if (entry) {
         set({
           providerKeys: get().providerKeys.map((e) =>
-            e.provider === provider ? { ...e, key, keyPrefix: keyPrefixOf(key) } : e,
+            e.provider === provider ? { ...e, key, keyPrefix: keyPrefixOf(key), active } : e,
           ),
         });
       }
-      writeProviderVault(provider, key, entry?.active ?? true);
+      writeProviderVault(provider, key, active);
+      if (options.accountWrite === false) return;
       inBackground(() => updateRemoteProviderKey(provider, { key }));
     },
-    toggleProviderKeyActive: (provider) => {
+    toggleProviderKeyActive: (provider, options = {}) => {
       const entry = get().providerKeys.find((e) => e.provider === provider);
       if (!entry) return;
-      const active = !entry.active;
+      const active = options.active ?? !entry.active;
       set({ providerKeys: get().providerKeys.map((e) => (e.provider === provider ? { ...e, active } : e)) });
       if (entry.key) writeProviderVault(provider, entry.key, active);
+      if (options.accountWrite === false) return;
       inBackground(() => updateRemoteProviderKey(provider, { active }));
     },
 

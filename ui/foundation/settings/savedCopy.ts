@@ -15,6 +15,7 @@ export const UNSAVED_FIELDS = [
   'showLogoutConfirm',
   'sessionWarning',
   'creditBalance',
+  'creditBalanceKnown',
   'bonusRemainingUsd',
   'totalAvailableUsd',
   'welcomeBackPending',

@@ -1,8 +1,7 @@
 // Panels of the models subsystem that other subsystems' screens embed. Kept apart from `models.tsx`,
-// whose settings page embeds those screens in turn, so no import cycle forms. A stand-in until the
-// models subsystem turns it into a re-export.
-
-// The routing-mode card of the payment method page; shows nothing until provided.
-export function RoutingModeSettings() {
-  return null;
-}
+// whose settings page embeds those screens in turn, so no import cycle forms.
+export { RoutingModeSettings } from '../../../models/views/RoutingModeSettings';
+export { ModelPicker, ModelPickerSection } from '../../../models/views/ModelPicker';
+export { BalanceChip } from '../../../models/views/BalanceChip';
+export { PriceMultiplierBar } from '../../../models/views/PriceMultiplierBar';
+export { SecretInput } from '../../../models/views/SecretInput';

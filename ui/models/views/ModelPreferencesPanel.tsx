@@ -1,0 +1,229 @@
+import { Eye, EyeOff, Search, Star, X } from 'lucide-react';
+import { memo, useDeferredValue, useEffect, useMemo, useState } from 'react';
+import { useCurrencyFormatter } from '../../foundation/currency';
+import { useTranslation } from '../../foundation/i18n';
+import { useSettingsStore } from '../../foundation/settingsStore';
+import { getWebBase } from '../../foundation/urls';
+import { getCachedAllowedModels, type AllowedModelsResult } from '../allowedModels';
+import { getCategories, type CatalogCategory } from '../catalogClient';
+import type { ModelPreference } from '../modelPreferences';
+import { useModelStore } from '../modelStore';
+import type { Model } from '../usability';
+import { palette } from './palette';
+import { fillText, hostOf } from './texts';
+
+export interface PreferenceFilter {
+  apiMode: string;
+  providerKeys: readonly { provider: string; active: boolean }[];
+  allowed: AllowedModelsResult | null;
+  category: string | null;
+  search: string;
+  hideHidden: boolean;
+}
+
+// The panel's list: available, allowed, keyed in own-key mode, in the category, matching the search,
+// and without hidden ones when asked; in the model store's order.
+export function filterPreferenceModels(
+  models: readonly Model[],
+  preferences: readonly ModelPreference[],
+  filter: PreferenceFilter,
+): Model[] {
+  const allowedIds =
+    filter.allowed && filter.allowed.allowedModelIds.length > 0 ? new Set(filter.allowed.allowedModelIds) : null;
+  const keyed =
+    filter.apiMode === 'own-key' ? new Set(filter.providerKeys.filter((k) => k.active).map((k) => k.provider)) : null;
+  const needle = filter.search.trim() === '' ? null : filter.search.toLowerCase();
+  const hidden = filter.hideHidden ? new Set(preferences.filter((p) => p.isHidden).map((p) => p.modelId)) : null;
+  return models.filter(
+    (m) =>
+      m.available &&
+      (!allowedIds || allowedIds.has(m.id)) &&
+      (!keyed || keyed.has(m.providerKey)) &&
+      (!filter.category || (m.categories ?? []).includes(filter.category)) &&
+      (!needle ||
+        m.name.toLowerCase().includes(needle) ||
+        m.provider.toLowerCase().includes(needle) ||
+        m.id.toLowerCase().includes(needle)) &&
+      (!hidden || !hidden.has(m.id)),
+  );
+}
+
+export function CategoryChip(props: { label: string; active: boolean; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      aria-pressed={props.active}
+      onClick={props.onClick}
+      className={`rounded-full border px-3 py-1 text-xs ${
+        props.active ? 'border-corvina-accent bg-corvina-accent/10 text-corvina-accent' : palette.border
+      }`}
+    >
+      {props.label}
+    </button>
+  );
+}
+
+// One row; drawn again only when its own model or preference changes, so a keystroke in the search
+// box costs the rows that come and go, not the whole list.
+const PreferenceRow = memo(function PreferenceRow(props: {
+  model: Model;
+  favorite: boolean;
+  isHidden: boolean;
+  grouping: string;
+}) {
+  const { t } = useTranslation();
+  const { formatCostPrecise } = useCurrencyFormatter();
+  const setPreference = useModelStore((s) => s.setPreference);
+  const { model: m, favorite, isHidden, grouping } = props;
+  return (
+    <li className={`flex items-center gap-3 px-3 py-2 ${isHidden ? 'opacity-50' : ''}`} data-model-id={m.id}>
+      <div className="min-w-0 flex-1">
+        <div className="flex items-center gap-2">
+          <span className="truncate font-medium">{m.name}</span>
+          <span className={`text-xs ${palette.muted}`}>{m.provider}</span>
+          {m.tier && (
+            <span className="rounded bg-corvina-accent/10 px-1.5 text-[10px] uppercase text-corvina-accent">
+              {m.tier}
+            </span>
+          )}
+        </div>
+        <div className={`font-mono text-xs ${palette.muted}`}>
+          {formatCostPrecise(m.inputPricePer1k)}/1K {t('settings.modelInputShort')} ·{' '}
+          {formatCostPrecise(m.outputPricePer1k)}/1K {t('settings.modelOutputShort')}
+          {m.contextWindow ? ` · ${m.contextWindow.toLocaleString(grouping)} ctx` : ''}
+        </div>
+      </div>
+      <button
+        type="button"
+        title={favorite ? t('settings.modelUnfavorite') : t('settings.modelFavorite')}
+        aria-label={favorite ? t('settings.modelUnfavorite') : t('settings.modelFavorite')}
+        aria-pressed={favorite}
+        onClick={() => setPreference(m.id, { isFavorite: !favorite })}
+        className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10"
+      >
+        <Star className={`h-4 w-4 ${favorite ? `fill-current ${palette.warning}` : ''}`} aria-hidden />
+      </button>
+      <button
+        type="button"
+        title={isHidden ? t('settings.modelUnhide') : t('settings.modelHide')}
+        aria-label={isHidden ? t('settings.modelUnhide') : t('settings.modelHide')}
+        aria-pressed={isHidden}
+        onClick={() => setPreference(m.id, { isHidden: !isHidden })}
+        className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10"
+      >
+        {isHidden ? (
+          <EyeOff className={`h-4 w-4 ${palette.danger}`} aria-hidden />
+        ) : (
+          <Eye className="h-4 w-4" aria-hidden />
+        )}
+      </button>
+    </li>
+  );
+});
+
+export function ModelPreferencesPanel() {
+  const { t, language } = useTranslation();
+  const models = useModelStore((s) => s.models);
+  const preferences = useModelStore((s) => s.preferences);
+  const lastFetched = useModelStore((s) => s.lastFetched);
+  const apiMode = useSettingsStore((s) => s.apiMode);
+  const providerKeys = useSettingsStore((s) => s.providerKeys);
+  const [categories, setCategories] = useState<CatalogCategory[]>([]);
+  const [search, setSearch] = useState('');
+  const [category, setCategory] = useState<string | null>(null);
+  const [hideHidden, setHideHidden] = useState(false);
+  // The field follows every keystroke at once; the list follows when the page has time.
+  const listedSearch = useDeferredValue(search);
+
+  useEffect(() => {
+    let shown = true;
+    void getCategories()
+      .then((list) => {
+        if (shown) setCategories(list);
+      })
+      .catch(() => {});
+    return () => {
+      shown = false;
+    };
+  }, []);
+
+  const list = useMemo(
+    () =>
+      filterPreferenceModels(models, preferences, {
+        apiMode,
+        providerKeys,
+        allowed: getCachedAllowedModels(),
+        category,
+        search: listedSearch,
+        hideHidden,
+      }),
+    // lastFetched marks a new allowed-models answer in the cache.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [models, preferences, apiMode, providerKeys, category, listedSearch, hideHidden, lastFetched],
+  );
+  const prefs = useMemo(() => new Map(preferences.map((p) => [p.modelId, p])), [preferences]);
+  const host = hostOf(getWebBase());
+  const grouping = language === 'nb' ? 'nb-NO' : 'en-US';
+
+  return (
+    <section className="space-y-4" data-testid="model-preferences">
+      <div>
+        <h2 className="text-lg font-semibold">{t('settings.modelPreferencesTitle')}</h2>
+        <p className={`mt-1 text-sm ${palette.muted}`}>{fillText(t('settings.modelPreferencesIntro'), { host })}</p>
+      </div>
+      <div className={`flex items-center gap-2 rounded-md border px-2 ${palette.border}`}>
+        <Search className={`h-4 w-4 ${palette.muted}`} aria-hidden />
+        <input
+          type="text"
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+          placeholder={t('settings.modelSearchPlaceholder')}
+          aria-label={t('settings.modelSearchPlaceholder')}
+          className="flex-1 bg-transparent py-1.5 text-sm outline-none"
+        />
+        {search && (
+          <button type="button" onClick={() => setSearch('')} aria-label={t('common.close')} className="p-1">
+            <X className="h-4 w-4" aria-hidden />
+          </button>
+        )}
+      </div>
+      {categories.length > 0 && (
+        <div className="flex flex-wrap gap-2">
+          <CategoryChip
+            label={t('settings.modelCategoryAll')}
+            active={category === null}
+            onClick={() => setCategory(null)}
+          />
+          {categories.map((c) => (
+            <CategoryChip
+              key={c.code}
+              label={language === 'nb' ? c.display_name_nb : c.display_name_en}
+              active={category === c.code}
+              onClick={() => setCategory(category === c.code ? null : c.code)}
+            />
+          ))}
+        </div>
+      )}
+      <label className="flex items-center gap-2 text-sm">
+        <input type="checkbox" checked={hideHidden} onChange={(e) => setHideHidden(e.target.checked)} />
+        {t('settings.modelHideHiddenToggle')}
+      </label>
+      {list.length === 0 ? (
+        <p className={`text-sm ${palette.muted}`}>{t('settings.modelEmpty')}</p>
+      ) : (
+        <ul className={`divide-y rounded-lg border ${palette.border}`}>
+          {list.map((m) => (
+            <PreferenceRow
+              key={m.id}
+              model={m}
+              favorite={prefs.get(m.id)?.isFavorite === true}
+              isHidden={prefs.get(m.id)?.isHidden === true}
+              grouping={grouping}
+            />
+          ))}
+        </ul>
+      )}
+      <p className={`text-xs ${palette.muted}`}>{fillText(t('settings.modelChangesSync'), { host })}</p>
+    </section>
+  );
+}
