@@ -53,6 +53,18 @@ async function open(setup: Setup = {}) {
     corvinaEndpoint: 'https://api.tamrik.no',
     ...setup.settings,
   });
+  // The catalogue is not fetched in these tests: one usable model stands in for it.
+  const { useModelStore } = await import('../foundation/neighbours/models');
+  const model = {
+    id: 'gpt-4o-mini',
+    name: 'GPT-4o mini',
+    provider: 'OpenAI',
+    providerKey: 'openai',
+    inputPricePer1k: 0.00015,
+    outputPricePer1k: 0.0006,
+    available: true,
+  };
+  useModelStore.setState({ models: [model], getDisplayableModels: () => [model], getAvailableModels: () => [model] });
   const { useChatStore } = await import('./chatStore');
   const { Composer } = await import('./composer');
   const { writesSettled } = await import('./writeChain');
@@ -428,6 +440,12 @@ it('with a pinned document and an own-key customer: two system messages and both
 });
 
 it('the direct route sends the provider key alone, to the provider of the selected model', async () => {
+  // The catalogue that tells providers from keys is not fetched here.
+  vi.doMock('../foundation/neighbours/models', async (original) => ({
+    ...(await original<typeof import('../foundation/neighbours/models')>()),
+    detectProvider: async (key: string) => (key.startsWith('sk-ant') ? 'anthropic' : 'openai'),
+    getProviderBaseURL: async (provider: string) => (provider === 'openai' ? 'https://api.openai.com' : null),
+  }));
   const s = await open({
     settings: {
       apiMode: 'own-key',
@@ -447,6 +465,7 @@ it('the direct route sends the provider key alone, to the provider of the select
   expect(JSON.stringify(requests[0].headers)).not.toContain(PROXY_KEY);
   // Headers of a direct answer are not read.
   expect(answerOf(s.saved()).tokens_saved).toBe(0);
+  vi.doUnmock('../foundation/neighbours/models');
 });
 
 describe('the non-streamed fallback', () => {
