@@ -1,12 +1,7 @@
 // The proxy key and the user's own provider keys: held in memory, written to the credential vault
 // (anthropic and openai only) and mirrored to the account.
 import { deleteCredential, getCredentialOrEmpty, storeCredential } from '../credentials';
-import {
-  createRemoteProviderKey,
-  deleteRemoteProviderKey,
-  fetchRemoteProviderKeys,
-  updateRemoteProviderKey,
-} from '../neighbours';
+import { getRemoteKeys } from '../syncHooks';
 import type { SettingsStore, SliceGet, SliceSet } from './store';
 
 export interface ProviderKey {
@@ -81,14 +76,14 @@ export function providerKeyActions(set: SliceSet, get: SliceGet): ProviderKeyAct
       set({ providerKeys: [...others, { provider, key, active: true, keyPrefix: keyPrefixOf(key) }] });
       writeProviderVault(provider, key, true);
       inBackground(async () => {
-        const created = await createRemoteProviderKey(provider, key);
-        if (!created) await updateRemoteProviderKey(provider, { key, active: true });
+        const created = await getRemoteKeys().createRemoteProviderKey(provider, key);
+        if (!created) await getRemoteKeys().updateRemoteProviderKey(provider, { key, active: true });
       });
     },
     removeProviderKey: (provider) => {
       set({ providerKeys: get().providerKeys.filter((entry) => entry.provider !== provider) });
       writeProviderVault(provider, '', false);
-      inBackground(() => deleteRemoteProviderKey(provider));
+      inBackground(() => getRemoteKeys().deleteRemoteProviderKey(provider));
     },
     updateProviderKey: (provider, key) => {
       const entry = get().providerKeys.find((e) => e.provider === provider);
@@ -100,7 +95,7 @@ export function providerKeyActions(set: SliceSet, get: SliceGet): ProviderKeyAct
         });
       }
       writeProviderVault(provider, key, entry?.active ?? true);
-      inBackground(() => updateRemoteProviderKey(provider, { key }));
+      inBackground(() => getRemoteKeys().updateRemoteProviderKey(provider, { key }));
     },
     toggleProviderKeyActive: (provider) => {
       const entry = get().providerKeys.find((e) => e.provider === provider);
@@ -108,11 +103,11 @@ export function providerKeyActions(set: SliceSet, get: SliceGet): ProviderKeyAct
       const active = !entry.active;
       set({ providerKeys: get().providerKeys.map((e) => (e.provider === provider ? { ...e, active } : e)) });
       if (entry.key) writeProviderVault(provider, entry.key, active);
-      inBackground(() => updateRemoteProviderKey(provider, { active }));
+      inBackground(() => getRemoteKeys().updateRemoteProviderKey(provider, { active }));
     },
 
     syncProviderKeysFromQuarn: async () => {
-      const remote = await fetchRemoteProviderKeys();
+      const remote = await getRemoteKeys().fetchRemoteProviderKeys();
       if (!remote) return false;
       const remoteProviders = new Set(remote.map((entry) => entry.provider));
       const localAtStart = get().providerKeys;
@@ -121,7 +116,9 @@ export function providerKeyActions(set: SliceSet, get: SliceGet): ProviderKeyAct
       const created = new Map<string, ProviderKey>();
       for (const local of localAtStart) {
         if (remoteProviders.has(local.provider) || !local.key) continue;
-        const answer = await createRemoteProviderKey(local.provider, local.key).catch(() => null);
+        const answer = await getRemoteKeys()
+          .createRemoteProviderKey(local.provider, local.key)
+          .catch(() => null);
         created.set(local.provider, {
           ...local,
           keyPrefix: answer?.keyPrefix || keyPrefixOf(local.key),
