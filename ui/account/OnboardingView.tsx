@@ -132,7 +132,11 @@ export function OnboardingView() {
 
   const busy = phase === 'opening' || phase === 'awaiting';
   const label =
-    phase === 'opening' ? t('onboarding.signingIn') : phase === 'awaiting' ? t('onboarding.awaitingCallback') : t('onboarding.cta');
+    phase === 'opening'
+      ? t('onboarding.signingIn')
+      : phase === 'awaiting'
+        ? t('onboarding.awaitingCallback')
+        : t('onboarding.cta');
 
   return (
     <div className="flex h-full flex-col bg-corvina-light-bg text-corvina-light-text dark:bg-corvina-dark-bg dark:text-corvina-dark-text">
@@ -143,7 +147,9 @@ export function OnboardingView() {
           <BrandMark />
           <div className="text-center">
             <h1 className="text-2xl font-semibold">{t('onboarding.title')}</h1>
-            <p className="mt-2 text-sm text-corvina-light-muted dark:text-corvina-dark-muted">{t('onboarding.subtitle')}</p>
+            <p className="mt-2 text-sm text-corvina-light-muted dark:text-corvina-dark-muted">
+              {t('onboarding.subtitle')}
+            </p>
           </div>
           <button
             type="button"
@@ -155,10 +161,16 @@ export function OnboardingView() {
             {label}
           </button>
           {phase === 'awaiting' && (
-            <p className="text-center text-sm text-corvina-light-muted dark:text-corvina-dark-muted">{t('onboarding.browserHint')}</p>
+            <p className="text-center text-sm text-corvina-light-muted dark:text-corvina-dark-muted">
+              {t('onboarding.browserHint')}
+            </p>
           )}
           {busy && (
-            <button type="button" onClick={cancel} className="text-sm text-corvina-accent underline-offset-2 hover:underline">
+            <button
+              type="button"
+              onClick={cancel}
+              className="text-sm text-corvina-accent underline-offset-2 hover:underline"
+            >
               {t('onboarding.cancel')}
             </button>
           )}
@@ -179,7 +191,9 @@ export function OnboardingView() {
             </button>
           </div>
           <p className="text-xs text-corvina-light-muted dark:text-corvina-dark-muted">{t('common.copyright')}</p>
-          {traceLines.length > 0 && <TracePanel lines={traceLines} shown={traceShown} toggle={() => setTraceShown(!traceShown)} />}
+          {traceLines.length > 0 && (
+            <TracePanel lines={traceLines} shown={traceShown} toggle={() => setTraceShown(!traceShown)} />
+          )}
         </div>
       </div>
       {confirm && <HandoffConfirm pending={confirm} />}
@@ -199,7 +213,9 @@ function TracePanel({ lines, shown, toggle }: { lines: string[]; shown: boolean;
       </button>
       {shown && (
         <div className="mt-2 rounded-md border border-corvina-light-border p-2 dark:border-corvina-dark-border">
-          <pre className="max-h-64 overflow-y-auto whitespace-pre-wrap break-all font-mono text-[10px]">{lines.join('\n')}</pre>
+          <pre className="max-h-64 overflow-y-auto whitespace-pre-wrap break-all font-mono text-[10px]">
+            {lines.join('\n')}
+          </pre>
           <div className="mt-2 flex gap-2 text-xs">
             <button
               type="button"

@@ -56,7 +56,12 @@ export function ScreenTitleBar({ windowButtons = false }: { windowButtons?: bool
       ))}
       {windowButtons && (
         <>
-          <button type="button" className={iconButton} aria-label="minimize" onClick={() => void safeWindowOp('minimize')}>
+          <button
+            type="button"
+            className={iconButton}
+            aria-label="minimize"
+            onClick={() => void safeWindowOp('minimize')}
+          >
             <Minus size={14} />
           </button>
           <button

@@ -1,6 +1,6 @@
 // The pieces of interface that belong to the session: the logout and its confirmation, the warning
 // when renewal keeps failing, and the greeting after a start with a stored session.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect } from 'react';
 import { useNavigate } from 'react-router';
 import { AlertTriangle, LogOut, X } from 'lucide-react';
 import { deleteCredential } from '../foundation/credentials';
@@ -193,24 +193,17 @@ export function WelcomeBackToast() {
   const userEmail = useSettingsStore((s) => s.userEmail);
   const balance = useSettingsStore((s) => s.creditBalance);
   const { formatCostPrecise } = useCurrencyFormatter();
-  const [visible, setVisible] = useState(false);
 
+  // The toast shows while the greeting is due; hiding it is clearing that flag.
   useEffect(() => {
     if (!pending) return;
-    setVisible(true);
-    const timer = setTimeout(() => {
-      setVisible(false);
-      useSettingsStore.getState().setWelcomeBackPending(false);
-    }, WELCOME_BACK_MS);
+    const timer = setTimeout(() => useSettingsStore.getState().setWelcomeBackPending(false), WELCOME_BACK_MS);
     return () => clearTimeout(timer);
   }, [pending]);
 
-  if (!visible) return null;
+  if (!pending) return null;
   const name = displayNameOf(userName, userEmail);
-  const dismiss = () => {
-    setVisible(false);
-    useSettingsStore.getState().setWelcomeBackPending(false);
-  };
+  const dismiss = () => useSettingsStore.getState().setWelcomeBackPending(false);
   return (
     <div
       role="status"
@@ -222,7 +215,9 @@ export function WelcomeBackToast() {
         👋
       </span>
       <div className="text-sm">
-        <div className="font-medium">{name ? t('welcome.backWithName').replace('{name}', name) : t('welcome.back')}</div>
+        <div className="font-medium">
+          {name ? t('welcome.backWithName').replace('{name}', name) : t('welcome.back')}
+        </div>
         <div className="font-mono text-xs text-corvina-light-muted dark:text-corvina-dark-muted">
           {t('welcome.balance').replace('{amount}', formatCostPrecise(balance))}
         </div>

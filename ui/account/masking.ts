@@ -6,7 +6,7 @@ const SENSITIVE_NAME = /token|secret|password|authorization|credential|cookie|ke
 const JWT_SHAPE = /[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*/g;
 const BEARER_VALUE = /(Bearer\s+)([^\s"',;]+)/gi;
 // A run of 32 or more characters of an encoded secret that holds both letters and digits.
-const OPAQUE_RUN = /[A-Za-z0-9+/_=-]{32,}/g;
+const OPAQUE_RUN = /[A-Za-z0-9+/_-]{32,}={0,2}/g;
 
 export function maskLabel(length: number): string {
   return `[masked: ${length} chars]`;
