@@ -65,11 +65,12 @@ export async function buildFigureDump(today = new Date()): Promise<string> {
     '--- /api/usage/history (måned, period=day) ---',
   ];
   if (history) {
+    const periods = (history as { periods?: unknown }).periods;
     lines.push(
       'summary:',
       indented(history.summary),
       `entries.length: ${history.entries.length}`,
-      `periods.length: ${Array.isArray(history.periods) ? history.periods.length : '(missing)'}`,
+      `periods.length: ${Array.isArray(periods) ? periods.length : '(missing)'}`,
     );
   } else {
     lines.push('(null — endepunkt unåelig)');

@@ -34,3 +34,4 @@ export {
   type RemoteProviderKey,
   type UserProfile,
 } from './accountService';
+export { clearPerUserCaches, registerPerUserCache } from './userCaches';

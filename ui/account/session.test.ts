@@ -44,6 +44,8 @@ describe('the renewal table', () => {
     signedIn(30_000);
     const { useSettingsStore } = await import('../foundation/settingsStore');
     useSettingsStore.setState({ isConnectedToTamrik: true, corvinaApiKey: 'proxy' });
+    const dropCache = vi.fn();
+    (await import('./userCaches')).registerPerUserCache(dropCache);
     const requests = win.host.scriptHttp(() => {
       if (answer === 'no answer') throw 'Request failed: timeout (url: x, method: POST)';
       return answer;
@@ -66,6 +68,8 @@ describe('the renewal table', () => {
       expect(localStorage.getItem('kvx_auth_expires_at')).toBeNull();
       expect(useSettingsStore.getState().isConnectedToTamrik).toBe(false);
     }
+    // Only a refusal means the user may change, so only then are the user's caches dropped.
+    expect(dropCache).toHaveBeenCalledTimes(failure !== null && !tokensStay ? 1 : 0);
   });
 });
 

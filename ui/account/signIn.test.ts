@@ -283,7 +283,10 @@ describe('the hand-off', () => {
     const requests = tokenEndpoint(answer);
     localStorage.setItem(s.SIGN_IN_STARTED_KEY, String(Date.now() - 60_000));
     const confirm = vi.fn(async () => false);
+    const dropCache = vi.fn();
+    (await import('./userCaches')).registerPerUserCache(dropCache);
     await s.signInWithHandoffCode('one-time', { confirmAccount: confirm });
+    expect(dropCache).toHaveBeenCalledOnce();
     expect(requests[0].url).toBe('https://tamrik.no/api/desktop/token-exchange');
     expect(JSON.parse(requests[0].body!)).toEqual({ code: 'one-time' });
     expect(confirm).not.toHaveBeenCalled();

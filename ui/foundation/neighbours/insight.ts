@@ -1,22 +1,48 @@
-// What other subsystems use of usage history, the dashboard figures and the audit log. Until that
-// subsystem is built nothing is recorded and no figures are known; it then turns this file into a
+// What other subsystems use of the insight subsystem. Until it is built no usage history can be read,
+// which its callers treat as a history that could not be fetched; it then turns this file into a
 // re-export.
-export async function logAuditEvent(_category: string, _action: string, _details?: string | null): Promise<void> {}
+
+export interface BillingHistoryEntry {
+  timestamp: string;
+  provider: string;
+  model: string;
+  tokens_input_sent: number;
+  tokens_output: number;
+  tokens_input_saved: number;
+  customer_charge_usd: number;
+  gross_savings_usd: number;
+  customer_savings_usd: number;
+  tamrik_profit_usd: number;
+  balance_after_usd: number;
+}
+
+export interface BillingHistorySummary {
+  totalSpentUsd: number;
+  totalSavingsUsd: number;
+  totalCustomerSavingsUsd: number;
+  totalTamrikProfitUsd: number;
+  totalTokensSaved: number;
+  totalTokensUsed: number;
+  totalRequests: number;
+  totalSavingsPct?: number;
+}
 
 export interface BillingHistory {
-  entries: unknown[];
-  periods?: unknown[];
-  summary: { totalSavingsPct?: number } & Record<string, unknown>;
+  entries: BillingHistoryEntry[];
+  summary: BillingHistorySummary;
 }
 
 export async function getBillingHistory(
   _from: string,
   _to: string,
-  _limit?: number,
-  _period?: 'day' | 'month',
+  _limit = 100,
+  _period: 'day' | 'month' = 'day',
 ): Promise<BillingHistory | null> {
   return null;
 }
+
+// The audit log; nothing is recorded until the insight subsystem is built.
+export async function logAuditEvent(_category: string, _action: string, _details?: string | null): Promise<void> {}
 
 export interface DashboardSnapshot {
   plan: unknown;
