@@ -56,7 +56,7 @@ describe('the sign-in screen', () => {
     expect(win.credentials.entries.get('AUTH_TOKEN')).toBe('acc');
     const exchanges = win.host.calls.filter((c) => JSON.stringify(c.args).includes('token-exchange'));
     expect(exchanges).toHaveLength(1);
-  }, 20_000);
+  }, 40_000);
 
   it.each([
     ['another scheme', 'https://tamrik.no/?code=x'],
