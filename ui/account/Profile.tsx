@@ -295,6 +295,7 @@ export function Profile() {
             <button
               type="button"
               className="rounded-lg bg-corvina-danger px-3 py-1.5 text-sm text-white hover:opacity-90"
+              data-testid="profile-logout"
               onClick={requestLogout}
             >
               {t('profile.logout')}

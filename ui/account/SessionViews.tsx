@@ -127,6 +127,7 @@ export function LogoutConfirmDialog() {
           <button
             type="button"
             className="flex-1 rounded-lg bg-corvina-danger px-4 py-2 text-sm font-medium text-white hover:opacity-90"
+            data-testid="logout-confirm"
             onClick={() => void performLogoutNow()}
           >
             {t('logoutConfirm.confirm')}
