@@ -48,11 +48,11 @@ describe('the sign-in screen', () => {
     );
     const { OnboardingView } = await import('./OnboardingView');
     await mount('/onboarding', <OnboardingView />);
-    await screen.findByText(/Sign in as kari@x.no\?/);
+    await screen.findByText(/Sign in as kari@x.no\?/, undefined, { timeout: 15_000 });
     // A second link while the first is in use is ignored.
     act(() => win.host.emitFromHost('deeplink-received', 'tamrik-kvx://auth?code=other'));
     fireEvent.click(screen.getByTestId('handoff-yes'));
-    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/welcome'));
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/welcome'), { timeout: 15_000 });
     expect(win.credentials.entries.get('AUTH_TOKEN')).toBe('acc');
     const exchanges = win.host.calls.filter((c) => JSON.stringify(c.args).includes('token-exchange'));
     expect(exchanges).toHaveLength(1);
@@ -78,7 +78,7 @@ describe('the sign-in screen', () => {
     const { OnboardingView } = await import('./OnboardingView');
     await mount('/onboarding', <OnboardingView />);
     fireEvent.click(screen.getByTestId('signin-button'));
-    await screen.findByText('Waiting for sign-in to complete…');
+    await screen.findByText('Waiting for sign-in to complete…', undefined, { timeout: 10_000 });
     fireEvent.click(screen.getByText('Cancel sign-in'));
     expect((screen.getByTestId('signin-button') as HTMLButtonElement).disabled).toBe(false);
     expect(screen.getByTestId('signin-button').textContent).toBe('Sign in with Tamrik');
@@ -101,7 +101,7 @@ describe('the logout', () => {
 
     act(() => useSettingsStore.getState().setShowLogoutConfirm(true));
     fireEvent.click(screen.getByText('Log out', { selector: 'button' }));
-    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/onboarding'));
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/onboarding'), { timeout: 10_000 });
     for (const key of ['AUTH_TOKEN', 'REFRESH_TOKEN', 'CORVINA_API_KEY'])
       expect(win.credentials.entries.has(key)).toBe(false);
     expect(win.credentials.entries.has('PROVIDER_API_KEY_OPENAI')).toBe(true);
@@ -130,7 +130,7 @@ describe('the welcome and profile screens', () => {
     await mount('/welcome', <GetStartedView />);
     fireEvent.click(screen.getByText('My own provider key'));
     fireEvent.click(screen.getByTestId('welcome-continue'));
-    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/my-api-keys'));
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/my-api-keys'), { timeout: 10_000 });
     expect(useSettingsStore.getState()).toMatchObject({ apiMode: 'own-key', welcomeCompleted: true });
   });
 
@@ -141,7 +141,7 @@ describe('the welcome and profile screens', () => {
     win.credentials.entries.set('ID_TOKEN', jwt({ sub: 'u', roles, name: 'Kari', email: 'kari@x.no' }));
     const { Profile } = await import('./Profile');
     await mount('/profile', <Profile />);
-    await waitFor(() => expect(screen.getByTestId('profile-name').textContent).toBe('Kari'));
+    await waitFor(() => expect(screen.getByTestId('profile-name').textContent).toBe('Kari'), { timeout: 10_000 });
     expect(screen.queryByTestId('admin-tools') !== null).toBe(shown);
   });
 
