@@ -254,16 +254,7 @@ function checkCallback(callbackUrl: string, state: string): string {
   return code;
 }
 
-function writeSessionValues(values: PkceValues): void {
-  try {
-    sessionStorage.setItem(VERIFIER_KEY, values.verifier);
-    sessionStorage.setItem(STATE_KEY, values.state);
-    sessionStorage.setItem(NONCE_KEY, values.nonce);
-  } catch {
-    // Nothing reads these copies; the sign-in works from the values it holds.
-  }
-}
-
+// Copies an older build may have left behind.
 function removeSessionValues(): void {
   for (const key of [VERIFIER_KEY, STATE_KEY, NONCE_KEY]) {
     try {
@@ -292,8 +283,8 @@ export async function login(): Promise<void> {
   const attempt: Attempt = { cancelled: false };
   currentAttempt = attempt;
   localStorage.setItem(SIGN_IN_STARTED_KEY, String(Date.now()));
+  // The verifier, state and nonce live in this call only; no storage ever holds them.
   const values = await makePkceValues();
-  writeSessionValues(values);
   try {
     await waitForPreviousHostWait();
     if (attempt.cancelled) throw new Error(SIGN_IN_CANCELLED);
