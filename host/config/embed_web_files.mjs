@@ -52,7 +52,9 @@ function fnv1a(seed, key) {
 // Hash and displace: each first-level bucket gets the seed that places all its keys in free slots.
 function perfectHash(keys) {
   const bucketCount = Math.max(1, Math.ceil(keys.length / 2));
-  const slotCount = Math.max(1, keys.length * 2);
+  // Odd, so every bit of the hash decides the slot: FNV-1a's low bits depend only on the keys' low
+  // bits, and a power-of-two count could leave two keys in one slot for every seed.
+  const slotCount = keys.length * 2 + 1;
   const buckets = Array.from({ length: bucketCount }, () => []);
   keys.forEach((key, index) => buckets[fnv1a(0, key) % bucketCount].push(index));
   const order = buckets.map((_, b) => b).sort((a, b) => buckets[b].length - buckets[a].length);

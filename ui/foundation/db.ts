@@ -1,6 +1,7 @@
 // The window's handle on the local database: opening, schema, migrations, retention and seeding.
 import { CONNECTION_PRAGMAS, Database } from '../host';
-import { seedHelpContent, seedLabTestDefinitions } from './neighbours';
+import { seedHelpContent } from './neighbours/helpCentre';
+import { seedLabTestDefinitions } from './neighbours/lab';
 import { DEFAULT_AUTH_BASE, DEFAULT_PROXY_BASE } from './serviceAddresses';
 
 export type { Database };

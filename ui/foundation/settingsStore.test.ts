@@ -8,6 +8,7 @@ import {
   UNSAVED_FIELDS,
 } from './settingsStore';
 import { DEFAULT_PROXY_BASE } from './serviceAddresses';
+import { installRemoteKeys } from './syncHooks';
 
 const remote = vi.hoisted(() => ({
   fetchRemoteProviderKeys: vi.fn(),
@@ -15,7 +16,7 @@ const remote = vi.hoisted(() => ({
   updateRemoteProviderKey: vi.fn(),
   deleteRemoteProviderKey: vi.fn(),
 }));
-vi.mock('./neighbours', async (original) => ({ ...(await original<object>()), ...remote }));
+installRemoteKeys(remote);
 
 const saved = () =>
   JSON.parse(localStorage.getItem(SETTINGS_STORAGE_KEY)!) as { state: Record<string, unknown>; version: number };

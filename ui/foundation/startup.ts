@@ -1,11 +1,16 @@
 import * as aiSync from './aiSync';
 import { pushApiSettings } from './apiSettingsSync';
 import { startOutboxWorker } from './outbox';
-import { installSyncHooks } from './syncHooks';
+import * as account from './neighbours/account';
+import { invalidateBillingSettings } from './neighbours/billing';
+import { invalidateAllowedModels, invalidateAllowedModelsRich } from './neighbours/models';
+import { installRemoteKeys, installSyncHooks } from './syncHooks';
 
 // Lets a saved change reach the cloud copy and a changed setting reach the account in this window.
 export function installFoundationHooks(): void {
   installSyncHooks({ cloudCopy: aiSync, accountPush: { pushApiSettings } });
+  installRemoteKeys(account);
+  account.registerPerUserCache(invalidateAllowedModels, invalidateAllowedModelsRich, invalidateBillingSettings);
 }
 
 // The foundation's part of every window's start: the sync hooks, then the outbox worker, which also

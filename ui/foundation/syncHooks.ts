@@ -19,6 +19,42 @@ export interface AccountSettingsPush {
   ): Promise<void>;
 }
 
+// The account's copies of the user's provider keys; the settings store mirrors its keys there.
+export interface RemoteKeys {
+  fetchRemoteProviderKeys(): Promise<RemoteKeyRecord[] | null>;
+  createRemoteProviderKey(provider: string, key: string): Promise<RemoteKeyRecord | null>;
+  updateRemoteProviderKey(
+    provider: string,
+    fields: { key?: string; active?: boolean },
+  ): Promise<RemoteKeyRecord | null>;
+  deleteRemoteProviderKey(provider: string): Promise<boolean>;
+}
+
+export interface RemoteKeyRecord {
+  provider: string;
+  keyPrefix: string;
+  active: boolean;
+  lastTestedAt: string | null;
+  lastTestStatus: string | null;
+}
+
+// Before start-up installs the account's operations, the account cannot be reached.
+const unreachableAccount: RemoteKeys = {
+  fetchRemoteProviderKeys: async () => null,
+  createRemoteProviderKey: async () => null,
+  updateRemoteProviderKey: async () => null,
+  deleteRemoteProviderKey: async () => false,
+};
+let remoteKeys: RemoteKeys = unreachableAccount;
+
+export function installRemoteKeys(next: RemoteKeys): void {
+  remoteKeys = next;
+}
+
+export function getRemoteKeys(): RemoteKeys {
+  return remoteKeys;
+}
+
 let cloudCopy: CloudCopy | null = null;
 let accountPush: AccountSettingsPush | null = null;
 

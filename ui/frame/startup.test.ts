@@ -9,14 +9,26 @@ beforeEach(() => {
   store = createSettingsStore();
 });
 
-const profile = (fields: Partial<UserProfile> = {}): UserProfile => ({
-  creditBalance: 12.5,
-  email: '',
-  name: '',
-  preferredLanguage: null,
-  preferredCurrency: null,
-  ...fields,
-});
+// Without `lowBalanceLevel` unless a case gives it, as an account answer without the field.
+const profile = (fields: Partial<UserProfile> = {}): UserProfile =>
+  ({
+    creditBalance: 12.5,
+    email: '',
+    name: '',
+    userId: '',
+    bonusRemainingUsd: 0,
+    totalAvailableUsd: 12.5,
+    enterpriseDiscountPct: null,
+    enterpriseDiscountReason: null,
+    enterpriseDiscountSetAt: null,
+    firstPurchaseAt: null,
+    preferredLanguage: null,
+    preferredCurrency: null,
+    isAgent: false,
+    ownAgentCode: null,
+    agentApplicationStatus: 'none',
+    ...fields,
+  }) as UserProfile;
 
 describe('applyProfile', () => {
   it('takes the figures, and keeps the name and e-mail when the profile has none', () => {

@@ -13,3 +13,5 @@ export { useLowBalanceToast } from '../../billing/lowBalanceToast';
 export { releaseNotesHeadline } from '../../billing/releaseNotes';
 
 export const DEFAULT_BILLING_SETTINGS = defaultBillingSettings();
+export { invalidateBillingSettings } from '../../billing/billingSettings';
+export { setCustomerType } from '../../billing/customerType';

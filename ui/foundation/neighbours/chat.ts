@@ -14,7 +14,9 @@ export {
 } from '../../chat/chatStore';
 export { setPinnedContextSource } from '../../chat/pinnedContext';
 
-export const useKnowledgeStore = { getState: () => ({ loadDocuments: async (): Promise<void> => {} }) };
+export const useKnowledgeStore = {
+  getState: () => ({ loadDocuments: async (): Promise<void> => {}, resetForLogout: (): void => {} }),
+};
 
 // The figures of a message that the savings strip sums.
 export type ChatMessageFigures = Partial<

@@ -40,3 +40,23 @@ export async function getBillingHistory(
 ): Promise<BillingHistory | null> {
   return null;
 }
+
+// The audit log; nothing is recorded until the insight subsystem is built.
+export async function logAuditEvent(_category: string, _action: string, _details?: string | null): Promise<void> {}
+
+export interface DashboardSnapshot {
+  plan: unknown;
+  employees: unknown[] | null;
+  apiKeyCount: number | null;
+  billing: { month: Record<string, unknown>; today: Record<string, unknown> };
+  environment: Record<string, unknown>;
+}
+
+export async function getDashboardSnapshot(): Promise<DashboardSnapshot> {
+  return { plan: null, employees: null, apiKeyCount: null, billing: { month: {}, today: {} }, environment: {} };
+}
+
+export function formatLocalDate(date: Date): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}

@@ -1,12 +1,7 @@
 // The proxy key and the user's own provider keys: held in memory, written to the credential vault
 // (anthropic and openai only) and mirrored to the account.
 import { deleteCredential, getCredentialOrEmpty, storeCredential } from '../credentials';
-import {
-  createRemoteProviderKey,
-  deleteRemoteProviderKey,
-  fetchRemoteProviderKeys,
-  updateRemoteProviderKey,
-} from '../neighbours';
+import { getRemoteKeys } from '../syncHooks';
 import type { SettingsStore, SliceGet, SliceSet } from './store';
 
 export interface ProviderKey {
@@ -90,15 +85,15 @@ export function providerKeyActions(set: SliceSet, get: SliceGet): ProviderKeyAct
       writeProviderVault(provider, key, active);
       if (options.accountWrite === false) return;
       inBackground(async () => {
-        const created = await createRemoteProviderKey(provider, key);
-        if (!created) await updateRemoteProviderKey(provider, { key, active: true });
+        const created = await getRemoteKeys().createRemoteProviderKey(provider, key);
+        if (!created) await getRemoteKeys().updateRemoteProviderKey(provider, { key, active: true });
       });
     },
     removeProviderKey: (provider, options = {}) => {
       set({ providerKeys: get().providerKeys.filter((entry) => entry.provider !== provider) });
       writeProviderVault(provider, '', false);
       if (options.accountWrite === false) return;
-      inBackground(() => deleteRemoteProviderKey(provider));
+      inBackground(() => getRemoteKeys().deleteRemoteProviderKey(provider));
     },
     updateProviderKey: (provider, key, options = {}) => {
       const entry = get().providerKeys.find((e) => e.provider === provider);
@@ -112,7 +107,7 @@ export function providerKeyActions(set: SliceSet, get: SliceGet): ProviderKeyAct
       }
       writeProviderVault(provider, key, active);
       if (options.accountWrite === false) return;
-      inBackground(() => updateRemoteProviderKey(provider, { key }));
+      inBackground(() => getRemoteKeys().updateRemoteProviderKey(provider, { key }));
     },
     toggleProviderKeyActive: (provider, options = {}) => {
       const entry = get().providerKeys.find((e) => e.provider === provider);
@@ -121,11 +116,11 @@ export function providerKeyActions(set: SliceSet, get: SliceGet): ProviderKeyAct
       set({ providerKeys: get().providerKeys.map((e) => (e.provider === provider ? { ...e, active } : e)) });
       if (entry.key) writeProviderVault(provider, entry.key, active);
       if (options.accountWrite === false) return;
-      inBackground(() => updateRemoteProviderKey(provider, { active }));
+      inBackground(() => getRemoteKeys().updateRemoteProviderKey(provider, { active }));
     },
 
     syncProviderKeysFromQuarn: async () => {
-      const remote = await fetchRemoteProviderKeys();
+      const remote = await getRemoteKeys().fetchRemoteProviderKeys();
       if (!remote) return false;
       const remoteProviders = new Set(remote.map((entry) => entry.provider));
       const localAtStart = get().providerKeys;
@@ -134,7 +129,9 @@ export function providerKeyActions(set: SliceSet, get: SliceGet): ProviderKeyAct
       const created = new Map<string, ProviderKey>();
       for (const local of localAtStart) {
         if (remoteProviders.has(local.provider) || !local.key) continue;
-        const answer = await createRemoteProviderKey(local.provider, local.key).catch(() => null);
+        const answer = await getRemoteKeys()
+          .createRemoteProviderKey(local.provider, local.key)
+          .catch(() => null);
         created.set(local.provider, {
           ...local,
           keyPrefix: answer?.keyPrefix || keyPrefixOf(local.key),
