@@ -1,0 +1,82 @@
+// The lab's built-in tests in the real program against the stand-in's proxy: each test under each
+// stand-in mode that bears on it ends with the pass or fail and the verdict its scoring rules give
+// (the table is in lab.grid.mjs). Test builds shorten the tests' pauses between turns.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startApp, until } from './lib/app.mjs';
+import { startStandIn } from './lib/standin.mjs';
+import { chatRequests, GRID } from './lab.grid.mjs';
+
+// Clicks the first button whose text or accessible name starts with `label`.
+const CLICK = `
+  const [label] = arguments;
+  const button = [...document.querySelectorAll('button')].find((b) =>
+    (b.getAttribute('aria-label') || b.textContent || '').trim().startsWith(label));
+  if (!button) return false;
+  button.click();
+  return true;
+`;
+
+describe('lab grid against the stand-in', () => {
+  let standIn;
+  let app;
+
+  before(async () => {
+    standIn = await startStandIn();
+    app = await startApp({ env: standIn.env });
+    await app.invoke('store_credential', { key: 'CORVINA_API_KEY', value: standIn.state.account.corvinaKey });
+    const origin = new URL(await app.url()).origin;
+    await app.execute(`localStorage.setItem('kvx_lab_pause_scale', '0')`);
+    await app.navigate(`${origin}/lab`);
+    await until(() => app.execute(CLICK, ['Choose a test']).then(() => true).catch(() => false), 'the lab screen', 20_000);
+  });
+  after(async () => {
+    await app?.close();
+    await standIn?.close();
+  });
+
+  async function choose(name) {
+    await until(() => app.execute(`return !!document.querySelector('[aria-expanded]')`), 'the test chooser');
+    await app.execute(`document.querySelector('[aria-expanded]').click()`);
+    await until(() => app.execute(CLICK, [name]), `test ${name} in the list`);
+  }
+
+  const state = () =>
+    app.execute(`return {
+      running: [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Cancel'),
+      status: document.querySelector('[data-testid=lab-status]')?.textContent ?? null,
+      verdict: document.querySelector('[data-testid=lab-verdict]')?.textContent ?? null,
+      output: document.querySelector('[data-testid=lab-output]')?.textContent ?? '',
+    }`);
+
+  for (const row of GRID) {
+    const label = `${row.test} — ${row.fault ? JSON.stringify(row.fault) : JSON.stringify(row.mode)}`;
+    it(label, async () => {
+      await standIn.reset();
+      await standIn.clearScripts();
+      if (row.mode) await standIn.mode(row.mode);
+      let held = null;
+      if (row.fault?.failAt) await standIn.script({ match: chatRequests, nth: row.fault.failAt, times: 1, status: 500, body: '{"error":"boom"}' });
+      if (row.fault?.cancelAt) held = await standIn.script({ match: chatRequests, nth: row.fault.cancelAt, times: 1, hold: true });
+      if (row.fault?.allFail) await standIn.script({ match: { path: '/*' }, times: null, status: 500, body: 'down' });
+
+      await choose(row.test);
+      assert.ok(await app.execute(CLICK, [`Run Test — ${row.test}`]), 'the run button');
+      await until(async () => (await state()).running, 'the run to start');
+      if (held) {
+        await until(async () => (await standIn.held()).length > 0, 'the held request', 60_000);
+        assert.ok(await app.execute(CLICK, ['Cancel']));
+        await standIn.release(held);
+      }
+      const end = await until(async () => {
+        const now = await state();
+        return !now.running && now.status ? now : null;
+      }, 'the run to end', 120_000);
+
+      assert.match(end.status, row.ok ? /^Passed/ : /^Failed/, end.output);
+      if (row.verdict) assert.match(end.verdict.replace(/^Verdict:\s*/i, ''), row.verdict, end.output);
+      else assert.equal(end.verdict, null);
+      if (row.output) assert.match(end.output, row.output);
+    });
+  }
+});
