@@ -7,7 +7,7 @@ import { useTranslation } from '../foundation/i18n';
 import { fetchProfile, type UserProfile } from '../foundation/neighbours/account';
 import { useChatStore } from '../foundation/neighbours/chat';
 import { getBillingHistory, type BillingHistory } from '../foundation/neighbours/insight';
-import { HonestSplitExplainer } from '../foundation/neighbours/screens/account';
+import { HonestSplitExplainer } from '../foundation/neighbours/screens/honestSplit';
 import { loadTotalTokensUsed } from '../foundation/persistence';
 import { useRefreshCadence } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';
