@@ -12,20 +12,19 @@
 #include <optional>
 #include <string_view>
 
-#include "commands.h"
+#include "base/process_state.h"
 #include "config/app_config.h"
 #include "config/permissions.h"
-#include "desktop/gui_commands.h"
 #include "desktop_shell.h"
 #include "framework/application.h"
 #include "framework/services/builtin_services.h"
 #include "framework/services/sql_service.h"
 #include "framework/window.h"
 #include "launch_link.h"
-#include "update/pending_update.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
-#include "base/process_state.h"
+#include "program_commands.h"
+#include "update/pending_update.h"
 
 namespace corvina {
 namespace {
@@ -164,10 +163,7 @@ int run(int argc, char** argv) {
         reply(fail(key + " is not supported on Linux"));
       });
 
-  register_host_commands(app->dispatcher());
-  desktop::register_gui_commands(app->dispatcher());
-  update::register_update_apply_command(app->dispatcher());
-  shell::register_shell_commands(app->dispatcher(), desktop);
+  register_program_commands(app->dispatcher(), &desktop);
 
   for (const auto& window_config : context.config.windows) {
     auto window = app->create_window(window_config);

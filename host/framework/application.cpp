@@ -113,12 +113,6 @@ Application::Application(const config::AppContext& context, Automation automatio
                      }),
                      this);
   }
-
-  add_builtin("plugin:window|get_all_windows", [this](const Json&, const std::string&, Reply reply) {
-    Json labels = Json::array();
-    for (const auto& label : window_labels()) labels.push_back(label);
-    reply(labels);
-  });
 }
 
 Application::~Application() {
