@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../platform/whole_file.h"
 #include "../testing/test_dispatcher.h"
 #include "bookmarks.h"
 #include "desktop_commands.h"
 #include "install_locale.h"
 #include "utf8.h"
-#include "whole_file.h"
 
 namespace corvina::desktop {
 namespace {
@@ -237,25 +237,25 @@ TEST(DesktopUtf8, Utf16LengthCountsPairsOutsideTheBasicPlane) {
 TEST(DesktopUtf8, StrictValidation) {
   for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x80", "\xff"})
     EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(bad);
-  for (std::string_view good : {std::string_view(), std::string_view("plain"), std::string_view("\u00e9\u20ac\U0001F600"), std::string_view("a\0b", 3)})
+  for (std::string_view good : {std::string_view(), std::string_view("plain"),
+                                std::string_view("\u00e9\u20ac\U0001F600"), std::string_view("a\0b", 3)})
     EXPECT_TRUE(is_valid_utf8(good));
 }
-
 
 // A stand-in for xdg-open, first on PATH, that records the arguments it was given.
 class FakeLauncher {
  public:
   FakeLauncher() : path_("PATH", (dir_.path().string() + ":" + std::getenv("PATH")).c_str()) {
     const fs::path script = dir_.path() / "xdg-open";
-    write_file(script, "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record_.string() + ".part' && mv '" +
-                           record_.string() + ".part' '" + record_.string() + "'\n");
+    write_file(script, "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record_.string() + ".part' && mv '" + record_.string() +
+                           ".part' '" + record_.string() + "'\n");
     fs::permissions(script, fs::perms::owner_all);
   }
 
   // The arguments of the launcher's run, NUL after each, or nullopt when it did not run in time.
   std::optional<std::string> wait_for_arguments() {
     for (int i = 0; i < 200 && !fs::exists(record_); ++i) usleep(50'000);
-    return read_whole_file(record_);
+    return platform::read_whole_file(record_);
   }
   bool ran() const { return fs::exists(record_); }
 

@@ -10,11 +10,12 @@
 
 #include "../base/dispatcher.h"
 #include "../base/json.h"
-#include "minisign.h"
-#include "update_download.h"
+#include "../base/utf8_sequence.h"
 #include "../platform/paths.h"
 #include "../platform/spawn.h"
-#include "../base/utf8_sequence.h"
+#include "../platform/unique_fd.h"
+#include "minisign.h"
+#include "update_download.h"
 
 namespace corvina::update {
 namespace fs = std::filesystem;
@@ -106,11 +107,11 @@ bool exists_entry(const std::string& path) {
 Result<void> check_installer(const UpdateFolder& where, const std::string& installer) {
   if (!inside_folder(where.folder, installer)) return fail("the installer is not in the private update folder");
   // O_NOFOLLOW: a link planted under the installer's name is not the installer.
-  int fd = open(installer.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail("cannot open the installer");
+  platform::UniqueFd fd(open(installer.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return fail("cannot open the installer");
   struct stat st {};
-  bool stat_ok = fstat(fd, &st) == 0;
-  close(fd);
+  bool stat_ok = fstat(fd.get(), &st) == 0;
+  fd = platform::UniqueFd();
   if (!stat_ok || !S_ISREG(st.st_mode)) return fail("the installer is not a regular file");
   if (st.st_uid != getuid()) return fail("the installer is not owned by this user");
   if (st.st_mode & (S_IWGRP | S_IWOTH)) return fail("the installer is writable by other users");

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cctype>
 
-#include "../../platform/spawn.h"
+#include "../../platform/browser.h"
 #include "../application.h"
 #include "../window.h"
 #include "builtin_services.h"
@@ -51,7 +51,7 @@ void register_shell(framework::Application& app) {
     auto path = reader.text("path");
     if (!path.ok()) return reply(path.take_error());
     if (auto checked = check_shell_address(*path); !checked.ok()) return reply(checked.take_error());
-    auto started = platform::spawn_detached("xdg-open", {*path});
+    auto started = platform::open_in_browser(*path);
     if (!started.ok()) return reply(fail("cannot start xdg-open: " + started.error().message));
     reply(Json(nullptr));
   });
