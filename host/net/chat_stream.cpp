@@ -1,5 +1,6 @@
 #include <atomic>
 
+#include "../base/ascii.h"
 #include "../base/process_state.h"
 #include "approved_hosts.h"
 #include "http_bridge.h"
@@ -134,9 +135,7 @@ Result<Json> stream_chat_request(const ApiRequest& request, EventSink& events) {
     if (outcome.stage != Stage::kBody) {
       std::optional<std::string_view> content_type;
       for (const auto& field : head.headers)
-        if (content_type == std::nullopt && field.name.size() == 12 &&
-            std::equal(field.name.begin(), field.name.end(), "content-type",
-                       [](char a, char b) { return std::tolower((unsigned char)a) == b; }))
+        if (content_type == std::nullopt && ascii::iequals(field.name, "content-type"))
           content_type = field.value;
       body = decode_body_text(error_body, content_type);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "../base/ascii.h"
 #include "approved_hosts.h"
 #include "test_seams.h"
 #include "text_decoding.h"
@@ -12,11 +13,7 @@
 namespace corvina::net {
 namespace {
 
-bool ieq(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-         });
-}
+bool ieq(std::string_view a, std::string_view b) { return ascii::iequals(a, b); }
 
 std::optional<std::string_view> first_content_type(const ResponseHead& head) {
   for (const auto& field : head.headers)
@@ -92,9 +89,7 @@ Json response_header_map(const std::vector<HeaderField>& headers) {
       return c == '\t' || (c >= 0x20 && c <= 0x7E);
     });
     if (!printable) continue;
-    std::string name = field.name;
-    for (char& c : name) c = char(std::tolower((unsigned char)c));
-    map[name] = field.value;
+    map[ascii::lower(field.name)] = field.value;
   }
   return map;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "../base/ascii.h"
 #include "approved_hosts.h"
 #include "test_seams.h"
 
@@ -33,17 +34,11 @@ void append(HeaderList& list, const std::string& line) {
   }
 }
 
-bool ieq(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-         });
-}
+bool ieq(std::string_view a, std::string_view b) { return ascii::iequals(a, b); }
 
+// A header value: tabs and spaces before it, and the line end after it, are not part of it.
 std::string trim(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
-  return std::string(s.substr(a, b - a));
+  return std::string(ascii::trim_end(ascii::trim_start(s, ascii::kTabOrSpace), ascii::kLineWhiteSpace));
 }
 
 const char* env(const char* lower, const char* upper) {

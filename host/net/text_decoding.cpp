@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "../base/ascii.h"
 #include "../base/utf8_sequence.h"
 
 namespace corvina::net {
@@ -241,15 +242,7 @@ std::string decode_multibyte(std::string_view bytes, const char* iconv_name) {
   return out;
 }
 
-std::string ascii_lower_trimmed(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return out;
-}
+std::string ascii_lower_trimmed(std::string_view s) { return ascii::lower(ascii::trim(s, ascii::kWhiteSpace)); }
 
 }  // namespace
 

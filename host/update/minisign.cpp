@@ -1,5 +1,7 @@
 #include "minisign.h"
 
+#include "../base/ascii.h"
+
 #include <sodium.h>
 
 #include <array>
@@ -63,12 +65,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-std::string_view trim(std::string_view text) {
-  const char* space = " \t\r\n";
-  size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
+std::string_view trim(std::string_view text) { return ascii::trim(text, ascii::kLineWhiteSpace); }
 
 // Key ids are shown as minisign shows them: the 8 bytes read as a little-endian number, in hex.
 std::string key_id_text(const KeyId& id) {

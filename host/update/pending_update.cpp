@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../base/dispatcher.h"
+#include "../base/unicode_white_space.h"
 #include "../base/json.h"
 #include "../base/utf8_sequence.h"
 #include "../platform/paths.h"
@@ -24,11 +25,8 @@ namespace {
 const std::vector<std::string> kInstallerArguments = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"};
 constexpr const char* kSignatureSuffix = ".minisig";
 
-// Unicode's White_Space property: a version may come with any of these around a part.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+// A version may come with any Unicode white space around a part.
+constexpr bool is_white_space(char32_t c) { return is_unicode_white_space(c); }
 
 std::string_view trim_white_space(std::string_view text) {
   size_t begin = text.size(), end = 0;

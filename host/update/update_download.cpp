@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "../config/app_config.h"
+#include "../base/ascii.h"
 #include "../base/json.h"
 #include "../platform/staged_file.h"
 #include "../net/http_client.h"
@@ -35,22 +36,9 @@ HttpOptions maker_only_options() {
   return options;
 }
 
-std::string trim_white_space(std::string_view text) {
-  const char* space = " \t\n\r\f\v";
-  size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
-}
+std::string trim_white_space(std::string_view text) { return std::string(ascii::trim(text, ascii::kCWhiteSpace)); }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) { return ascii::iequals(a, b); }
 
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
