@@ -68,13 +68,10 @@ Result<Json> fetch_from_approved(const HttpRequest& outbound, std::string_view f
   Outcome outcome = fetch_whole(outbound, options, response);
   switch (outcome.stage) {
     case Stage::kComplete:
-    case Stage::kStopped:
-      break;
-    case Stage::kBody:
-      return fail("Read body failed: " + outcome.error);
+    case Stage::kStopped: break;
+    case Stage::kBody: return fail("Read body failed: " + outcome.error);
     case Stage::kNoAnswer:
-    case Stage::kNoClient:
-      return fail(std::string(failed) + outcome.error + std::string(context));
+    case Stage::kNoClient: return fail(std::string(failed) + outcome.error + std::string(context));
   }
   return api_response(response.head, decode_body_text(response.body, first_content_type(response.head)));
 }
@@ -100,8 +97,8 @@ Result<Json> http_request(const ApiRequest& request) {
   outbound.method = sending_method(request.method);
   outbound.headers = request.headers;
   outbound.body = request.body;
-  return fetch_from_approved(outbound, "Request failed: ",
-                             " (url: " + request.url + ", method: " + request.method + ")");
+  return fetch_from_approved(outbound,
+                             "Request failed: ", " (url: " + request.url + ", method: " + request.method + ")");
 }
 
 Result<Json> fetch_public_url(const std::string& url_text) {
@@ -143,14 +140,10 @@ Result<Json> fetch_public_url(const std::string& url_text) {
                 std::to_string(kPublicFetchLimitBytes) + ")");
   switch (outcome.stage) {
     case Stage::kComplete:
-    case Stage::kStopped:
-      break;
-    case Stage::kNoClient:
-      return fail("Client build failed: " + outcome.error);
-    case Stage::kNoAnswer:
-      return fail("Request failed: " + outcome.error);
-    case Stage::kBody:
-      return fail("Read body failed: " + outcome.error);
+    case Stage::kStopped: break;
+    case Stage::kNoClient: return fail("Client build failed: " + outcome.error);
+    case Stage::kNoAnswer: return fail("Request failed: " + outcome.error);
+    case Stage::kBody: return fail("Read body failed: " + outcome.error);
   }
   return api_response(head, decode_utf8_lossy(body));
 }

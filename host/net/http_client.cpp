@@ -61,9 +61,8 @@ std::optional<std::string> env_proxy_for(const Url& url) {
       if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
       if (entry == "*") return std::nullopt;
       if (!entry.empty() &&
-          (ieq(host, entry) ||
-           (host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
-            ieq(std::string_view(host).substr(host.size() - entry.size()), entry))))
+          (ieq(host, entry) || (host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
+                                ieq(std::string_view(host).substr(host.size() - entry.size()), entry))))
         return std::nullopt;
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
@@ -146,8 +145,7 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   const size_t length = size * count;
   if (hop->redirecting || !hop->head_done) return length;
-  if ((hop->options->should_stop && hop->options->should_stop()) ||
-      !(*hop->on_body)(std::string_view(data, length))) {
+  if ((hop->options->should_stop && hop->options->should_stop()) || !(*hop->on_body)(std::string_view(data, length))) {
     hop->stopped = true;
     return 0;
   }
@@ -300,7 +298,8 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
       if (!target.ok()) return {Stage::kNoAnswer, "invalid redirect location"};
       if (!options.allow_redirect(*target))
         return {Stage::kNoAnswer, "redirect to a refused address: " + target->href()};
-      const bool same_host = target->host == request.url.host && target->effective_port() == request.url.effective_port();
+      const bool same_host =
+          target->host == request.url.host && target->effective_port() == request.url.effective_port();
       if (!same_host) std::erase_if(request.headers, [](const auto& h) { return is_credential_header(h.first); });
       if (hop.head.status == 301 || hop.head.status == 302 || hop.head.status == 303) {
         // As browsers do: the request becomes a GET without a body.

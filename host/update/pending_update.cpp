@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../base/dispatcher.h"
-#include "../base/unicode_white_space.h"
 #include "../base/json.h"
+#include "../base/unicode_white_space.h"
 #include "../base/utf8_sequence.h"
 #include "../platform/paths.h"
 #include "../platform/spawn.h"

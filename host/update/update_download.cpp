@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../config/app_config.h"
 #include "../base/ascii.h"
 #include "../base/json.h"
-#include "../platform/staged_file.h"
+#include "../config/app_config.h"
 #include "../net/http_client.h"
+#include "../platform/staged_file.h"
+#include "../url/url.h"
 #include "maker_hosts.h"
 #include "minisign.h"
-#include "../url/url.h"
 
 namespace corvina::net {
 namespace {
@@ -233,8 +233,7 @@ Result<void> download_update(const std::string& url, const std::string& expected
 
   // The signature goes beside the installer: it is checked again just before the installer starts.
   const std::filesystem::path installer = setup.folder / file_name;
-  auto signature_written =
-      platform::write_file_replacing(installer.string() + ".minisig", bytes_of(*signature), 0600);
+  auto signature_written = platform::write_file_replacing(installer.string() + ".minisig", bytes_of(*signature), 0600);
   if (!signature_written) return fail("write installer failed: " + signature_written.error().message);
   auto installed = staged->commit(installer, 0700);
   if (!installed) return fail("write installer failed: " + installed.error().message);
