@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { startApp, until, windowsTitled, xprop } from './lib/app.mjs';
+import { dirname, join } from 'node:path';
+import { BIN, startApp, until, windowsTitled, xprop } from './lib/app.mjs';
 
 // Dispatches one bridge request on `doc` and reports whether any reply came within `ms`.
 const PROBE_BRIDGE = `
@@ -151,10 +152,10 @@ describe('the command map of the page against the host', () => {
   });
   after(() => app?.close());
 
-  it('knows every host command the page-side map lists', async () => {
-    const source = readFileSync(new URL('../ui/host/commands.ts', import.meta.url), 'utf8');
-    const list = source.slice(source.indexOf('HOST_COMMAND_NAMES = ['), source.indexOf('] as const'));
-    const names = [...list.matchAll(/'([a-z_]+)'/g)].map((m) => m[1]);
+  it('knows every host command of the list the build wrote', async () => {
+    // host-commands.json comes from the registration start-up uses; command_map_test checks it against
+    // the page-side map in both directions. Here the running program answers each name.
+    const names = JSON.parse(readFileSync(join(dirname(BIN), 'host-commands.json'), 'utf8'));
     assert.equal(names.length, 36);
     // Called without arguments: a command the host has answers with its own outcome or an argument
     // failure, never with "not found". None of them changes anything in this isolated home.

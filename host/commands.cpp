@@ -1,9 +1,10 @@
 #include "commands.h"
 
-#include "desktop/desktop_commands.h"
 #include "base/dispatcher.h"
+#include "desktop/desktop_commands.h"
 #include "files/file_commands.h"
 #include "net/net_commands.h"
+#include "net/signin_commands.h"
 #include "update/update_commands.h"
 
 namespace corvina {
@@ -13,7 +14,8 @@ void register_host_commands(Dispatcher& dispatcher) {
   files::register_commands(dispatcher);
   desktop::register_commands(dispatcher);
   net::register_commands(dispatcher);
-  net::register_signin_and_update_commands(dispatcher);
+  net::register_signin_commands(dispatcher);
+  update::register_update_commands(dispatcher);
 }
 
 }  // namespace corvina

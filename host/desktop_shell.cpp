@@ -127,12 +127,13 @@ Result<void> DesktopShell::update_tray_tooltip(const std::string& text) {
   return {};
 }
 
-void register_shell_commands(Dispatcher& dispatcher, DesktopShell& shell) {
-  dispatcher.add("update_tray_tooltip", Runs::kMainThread, [&shell](const Args& args, const CallContext&) -> Result<Json> {
-    std::string text = TRY(args.text("text"));
-    TRY_VOID(shell.update_tray_tooltip(text));
-    return Json(nullptr);
-  });
+void register_shell_commands(Dispatcher& dispatcher, DesktopShell* shell) {
+  dispatcher.add("update_tray_tooltip", Runs::kMainThread,
+                 [shell](const Args& args, const CallContext&) -> Result<Json> {
+                   std::string text = TRY(args.text("text"));
+                   TRY_VOID(shell->update_tray_tooltip(text));
+                   return Json(nullptr);
+                 });
 }
 
 }  // namespace corvina::shell

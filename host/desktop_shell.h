@@ -50,6 +50,7 @@ class DesktopShell {
 };
 
 // Registers `update_tray_tooltip`. Main thread only, at start-up.
-void register_shell_commands(Dispatcher& dispatcher, DesktopShell& shell);
+// `shell` is null only where the commands are listed, never called (corvina-command-names).
+void register_shell_commands(Dispatcher& dispatcher, DesktopShell* shell);
 
 }  // namespace corvina::shell

@@ -12,20 +12,20 @@
 #include <optional>
 #include <string_view>
 
-#include "commands.h"
+#include "base/process_state.h"
 #include "config/app_config.h"
 #include "config/permissions.h"
-#include "desktop/gui_commands.h"
 #include "desktop_shell.h"
 #include "framework/application.h"
 #include "framework/services/builtin_services.h"
 #include "framework/services/sql_service.h"
 #include "framework/window.h"
 #include "launch_link.h"
-#include "update/pending_update.h"
+#include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
-#include "base/process_state.h"
+#include "program_commands.h"
+#include "update/pending_update.h"
 
 namespace corvina {
 namespace {
@@ -68,7 +68,7 @@ Result<Configuration> build_config_on_own_thread() {
       },
       &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return fail(std::string("cannot start the configuration thread: ") + std::strerror(rc));
+  if (rc != 0) return fail("cannot start the configuration thread: " + platform::os_message(rc));
   pthread_join(thread, nullptr);
   return std::move(*job.result);
 }
@@ -112,7 +112,9 @@ int fatal(const std::string& message) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  // XWayland keeps the tray and the global shortcut working; the DMA-BUF renderer fails on many VMs.
+  // XWayland keeps the tray and the global shortcut working. WebKitGTK (2.42 on) renders through DMA-BUF
+  // buffers by default; where the GPU stack cannot give them (no render node or KMS access in VMs,
+  // containers and Xvfb, some NVIDIA drivers) the web view stays blank (WebKit bug 261874).
   setenv("GDK_BACKEND", "x11", 0);
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
@@ -164,10 +166,7 @@ int run(int argc, char** argv) {
         reply(fail(key + " is not supported on Linux"));
       });
 
-  register_host_commands(app->dispatcher());
-  desktop::register_gui_commands(app->dispatcher());
-  update::register_update_apply_command(app->dispatcher());
-  shell::register_shell_commands(app->dispatcher(), desktop);
+  register_program_commands(app->dispatcher(), &desktop);
 
   for (const auto& window_config : context.config.windows) {
     auto window = app->create_window(window_config);

@@ -134,4 +134,49 @@ Result<ApiRequest> Args::request(std::string_view key) const {
   return req;
 }
 
+std::optional<std::string> Args::lenient_text(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::optional<bool> Args::lenient_flag(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+
+std::optional<int64_t> Args::lenient_integer(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || !is_integer(*v)) return std::nullopt;
+  return v->get<int64_t>();
+}
+
+std::optional<int> Args::ranged_int(std::string_view key, int min, int max) const {
+  const Json* v = find(key);
+  if (!v || !v->is_number()) return std::nullopt;
+  double value = v->get<double>();
+  if (!(value >= min && value <= max)) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+const Json* Args::lenient_object(std::string_view key) const {
+  const Json* v = find(key);
+  return v && v->is_object() ? v : nullptr;
+}
+
+const Json* Args::lenient_list(std::string_view key) const {
+  const Json* v = find(key);
+  return v && v->is_array() ? v : nullptr;
+}
+
+std::optional<std::vector<std::string>> Args::lenient_text_items(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || !v->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& item : *v)
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
 }  // namespace corvina

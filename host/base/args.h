@@ -27,7 +27,25 @@ class Args {
   Result<uint64_t> whole_number(std::string_view key) const;
   Result<ApiRequest> request(std::string_view key) const;
 
+  // Lenient readers, for the built-in services: a value of another type counts as not given.
+  std::optional<std::string> lenient_text(std::string_view key) const;
+  std::optional<bool> lenient_flag(std::string_view key) const;
+  // A whole number.
+  std::optional<int64_t> lenient_integer(std::string_view key) const;
+  // Any number from `min` to `max`, whole or not (cut toward zero).
+  std::optional<int> ranged_int(std::string_view key, int min, int max) const;
+  // The texts of a list, other items skipped; nothing when the value is no list.
+  std::optional<std::vector<std::string>> lenient_text_items(std::string_view key) const;
+  // The value as sent, for a reader of its own (Args over a nested object) or to pass on; null if absent.
+  const Json* value(std::string_view key) const { return find(key); }
+  // The value when it is an object, else null.
+  const Json* lenient_object(std::string_view key) const;
+  // The value when it is a list, else null.
+  const Json* lenient_list(std::string_view key) const;
+
   std::string_view command() const { return command_; }
+  // The arguments as sent, for a service that reads a nested shape of its own.
+  const Json& whole() const { return object_; }
 
  private:
   const Json* find(std::string_view key) const;

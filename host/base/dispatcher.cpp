@@ -1,5 +1,7 @@
 #include "dispatcher.h"
 
+#include <algorithm>
+
 #include "process_state.h"
 
 namespace corvina {
@@ -12,9 +14,15 @@ void Dispatcher::add(std::string name, Runs runs, CommandBody body) {
 
 bool Dispatcher::has(std::string_view name) const { return commands_.contains(std::string(name)); }
 
-std::string Dispatcher::not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  out.reserve(commands_.size());
+  for (const auto& [name, _] : commands_) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
 }
+
+std::string Dispatcher::not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 bool Dispatcher::invoke_handler(std::string_view name, Json args, std::string window_label, Reply reply) {
   auto it = commands_.find(std::string(name));
@@ -27,12 +35,11 @@ bool Dispatcher::invoke_handler(std::string_view name, Json args, std::string wi
     return true;
   }
 
-  runtime_.run_task([this, command, name = std::string(name), args = std::move(args),
-                     context = std::move(context), reply = std::move(reply)]() mutable {
+  runtime_.run_task([this, command, name = std::string(name), args = std::move(args), context = std::move(context),
+                     reply = std::move(reply)]() mutable {
     Result<Json> outcome = command->body(Args(name, args), context);
-    runtime_.post_to_main([reply = std::move(reply), outcome = std::move(outcome)]() mutable {
-      reply(std::move(outcome));
-    });
+    runtime_.post_to_main(
+        [reply = std::move(reply), outcome = std::move(outcome)]() mutable { reply(std::move(outcome)); });
   });
   return true;
 }

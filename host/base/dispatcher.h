@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "args.h"
 #include "json.h"
@@ -36,6 +37,8 @@ class Dispatcher {
   void add(std::string name, Runs runs, CommandBody body);
 
   bool has(std::string_view name) const;
+  // Every registered name, sorted.
+  std::vector<std::string> names() const;
 
   // Main thread only. Answers false when `name` is no host command (the framework then rejects the
   // call with not_found_text); otherwise `reply` is called exactly once, on the main thread.

@@ -5,7 +5,8 @@
 #include <unordered_set>
 
 #include "../base/dispatcher.h"
-#include "whole_file.h"
+#include "../platform/paths.h"
+#include "../platform/whole_file.h"
 
 namespace corvina::desktop {
 namespace {
@@ -34,7 +35,7 @@ class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<FileJso
 };
 
 std::optional<FileJson> read_json_file(const fs::path& file) {
-  auto text = read_whole_file(file);
+  auto text = platform::read_whole_file(file);
   if (!text) return std::nullopt;
   FileJson document;
   DepthLimitedBuilder builder(document);
@@ -87,17 +88,9 @@ constexpr std::pair<const char*, const char*> kRoots[] = {
 }  // namespace
 
 Result<std::vector<BookmarkSource>> default_bookmark_sources() {
-  fs::path base;
-  const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  // The XDG rules ignore a relative XDG_CONFIG_HOME.
-  if (config_home && config_home[0] == '/') {
-    base = config_home;
-  } else if (home && home[0] != '\0') {
-    base = fs::path(home) / ".config";
-  } else {
-    return fail("LOCALAPPDATA env var not set");
-  }
+  auto config_home = platform::user_config_home();
+  if (!config_home) return fail("LOCALAPPDATA env var not set");
+  const fs::path& base = *config_home;
   return std::vector<BookmarkSource>{
       {base / "google-chrome/Default/Bookmarks", "Chrome"},
       {base / "microsoft-edge/Default/Bookmarks", "Edge"},

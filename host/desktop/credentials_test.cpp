@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../testing/test_dispatcher.h"
 #include "../platform/secret_store.h"
+#include "../testing/test_dispatcher.h"
 #include "credentials.h"
 
 namespace corvina::desktop {
@@ -72,7 +72,8 @@ TEST_F(DesktopCredentials, KeysAreSeparateAndValuesComeBackExactly) {
 TEST_F(DesktopCredentials, ValueLimitInUtf16UnitsKeepsTheOldValue) {
   const std::string k = key("limit");
   const std::string refusal =
-      "error: Failed to store credential: Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
+      "error: Failed to store credential: Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 "
+      "chars";
   struct Case {
     const char* what;
     std::string value;
@@ -100,7 +101,8 @@ TEST_F(DesktopCredentials, KeyLimitInBytes) {
   EXPECT_EQ(outcome(store(longest, "v")), "null");
   EXPECT_EQ(outcome(get(longest)), "\"v\"");
   const std::string too_long = longest + "k";
-  const std::string refusal = "error: Failed to open keyring entry: Attribute 'user' is longer than platform limit of 513 chars";
+  const std::string refusal =
+      "error: Failed to open keyring entry: Attribute 'user' is longer than platform limit of 513 chars";
   EXPECT_EQ(outcome(store(too_long, "v")), refusal);
   EXPECT_EQ(outcome(get(too_long)), refusal);
   EXPECT_EQ(outcome(remove(too_long)), refusal);
@@ -160,10 +162,11 @@ TEST_F(DesktopCredentials, LockedKeyringIsNoMissingEntry) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   auto [out, status] = run_shell(
       "env -u DISPLAY -u WAYLAND_DISPLAY CORVINA_LOCKED_KEYRING_CHILD=1 dbus-run-session -- sh -c '"
-      "eval \"$(printf corvina-test | XDG_DATA_HOME=" + keyring_data +
+      "eval \"$(printf corvina-test | XDG_DATA_HOME=" +
+      keyring_data +
       " gnome-keyring-daemon --unlock --components=secrets)\" && "
-      "gdbus wait --session --timeout 10 org.freedesktop.secrets && exec " + self +
-      " --gtest_filter=DesktopLockedKeyring.InItsOwnSession' 2>&1");
+      "gdbus wait --session --timeout 10 org.freedesktop.secrets && exec " +
+      self + " --gtest_filter=DesktopLockedKeyring.InItsOwnSession' 2>&1");
   std::filesystem::remove_all(keyring_data);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("[       OK ] DesktopLockedKeyring.InItsOwnSession"), std::string::npos) << out;
@@ -177,8 +180,8 @@ TEST(DesktopLockedKeyring, InItsOwnSession) {
   ASSERT_EQ(outcome(host.call("store_credential", entry)), "null");
   g_autoptr(SecretService) service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
   ASSERT_NE(service, nullptr);
-  g_autoptr(SecretCollection) collection = secret_collection_for_alias_sync(
-      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+  g_autoptr(SecretCollection) collection =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
   ASSERT_NE(collection, nullptr);
   GList objects{collection, nullptr, nullptr};
   ASSERT_EQ(secret_service_lock_sync(service, &objects, nullptr, nullptr, nullptr), 1);
@@ -188,7 +191,8 @@ TEST(DesktopLockedKeyring, InItsOwnSession) {
             "error: Failed to read credential: " + reason + "the keyring is locked");
   EXPECT_EQ(outcome(host.call("delete_credential", {{"key", "locked"}})),
             "error: Failed to delete credential: " + reason + "the keyring is locked");
-  EXPECT_TRUE(outcome(host.call("store_credential", entry)).starts_with("error: Failed to store credential: " + reason));
+  EXPECT_TRUE(
+      outcome(host.call("store_credential", entry)).starts_with("error: Failed to store credential: " + reason));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "external_url.h"
 
 #include "../base/dispatcher.h"
+#include "../platform/browser.h"
 #include "../url/url.h"
-#include "../platform/spawn.h"
 #include "../url/url_characters.h"
 
 namespace corvina::desktop {
@@ -20,7 +20,7 @@ void register_external_url_command(Dispatcher& dispatcher) {
   dispatcher.add("open_external_url", Runs::kMainThread, [](const Args& args, const CallContext&) -> Result<Json> {
     auto url = TRY(args.text("url"));
     TRY_VOID(check_external_url(url));
-    auto started = platform::spawn_detached("xdg-open", {url});
+    auto started = platform::open_in_browser(url);
     if (!started) return fail("Failed to open browser: " + started.error().message);
     return Json(nullptr);
   });

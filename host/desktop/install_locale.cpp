@@ -2,13 +2,13 @@
 
 #include "../base/dispatcher.h"
 #include "../platform/paths.h"
+#include "../platform/whole_file.h"
 #include "utf8.h"
-#include "whole_file.h"
 
 namespace corvina::desktop {
 
 std::optional<std::string> read_install_locale(const std::filesystem::path& folder) {
-  auto text = read_whole_file(folder / "install-locale.cfg");
+  auto text = platform::read_whole_file(folder / "install-locale.cfg");
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   // Lower-casing ASCII alone is enough: no character outside ASCII lower-cases to "n", "b" or "e"
   // (the Kelvin sign becomes "k"), so a text holding one can never become "nb" or "en".

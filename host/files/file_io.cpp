@@ -101,30 +101,6 @@ Result<void> replace_with(std::string_view path, const WriteBody& body, std::opt
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) close(fd_);
-}
-
-int UniqueFd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-std::string os_error_text(int code) {
-  char buffer[256];
-  const char* message = strerror_r(code, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(code) + ")";
-}
-
 Error os_error(int code) { return fail(os_error_text(code)); }
 
 Result<std::string> system_path(std::string_view path) {
@@ -183,7 +159,8 @@ Result<void> write_all(int fd, std::string_view bytes) {
 }
 
 Result<void> replace_file(std::string_view path, std::string_view bytes, std::optional<mode_t> mode_from) {
-  return replace_with(path, [&](int fd) { return write_all(fd, bytes); }, mode_from);
+  return replace_with(
+      path, [&](int fd) { return write_all(fd, bytes); }, mode_from);
 }
 
 Result<uint64_t> copy_file(std::string_view src, std::string_view dst) {

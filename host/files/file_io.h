@@ -11,12 +11,14 @@
 
 #include "../base/json.h"
 #include "../base/result.h"
+#include "../platform/os_error.h"
+#include "../platform/unique_fd.h"
 
 namespace corvina::files {
 
 inline constexpr std::string_view kNotUtf8Text = "stream did not contain valid UTF-8";
 
-std::string os_error_text(int code);
+using platform::os_error_text;
 Error os_error(int code);
 
 // Paths travel as JSON strings, which may hold U+0000; the file system cannot name such a path, and
@@ -36,25 +38,14 @@ Result<std::string> read_whole_file(std::string_view path, std::optional<uint64_
 // Replaces the file's contents as one step: a temporary file beside it is written, flushed and
 // renamed over it, so a failure part-way leaves the old file as it was. An existing file keeps its
 // permission bits (or those of `mode_from` when given) and owner; a link is written through.
-Result<void> replace_file(std::string_view path, std::string_view bytes, std::optional<mode_t> mode_from = std::nullopt);
+Result<void> replace_file(std::string_view path, std::string_view bytes,
+                          std::optional<mode_t> mode_from = std::nullopt);
 
 // Copies a regular file onto `dst` with replace_file's guarantees and the source's permission bits.
 // A copy onto the source itself changes nothing. Answers the number of bytes copied.
 Result<uint64_t> copy_file(std::string_view src, std::string_view dst);
 
-// An open file descriptor, closed when it goes out of scope.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  ~UniqueFd();
-  int get() const { return fd_; }
-  int release();
-
- private:
-  int fd_;
-};
+using platform::UniqueFd;
 
 // Opens for appending, creating the file when it does not exist.
 Result<UniqueFd> open_for_append(std::string_view path);

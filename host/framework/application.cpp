@@ -3,9 +3,9 @@
 #include <gtk/gtk.h>
 #include <time.h>
 
+#include <webkit2/webkit2.h>
 #include <cstdio>
 #include <cstdlib>
-#include <webkit2/webkit2.h>
 
 #include "../base/json_writer.h"
 #include "../platform/paths.h"
@@ -31,7 +31,8 @@ std::string dump(const Json& value) { return to_json_text(value, JsonText::kAsci
 
 // A page's reply channel held until the host answers; released (and so rejected) if never answered.
 struct HeldReply {
-  HeldReply(WebKitScriptMessageReply* r, JSCContext* j) : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(j))) {}
+  HeldReply(WebKitScriptMessageReply* r, JSCContext* j)
+      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(j))) {}
   HeldReply(const HeldReply&) = delete;
   HeldReply& operator=(const HeldReply&) = delete;
   WebKitScriptMessageReply* reply;
@@ -117,12 +118,6 @@ Application::Application(const config::AppContext& context, Automation automatio
                      }),
                      this);
   }
-
-  add_builtin("plugin:window|get_all_windows", [this](const Json&, const std::string&, Reply reply) {
-    Json labels = Json::array();
-    for (const auto& label : window_labels()) labels.push_back(label);
-    reply(labels);
-  });
 }
 
 Application::~Application() {
@@ -130,7 +125,9 @@ Application::~Application() {
   if (web_context_) g_object_unref(web_context_);
 }
 
-void Application::add_builtin(std::string name, BuiltinCommand command) { builtins_[std::move(name)] = std::move(command); }
+void Application::add_builtin(std::string name, BuiltinCommand command) {
+  builtins_[std::move(name)] = std::move(command);
+}
 
 bool Application::is_app_uri(std::string_view uri) const {
   std::string origin = std::string(kOrigin) + "/";
@@ -158,7 +155,8 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
         "new MutationObserver((_, o) => { if (document.documentElement.hasAttribute('data-corvina-ready')) {"
         " o.disconnect(); window.webkit.messageHandlers.corvina.postMessage('{\"kind\":\"ready\"}'); } })"
         ".observe(document.documentElement, { attributes: true });",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr,
+        nullptr);
     webkit_user_content_manager_add_script(ucm, ready);
     webkit_user_script_unref(ready);
   }
@@ -249,7 +247,8 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
 }
 
 void Application::emit(std::string_view event, Json payload) {
-  runtime_.post_to_main([this, event = std::string(event), payload = std::move(payload)] { deliver_event(event, payload); });
+  runtime_.post_to_main(
+      [this, event = std::string(event), payload = std::move(payload)] { deliver_event(event, payload); });
 }
 
 void Application::emit_to(std::string_view label, std::string_view event, Json payload) {

@@ -1,5 +1,6 @@
 #include <atomic>
 
+#include "../base/ascii.h"
 #include "../base/process_state.h"
 #include "approved_hosts.h"
 #include "http_bridge.h"
@@ -14,9 +15,9 @@ size_t white_space_at_start(std::string_view s) {
   unsigned char c = s[0];
   if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
   static constexpr std::string_view kWide[] = {
-      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-      "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
   for (auto w : kWide)
     if (s.starts_with(w)) return w.size();
   return 0;
@@ -59,7 +60,8 @@ class SseRelay {
         buffer_.clear();
         return false;
       }
-      if (line.starts_with(kDataPrefix)) events_.emit("chat-stream-chunk", Json(std::string(line.substr(kDataPrefix.size()))));
+      if (line.starts_with(kDataPrefix))
+        events_.emit("chat-stream-chunk", Json(std::string(line.substr(kDataPrefix.size()))));
     }
     buffer_.erase(0, start);
     return true;
@@ -134,10 +136,7 @@ Result<Json> stream_chat_request(const ApiRequest& request, EventSink& events) {
     if (outcome.stage != Stage::kBody) {
       std::optional<std::string_view> content_type;
       for (const auto& field : head.headers)
-        if (content_type == std::nullopt && field.name.size() == 12 &&
-            std::equal(field.name.begin(), field.name.end(), "content-type",
-                       [](char a, char b) { return std::tolower((unsigned char)a) == b; }))
-          content_type = field.value;
+        if (content_type == std::nullopt && ascii::iequals(field.name, "content-type")) content_type = field.value;
       body = decode_body_text(error_body, content_type);
     }
     events.emit("chat-stream-error", Json(error_text("body", body, "status", head.status)));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "../base/ascii.h"
 #include "approved_hosts.h"
 #include "test_seams.h"
 #include "text_decoding.h"
@@ -12,11 +13,7 @@
 namespace corvina::net {
 namespace {
 
-bool ieq(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-         });
-}
+bool ieq(std::string_view a, std::string_view b) { return ascii::iequals(a, b); }
 
 std::optional<std::string_view> first_content_type(const ResponseHead& head) {
   for (const auto& field : head.headers)
@@ -71,13 +68,10 @@ Result<Json> fetch_from_approved(const HttpRequest& outbound, std::string_view f
   Outcome outcome = fetch_whole(outbound, options, response);
   switch (outcome.stage) {
     case Stage::kComplete:
-    case Stage::kStopped:
-      break;
-    case Stage::kBody:
-      return fail("Read body failed: " + outcome.error);
+    case Stage::kStopped: break;
+    case Stage::kBody: return fail("Read body failed: " + outcome.error);
     case Stage::kNoAnswer:
-    case Stage::kNoClient:
-      return fail(std::string(failed) + outcome.error + std::string(context));
+    case Stage::kNoClient: return fail(std::string(failed) + outcome.error + std::string(context));
   }
   return api_response(response.head, decode_body_text(response.body, first_content_type(response.head)));
 }
@@ -92,9 +86,7 @@ Json response_header_map(const std::vector<HeaderField>& headers) {
       return c == '\t' || (c >= 0x20 && c <= 0x7E);
     });
     if (!printable) continue;
-    std::string name = field.name;
-    for (char& c : name) c = char(std::tolower((unsigned char)c));
-    map[name] = field.value;
+    map[ascii::lower(field.name)] = field.value;
   }
   return map;
 }
@@ -105,8 +97,8 @@ Result<Json> http_request(const ApiRequest& request) {
   outbound.method = sending_method(request.method);
   outbound.headers = request.headers;
   outbound.body = request.body;
-  return fetch_from_approved(outbound, "Request failed: ",
-                             " (url: " + request.url + ", method: " + request.method + ")");
+  return fetch_from_approved(outbound,
+                             "Request failed: ", " (url: " + request.url + ", method: " + request.method + ")");
 }
 
 Result<Json> fetch_public_url(const std::string& url_text) {
@@ -148,14 +140,10 @@ Result<Json> fetch_public_url(const std::string& url_text) {
                 std::to_string(kPublicFetchLimitBytes) + ")");
   switch (outcome.stage) {
     case Stage::kComplete:
-    case Stage::kStopped:
-      break;
-    case Stage::kNoClient:
-      return fail("Client build failed: " + outcome.error);
-    case Stage::kNoAnswer:
-      return fail("Request failed: " + outcome.error);
-    case Stage::kBody:
-      return fail("Read body failed: " + outcome.error);
+    case Stage::kStopped: break;
+    case Stage::kNoClient: return fail("Client build failed: " + outcome.error);
+    case Stage::kNoAnswer: return fail("Request failed: " + outcome.error);
+    case Stage::kBody: return fail("Read body failed: " + outcome.error);
   }
   return api_response(head, decode_utf8_lossy(body));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "../base/ascii.h"
 #include "approved_hosts.h"
 #include "test_seams.h"
 
@@ -33,17 +34,11 @@ void append(HeaderList& list, const std::string& line) {
   }
 }
 
-bool ieq(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-         });
-}
+bool ieq(std::string_view a, std::string_view b) { return ascii::iequals(a, b); }
 
+// A header value: tabs and spaces before it, and the line end after it, are not part of it.
 std::string trim(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
-  return std::string(s.substr(a, b - a));
+  return std::string(ascii::trim_end(ascii::trim_start(s, ascii::kTabOrSpace), ascii::kLineWhiteSpace));
 }
 
 const char* env(const char* lower, const char* upper) {
@@ -66,9 +61,8 @@ std::optional<std::string> env_proxy_for(const Url& url) {
       if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
       if (entry == "*") return std::nullopt;
       if (!entry.empty() &&
-          (ieq(host, entry) ||
-           (host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
-            ieq(std::string_view(host).substr(host.size() - entry.size()), entry))))
+          (ieq(host, entry) || (host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
+                                ieq(std::string_view(host).substr(host.size() - entry.size()), entry))))
         return std::nullopt;
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
@@ -151,8 +145,7 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   const size_t length = size * count;
   if (hop->redirecting || !hop->head_done) return length;
-  if ((hop->options->should_stop && hop->options->should_stop()) ||
-      !(*hop->on_body)(std::string_view(data, length))) {
+  if ((hop->options->should_stop && hop->options->should_stop()) || !(*hop->on_body)(std::string_view(data, length))) {
     hop->stopped = true;
     return 0;
   }
@@ -305,7 +298,8 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
       if (!target.ok()) return {Stage::kNoAnswer, "invalid redirect location"};
       if (!options.allow_redirect(*target))
         return {Stage::kNoAnswer, "redirect to a refused address: " + target->href()};
-      const bool same_host = target->host == request.url.host && target->effective_port() == request.url.effective_port();
+      const bool same_host =
+          target->host == request.url.host && target->effective_port() == request.url.effective_port();
       if (!same_host) std::erase_if(request.headers, [](const auto& h) { return is_credential_header(h.first); });
       if (hop.head.status == 301 || hop.head.status == 302 || hop.head.status == 303) {
         // As browsers do: the request becomes a GET without a body.

@@ -1,4 +1,5 @@
 #include "loopback_server.h"
+#include "os_error.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,8 +22,6 @@ constexpr size_t kMaxHeadBytes = 16 * 1024;
 constexpr size_t kMaxConnections = 64;
 constexpr auto kIdleConnectionLimit = std::chrono::seconds(30);
 constexpr auto kWriteLimit = std::chrono::seconds(2);
-
-std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
 // Writes all of `data` to a non-blocking socket, waiting for room at most until `deadline`.
 bool write_all(int fd, std::string_view data, Clock::time_point deadline) {
@@ -145,7 +144,8 @@ bool LoopbackServer::read_from(Connection& c) {
       (void)LoopbackRequest(c.fd, {}, {}).respond(400, "Bad Request", "text/plain; charset=UTF-8", "Bad request");
       return true;
     }
-    ready_.emplace_back(c.fd, std::string(line.substr(0, first)), std::string(line.substr(first + 1, last - first - 1)));
+    ready_.emplace_back(c.fd, std::string(line.substr(0, first)),
+                        std::string(line.substr(first + 1, last - first - 1)));
     return true;
   }
 }

@@ -1,4 +1,5 @@
 #include "paths.h"
+#include "os_error.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,14 @@ fs::path xdg_dir(const char* variable, const char* fallback_under_home) {
 
 }  // namespace
 
+std::optional<fs::path> user_config_home() {
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (config_home && config_home[0] == '/') return fs::path(config_home);
+  if (home && home[0] != '\0') return fs::path(home) / ".config";
+  return std::nullopt;
+}
+
 fs::path config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config") / kAppIdentifier; }
 
 fs::path data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share") / kAppIdentifier; }
@@ -46,7 +55,7 @@ Result<fs::path> private_update_dir() {
     dir = base / (std::string(kAppIdentifier) + "-" + std::to_string(getuid()));
   }
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("cannot create the update folder " + dir.string() + ": " + std::strerror(errno));
+    return fail("cannot create the update folder " + dir.string() + ": " + os_message(errno));
   // lstat: a symbolic link planted under our name is not our folder.
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0) return fail("cannot read the update folder " + dir.string());

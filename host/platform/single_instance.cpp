@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "../base/json.h"
+#include "os_error.h"
 
 namespace corvina::platform {
 namespace fs = std::filesystem;
@@ -27,13 +28,14 @@ constexpr const char* kReplyOk = "ok";
 
 std::string os_error(std::string_view what) {
   int e = errno;
-  return std::string(what) + ": " + std::strerror(e) + " (os error " + std::to_string(e) + ")";
+  return std::string(what) + ": " + os_error_text(e);
 }
 
 Result<sockaddr_un> socket_address(const fs::path& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.native().size() >= sizeof(addr.sun_path)) return fail("the instance socket path is too long: " + path.string());
+  if (path.native().size() >= sizeof(addr.sun_path))
+    return fail("the instance socket path is too long: " + path.string());
   std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
   return addr;
 }

@@ -1,20 +1,19 @@
 #include "spawn.h"
+#include "os_error.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <thread>
 
 extern char** environ;
 
 namespace corvina::platform {
 namespace {
-
-std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
 // Owns the posix_spawn attribute objects for the length of one call.
 struct SpawnSetup {

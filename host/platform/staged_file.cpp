@@ -1,4 +1,5 @@
 #include "staged_file.h"
+#include "os_error.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,7 @@
 namespace corvina::platform {
 namespace {
 
-Error os_error(int code) { return fail(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"); }
+Error os_error(int code) { return fail(os_error_text(code)); }
 
 }  // namespace
 
@@ -25,7 +26,9 @@ Result<StagedFile> StagedFile::create(const std::filesystem::path& folder) {
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), committed_(std::exchange(other.committed_, true)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      committed_(std::exchange(other.committed_, true)) {}
 
 StagedFile::~StagedFile() {
   if (fd_ >= 0) ::close(fd_);

@@ -1,5 +1,7 @@
 #include "minisign.h"
 
+#include "../base/ascii.h"
+
 #include <sodium.h>
 
 #include <array>
@@ -63,12 +65,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-std::string_view trim(std::string_view text) {
-  const char* space = " \t\r\n";
-  size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
+std::string_view trim(std::string_view text) { return ascii::trim(text, ascii::kLineWhiteSpace); }
 
 // Key ids are shown as minisign shows them: the 8 bytes read as a little-endian number, in hex.
 std::string key_id_text(const KeyId& id) {
@@ -109,8 +106,7 @@ Result<Signature> parse_signature(std::string_view text) {
   if (lines.empty() || !lines[0].starts_with(kUntrustedPrefix))
     return malformed("it does not begin with an untrusted comment");
   std::array<uint8_t, 2 + 8 + crypto_sign_BYTES> raw{};
-  if (lines.size() < 2 || !decode_exact(lines[1], raw))
-    return malformed("the second line is not a Base64 signature");
+  if (lines.size() < 2 || !decode_exact(lines[1], raw)) return malformed("the second line is not a Base64 signature");
   if (lines.size() < 3 || !lines[2].starts_with(kTrustedPrefix))
     return malformed("the third line is not a trusted comment");
   Signature sig;
@@ -150,8 +146,8 @@ Result<Parsed> parse_both(std::string_view minisig_text, std::string_view public
 
 // `signed_bytes` is the data itself in the legacy form and its BLAKE2b-512 digest in the prehashed form.
 Result<void> verify_parsed(const Parsed& p, std::span<const uint8_t> signed_bytes) {
-  if (crypto_sign_verify_detached(p.sig.signature.data(), signed_bytes.data(), signed_bytes.size(),
-                                  p.key.key.data()) != 0)
+  if (crypto_sign_verify_detached(p.sig.signature.data(), signed_bytes.data(), signed_bytes.size(), p.key.key.data()) !=
+      0)
     return fail("the signature does not match the data");
   std::vector<uint8_t> global(p.sig.signature.begin(), p.sig.signature.end());
   global.insert(global.end(), p.sig.trusted_comment.begin(), p.sig.trusted_comment.end());

@@ -10,11 +10,13 @@
 
 #include "../base/dispatcher.h"
 #include "../base/json.h"
-#include "minisign.h"
-#include "update_download.h"
+#include "../base/unicode_white_space.h"
+#include "../base/utf8_sequence.h"
 #include "../platform/paths.h"
 #include "../platform/spawn.h"
-#include "../base/utf8_sequence.h"
+#include "../platform/unique_fd.h"
+#include "minisign.h"
+#include "update_download.h"
 
 namespace corvina::update {
 namespace fs = std::filesystem;
@@ -23,11 +25,8 @@ namespace {
 const std::vector<std::string> kInstallerArguments = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"};
 constexpr const char* kSignatureSuffix = ".minisig";
 
-// Unicode's White_Space property: a version may come with any of these around a part.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+// A version may come with any Unicode white space around a part.
+constexpr bool is_white_space(char32_t c) { return is_unicode_white_space(c); }
 
 std::string_view trim_white_space(std::string_view text) {
   size_t begin = text.size(), end = 0;
@@ -106,11 +105,11 @@ bool exists_entry(const std::string& path) {
 Result<void> check_installer(const UpdateFolder& where, const std::string& installer) {
   if (!inside_folder(where.folder, installer)) return fail("the installer is not in the private update folder");
   // O_NOFOLLOW: a link planted under the installer's name is not the installer.
-  int fd = open(installer.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail("cannot open the installer");
+  platform::UniqueFd fd(open(installer.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return fail("cannot open the installer");
   struct stat st {};
-  bool stat_ok = fstat(fd, &st) == 0;
-  close(fd);
+  bool stat_ok = fstat(fd.get(), &st) == 0;
+  fd = platform::UniqueFd();
   if (!stat_ok || !S_ISREG(st.st_mode)) return fail("the installer is not a regular file");
   if (st.st_uid != getuid()) return fail("the installer is not owned by this user");
   if (st.st_mode & (S_IWGRP | S_IWOTH)) return fail("the installer is writable by other users");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../net/signin_commands.h"
 #include "../testing/test_dispatcher.h"
 #include "pending_update.h"
 #include "../testing/minisign_test_signer.h"
@@ -22,7 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Commands : ::testing::Test {
-  TestDispatcher host{register_signin_and_update_commands};
+  TestDispatcher host{[](Dispatcher& d) {
+    register_signin_commands(d);
+    update::register_update_commands(d);
+  }};
   fs::path runtime_dir = fs::temp_directory_path() / ("corvina-commands-test-" + std::to_string(getpid()));
 
   void SetUp() override {

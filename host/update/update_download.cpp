@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../config/app_config.h"
+#include "../base/ascii.h"
 #include "../base/json.h"
-#include "../platform/staged_file.h"
+#include "../config/app_config.h"
 #include "../net/http_client.h"
+#include "../platform/staged_file.h"
+#include "../url/url.h"
 #include "maker_hosts.h"
 #include "minisign.h"
-#include "../url/url.h"
 
 namespace corvina::net {
 namespace {
@@ -35,22 +36,9 @@ HttpOptions maker_only_options() {
   return options;
 }
 
-std::string trim_white_space(std::string_view text) {
-  const char* space = " \t\n\r\f\v";
-  size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
-}
+std::string trim_white_space(std::string_view text) { return std::string(ascii::trim(text, ascii::kCWhiteSpace)); }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) { return ascii::iequals(a, b); }
 
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -245,8 +233,7 @@ Result<void> download_update(const std::string& url, const std::string& expected
 
   // The signature goes beside the installer: it is checked again just before the installer starts.
   const std::filesystem::path installer = setup.folder / file_name;
-  auto signature_written =
-      platform::write_file_replacing(installer.string() + ".minisig", bytes_of(*signature), 0600);
+  auto signature_written = platform::write_file_replacing(installer.string() + ".minisig", bytes_of(*signature), 0600);
   if (!signature_written) return fail("write installer failed: " + signature_written.error().message);
   auto installed = staged->commit(installer, 0700);
   if (!installed) return fail("write installer failed: " + installed.error().message);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cctype>
 
-#include "../../platform/spawn.h"
+#include "../../platform/browser.h"
 #include "../application.h"
 #include "../window.h"
 #include "builtin_services.h"
@@ -14,21 +14,22 @@ namespace {
 Error no_meaning_here(std::string_view key) { return fail(std::string(key) + " has no meaning on Linux"); }
 
 // The label an event is sent to: a text, or an object with a "label".
-std::optional<std::string> target_label(const Json& target) {
-  if (target.is_string()) return target.get<std::string>();
-  if (target.is_object() && target.contains("label") && target["label"].is_string())
-    return target["label"].get<std::string>();
+std::optional<std::string> target_label(const Args& args) {
+  if (auto text = args.lenient_text("target")) return text;
+  if (const Json* target = args.value("target")) return Args(args.command(), *target).lenient_text("label");
   return std::nullopt;
+}
+
+Json payload_of(const Args& args) {
+  const Json* payload = args.value("payload");
+  return payload ? *payload : Json(nullptr);
 }
 
 }  // namespace
 
 const Json& options_of(const Json& args) {
-  if (args.is_object()) {
-    auto it = args.find("options");
-    if (it != args.end() && it->is_object()) return *it;
-  }
-  return args;
+  const Json* options = Args("options", args).lenient_object("options");
+  return options ? *options : args;
 }
 
 Result<void> check_shell_address(std::string_view address) {
@@ -46,13 +47,11 @@ Result<void> check_shell_address(std::string_view address) {
 
 void register_shell(framework::Application& app) {
   app.add_builtin("plugin:shell|open", [](const Json& args, const std::string&, Reply reply) {
-    // Args keeps a reference: it must be to a value that outlives it.
-    static const Json kNoArguments = Json::object();
-    Args reader("plugin:shell|open", args.is_object() ? args : kNoArguments);
+    Args reader("plugin:shell|open", args);
     auto path = reader.text("path");
     if (!path.ok()) return reply(path.take_error());
     if (auto checked = check_shell_address(*path); !checked.ok()) return reply(checked.take_error());
-    auto started = platform::spawn_detached("xdg-open", {*path});
+    auto started = platform::open_in_browser(*path);
     if (!started.ok()) return reply(fail("cannot start xdg-open: " + started.error().message));
     reply(Json(nullptr));
   });
@@ -60,9 +59,7 @@ void register_shell(framework::Application& app) {
 
 void register_process(framework::Application& app) {
   app.add_builtin("plugin:process|exit", [&app](const Json& args, const std::string&, Reply reply) {
-    int code = 0;
-    if (args.is_object() && args.contains("code") && args["code"].is_number_integer())
-      code = static_cast<int>(args["code"].get<int64_t>());
+    int code = static_cast<int>(Args("plugin:process|exit", args).lenient_integer("code").value_or(0));
     reply(Json(nullptr));
     app.quit(code);
   });
@@ -90,17 +87,19 @@ void register_core(framework::Application& app) {
   });
   app.add_builtin("plugin:event|unlisten", [](const Json&, const std::string&, Reply reply) { reply(Json(nullptr)); });
   app.add_builtin("plugin:event|emit", [&app](const Json& args, const std::string&, Reply reply) {
-    if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
-      return reply(fail("plugin:event|emit needs an event name"));
-    app.emit(args["event"].get<std::string>(), args.value("payload", Json(nullptr)));
+    Args reader("plugin:event|emit", args);
+    auto event = reader.lenient_text("event");
+    if (!event) return reply(fail("plugin:event|emit needs an event name"));
+    app.emit(*event, payload_of(reader));
     reply(Json(nullptr));
   });
   app.add_builtin("plugin:event|emit_to", [&app](const Json& args, const std::string&, Reply reply) {
-    if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
-      return reply(fail("plugin:event|emit_to needs an event name"));
-    auto label = target_label(args.value("target", Json(nullptr)));
+    Args reader("plugin:event|emit_to", args);
+    auto event = reader.lenient_text("event");
+    if (!event) return reply(fail("plugin:event|emit_to needs an event name"));
+    auto label = target_label(reader);
     if (!label) return reply(fail("plugin:event|emit_to needs a target window label"));
-    app.emit_to(*label, args["event"].get<std::string>(), args.value("payload", Json(nullptr)));
+    app.emit_to(*label, *event, payload_of(reader));
     reply(Json(nullptr));
   });
   register_windows(app);

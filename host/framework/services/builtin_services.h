@@ -3,17 +3,19 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "../../config/app_config.h"
+#include "../../base/args.h"
 #include "../../base/json.h"
 #include "../../base/result.h"
+#include "../../config/app_config.h"
 
 namespace corvina::framework {
 class Application;
 class Window;
-}
+}  // namespace corvina::framework
 
 namespace corvina::services {
 
@@ -42,6 +44,11 @@ struct WindowOptions {
   bool visible = true;
   bool focus = true;
 };
+
+// The options of a new window, from a call's options (options_of); lenient like the page expects.
+Result<WindowOptions> read_window_options(const Json& args);
+// A window coordinate or size: any number within any screen's reach, else nothing.
+std::optional<int> coordinate(const Args& args, const char* key);
 
 // Main thread only. Creates the window and loads its page (a path of our own pages).
 Result<framework::Window*> open_window(framework::Application& app, const WindowOptions& options);

@@ -63,5 +63,42 @@ TEST(Options, NestedOrFlat) {
   EXPECT_TRUE(options_of(Json("x")).is_string());
 }
 
+// A new window's options: defaults for what is absent or of another type, sizes within reach.
+TEST(WindowOptions, LenientWithDefaults) {
+  auto defaults = read_window_options(Json::parse(R"({"options":{"label":"w"}})"));
+  ASSERT_TRUE(defaults.ok());
+  EXPECT_EQ(defaults->config.label, "w");
+  EXPECT_EQ(defaults->config.page, "index.html");
+  EXPECT_EQ(defaults->config.title, "Corvina");
+  EXPECT_EQ(defaults->config.width, 800);
+  EXPECT_EQ(defaults->config.height, 600);
+  EXPECT_TRUE(defaults->config.decorations);
+  EXPECT_TRUE(defaults->visible);
+  EXPECT_FALSE(defaults->always_on_top);
+
+  auto mistyped = read_window_options(Json::parse(
+      R"({"label":"w","url":5,"title":null,"width":"9","height":2e9,"visible":"no","alwaysOnTop":1,"minWidth":-40})"));
+  ASSERT_TRUE(mistyped.ok());
+  EXPECT_EQ(mistyped->config.page, "index.html");
+  EXPECT_EQ(mistyped->config.title, "Corvina");
+  EXPECT_EQ(mistyped->config.width, 800);
+  EXPECT_EQ(mistyped->config.height, 600);
+  EXPECT_EQ(mistyped->config.min_width, 0);
+  EXPECT_TRUE(mistyped->visible);
+  EXPECT_FALSE(mistyped->always_on_top);
+
+  auto given = read_window_options(
+      Json::parse(R"({"label":"q","url":"/quickchat","width":420.7,"height":0,"visible":false,"skipTaskbar":true})"));
+  ASSERT_TRUE(given.ok());
+  EXPECT_EQ(given->config.page, "/quickchat");
+  EXPECT_EQ(given->config.width, 420);
+  EXPECT_EQ(given->config.height, 1);
+  EXPECT_FALSE(given->visible);
+  EXPECT_TRUE(given->skip_taskbar);
+
+  EXPECT_EQ(read_window_options(Json::parse(R"({"label":3})")).error().message, "a new window needs a text label");
+  EXPECT_FALSE(read_window_options(Json::parse(R"({"label":"w","url":"https://evil.example/"})")).ok());
+}
+
 }  // namespace
 }  // namespace corvina::services

@@ -10,18 +10,15 @@ namespace {
 
 using framework::Application;
 
-std::string text_field(const Json& o, std::initializer_list<const char*> keys, std::string fallback = {}) {
+// The first of `keys` that holds a text.
+std::string text_field(const Args& o, std::initializer_list<const char*> keys, std::string fallback = {}) {
   for (const char* key : keys)
-    if (o.is_object() && o.contains(key) && o[key].is_string()) return o[key].get<std::string>();
+    if (auto text = o.lenient_text(key)) return *text;
   return fallback;
 }
 
-// A flag that is no boolean counts as not given (reading it as one would throw).
-bool bool_field(const Json& o, const char* key) {
-  if (!o.is_object()) return false;
-  auto it = o.find(key);
-  return it != o.end() && it->is_boolean() && it->get<bool>();
-}
+// A flag that is no boolean counts as not given.
+bool bool_field(const Args& o, const char* key) { return o.lenient_flag(key).value_or(false); }
 
 GtkWindow* parent_of(Application& app, const std::string& caller) {
   auto* window = app.window(caller);
@@ -35,14 +32,16 @@ struct Pending {
   bool choice = false;    // a question answers true or false
 };
 
-void add_filters(GtkFileChooser* chooser, const Json& options) {
-  if (!options.contains("filters") || !options["filters"].is_array()) return;
-  for (const auto& f : options["filters"]) {
-    if (!f.is_object() || !f.contains("extensions") || !f["extensions"].is_array()) continue;
+void add_filters(GtkFileChooser* chooser, const Args& options) {
+  const Json* filters = options.lenient_list("filters");
+  if (!filters) return;
+  for (const auto& item : *filters) {
+    Args f(options.command(), item);
+    auto extensions = f.lenient_text_items("extensions");
+    if (!extensions) continue;
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, text_field(f, {"name"}, "Files").c_str());
-    for (const auto& ext : f["extensions"])
-      if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+    for (const auto& ext : *extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
 }
@@ -66,7 +65,7 @@ void on_file_response(GtkNativeDialog* dialog, int response, gpointer data) {
 }
 
 void file_dialog(Application& app, const Json& args, const std::string& caller, Reply reply, bool save) {
-  const Json& o = options_of(args);
+  Args o(save ? "plugin:dialog|save" : "plugin:dialog|open", options_of(args));
   bool directory = bool_field(o, "directory");
   GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -97,9 +96,11 @@ void file_dialog(Application& app, const Json& args, const std::string& caller, 
 enum class Buttons { kOk, kOkCancel, kYesNo };
 
 void message_dialog(Application& app, const Json& args, const std::string& caller, Reply reply, Buttons buttons) {
-  const Json& o = options_of(args);
+  Args o("plugin:dialog", options_of(args));
   std::string kind = text_field(o, {"kind"}, "info");
-  GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+  GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                        : kind == "error" ? GTK_MESSAGE_ERROR
+                                          : GTK_MESSAGE_INFO;
   if (buttons != Buttons::kOk && kind == "info") type = GTK_MESSAGE_QUESTION;
   GtkWidget* dialog = gtk_message_dialog_new(parent_of(app, caller), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                              text_field(o, {"message"}).c_str());

@@ -74,15 +74,16 @@ class SerialQueue : public std::enable_shared_from_this<SerialQueue> {
   bool running_ = false;
 };
 
-Result<std::string> text_arg(const Json& args, const char* key, std::string_view command) {
-  Args reader(command, args);
-  return reader.text(key);
+const Json& values_of(const Args& args) {
+  static const Json kNone;
+  const Json* values = args.value("values");
+  return values ? *values : kNone;
 }
 
 }  // namespace
 
 void register_sql(framework::Application& app, std::shared_ptr<SqlService> sql) {
-  using Body = std::function<Result<Json>(SqlService&, const Json&, std::string_view)>;
+  using Body = std::function<Result<Json>(SqlService&, const Args&)>;
   auto queue = std::make_shared<SerialQueue>(app.runtime());
   struct Command {
     std::shared_ptr<SqlService> sql;
@@ -93,31 +94,25 @@ void register_sql(framework::Application& app, std::shared_ptr<SqlService> sql) 
     auto command = std::make_shared<const Command>(Command{sql, name, std::move(body)});
     app.add_builtin(name, [queue, command](const Json& args, const std::string&, Reply reply) {
       queue->push([command, args, reply = std::move(reply)]() mutable -> std::function<void()> {
-        static const Json kNoArguments = Json::object();
-        auto outcome = std::make_shared<Result<Json>>(
-            command->body(*command->sql, args.is_object() ? args : kNoArguments, command->name));
+        auto outcome = std::make_shared<Result<Json>>(command->body(*command->sql, Args(command->name, args)));
         return [reply = std::move(reply), outcome] { reply(std::move(*outcome)); };
       });
     });
   };
-  add("plugin:sql|load", [](SqlService& sql, const Json& args, std::string_view name) -> Result<Json> {
-    return Json(TRY(sql.load(TRY(text_arg(args, "db", name)))));
+  add("plugin:sql|load",
+      [](SqlService& sql, const Args& args) -> Result<Json> { return Json(TRY(sql.load(TRY(args.text("db"))))); });
+  add("plugin:sql|execute", [](SqlService& sql, const Args& args) -> Result<Json> {
+    std::string db = TRY(args.text("db"));
+    std::string query = TRY(args.text("query"));
+    return sql.execute(db, query, values_of(args));
   });
-  add("plugin:sql|execute", [](SqlService& sql, const Json& args, std::string_view name) -> Result<Json> {
-    std::string db = TRY(text_arg(args, "db", name));
-    std::string query = TRY(text_arg(args, "query", name));
-    return sql.execute(db, query, args.value("values", Json(nullptr)));
+  add("plugin:sql|select", [](SqlService& sql, const Args& args) -> Result<Json> {
+    std::string db = TRY(args.text("db"));
+    std::string query = TRY(args.text("query"));
+    return sql.select(db, query, values_of(args));
   });
-  add("plugin:sql|select", [](SqlService& sql, const Json& args, std::string_view name) -> Result<Json> {
-    std::string db = TRY(text_arg(args, "db", name));
-    std::string query = TRY(text_arg(args, "query", name));
-    return sql.select(db, query, args.value("values", Json(nullptr)));
-  });
-  add("plugin:sql|close", [](SqlService& sql, const Json& args, std::string_view) -> Result<Json> {
-    std::optional<std::string> db;
-    if (args.contains("db") && args["db"].is_string()) db = args["db"].get<std::string>();
-    return Json(TRY(sql.close(db)));
-  });
+  add("plugin:sql|close",
+      [](SqlService& sql, const Args& args) -> Result<Json> { return Json(TRY(sql.close(args.lenient_text("db")))); });
 }
 
 }  // namespace corvina::services

@@ -55,77 +55,18 @@ GdkMonitor* monitor_of(GtkWindow* window) {
   return gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
 }
 
-// Window coordinates and sizes; anything beyond any screen is refused rather than overflowing an int.
-std::optional<int> int_field(const Json& object, const char* key) {
-  constexpr double kLimit = 1'000'000;
-  if (!object.is_object() || !object.contains(key) || !object[key].is_number()) return std::nullopt;
-  double value = object[key].get<double>();
-  if (!(value >= -kLimit && value <= kLimit)) return std::nullopt;
-  return static_cast<int>(value);
-}
-
-std::optional<bool> bool_field(const Json& object, const char* key) {
-  if (!object.is_object() || !object.contains(key) || !object[key].is_boolean()) return std::nullopt;
-  return object[key].get<bool>();
-}
-
 // {width, height} or {x, y}, either directly or under "value" (with an optional Logical/Physical wrapper).
 const Json& pair_of(const Json& args) {
   const Json* value = &args;
-  if (value->is_object() && value->contains("value")) value = &(*value)["value"];
+  if (const Json* inner = Args("value", *value).value("value")) value = inner;
   for (const char* wrapper : {"Logical", "Physical"})
-    if (value->is_object() && value->contains(wrapper)) value = &(*value)[wrapper];
+    if (const Json* inner = Args(wrapper, *value).value(wrapper)) value = inner;
   return *value;
 }
 
-Result<WindowOptions> options_from(const Json& args, const std::string& caller) {
-  const Json& o = options_of(args);
-  if (!o.is_object() || !o.contains("label") || !o["label"].is_string())
-    return fail("a new window needs a text label");
-  WindowOptions options;
-  auto& c = options.config;
-  c.label = o["label"].get<std::string>();
-  std::string url = o.contains("url") && o["url"].is_string() ? o["url"].get<std::string>() : "index.html";
-  c.page = TRY(app_relative_page(url));
-  c.title = o.contains("title") && o["title"].is_string() ? o["title"].get<std::string>() : "Corvina";
-  c.width = std::max(1, int_field(o, "width").value_or(800));
-  c.height = std::max(1, int_field(o, "height").value_or(600));
-  c.min_width = std::max(0, int_field(o, "minWidth").value_or(0));
-  c.min_height = std::max(0, int_field(o, "minHeight").value_or(0));
-  c.maximized = bool_field(o, "maximized").value_or(false);
-  c.decorations = bool_field(o, "decorations").value_or(true);
-  c.resizable = bool_field(o, "resizable").value_or(true);
-  options.always_on_top = bool_field(o, "alwaysOnTop").value_or(false);
-  options.skip_taskbar = bool_field(o, "skipTaskbar").value_or(false);
-  options.minimizable = bool_field(o, "minimizable").value_or(true);
-  options.maximizable = bool_field(o, "maximizable").value_or(true);
-  options.visible = bool_field(o, "visible").value_or(true);
-  options.focus = bool_field(o, "focus").value_or(true);
-  return options;
-}
-
-using WindowBody = std::function<Result<Json>(Application&, Window*, const Json&)>;
+using WindowBody = std::function<Result<Json>(Application&, Window*, const Args&)>;
 
 }  // namespace
-
-Result<std::string> app_relative_page(std::string_view url) {
-  // Our pages only: a path (or a bare file name), never an address with a scheme or a host.
-  bool has_scheme = false;
-  for (char c : url) {
-    if (c == ':') {
-      has_scheme = true;
-      break;
-    }
-    if (c == '/' || c == '?' || c == '#') break;
-  }
-  if (url.empty() || has_scheme || url.starts_with("//") || url.starts_with("\\") ||
-      url.find('\\') != std::string_view::npos)
-    return fail("only pages of this application can be opened in a window: " + std::string(url));
-  for (char c : url)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-      return fail("only pages of this application can be opened in a window: " + std::string(url));
-  return std::string(url);
-}
 
 Result<Window*> open_window(Application& app, const WindowOptions& options) {
   Window* window = TRY(app.create_window(options.config));
@@ -155,24 +96,22 @@ Result<Window*> open_window(Application& app, const WindowOptions& options) {
 void register_windows(Application& app) {
   auto add = [&app](const char* command, WindowBody body) {
     std::string key = std::string("plugin:window|") + command;
-    app.add_builtin(key, [&app, body](const Json& args, const std::string& caller, Reply reply) {
-      std::string label = caller;
-      if (args.is_object() && args.contains("label") && args["label"].is_string())
-        label = args["label"].get<std::string>();
+    app.add_builtin(key, [&app, body, key](const Json& args, const std::string& caller, Reply reply) {
+      Args reader(key, args);
+      std::string label = reader.lenient_text("label").value_or(caller);
       Window* window = app.window(label);
       if (!window || !window->gtk_window()) return reply(fail("window not found: " + label));
-      static const Json kNoArguments = Json::object();
-      reply(body(app, window, args.is_object() ? args : kNoArguments));
+      reply(body(app, window, reader));
     });
   };
   auto action = [&add](const char* command, void (*act)(GtkWindow*)) {
-    add(command, [act](Application&, Window* w, const Json&) -> Result<Json> {
+    add(command, [act](Application&, Window* w, const Args&) -> Result<Json> {
       act(gtk_of(w));
       return Json(nullptr);
     });
   };
   auto query = [&add](const char* command, Json (*ask)(GtkWindow*)) {
-    add(command, [ask](Application&, Window* w, const Json&) -> Result<Json> { return ask(gtk_of(w)); });
+    add(command, [ask](Application&, Window* w, const Args&) -> Result<Json> { return ask(gtk_of(w)); });
   };
 
   action("minimize", [](GtkWindow* w) { gtk_window_iconify(w); });
@@ -200,16 +139,17 @@ void register_windows(Application& app) {
     gtk_window_get_size(w, &width, &height);
     gtk_window_move(w, work.x + (work.width - width) / 2, work.y + (work.height - height) / 2);
   });
-  add("set_size", [](Application&, Window* w, const Json& args) -> Result<Json> {
-    const Json& size = pair_of(args);
-    auto width = int_field(size, "width"), height = int_field(size, "height");
-    if (!width || !height || *width <= 0 || *height <= 0) return fail("plugin:window|set_size needs a width and a height");
+  add("set_size", [](Application&, Window* w, const Args& args) -> Result<Json> {
+    Args size(args.command(), pair_of(args.whole()));
+    auto width = coordinate(size, "width"), height = coordinate(size, "height");
+    if (!width || !height || *width <= 0 || *height <= 0)
+      return fail("plugin:window|set_size needs a width and a height");
     gtk_window_resize(gtk_of(w), *width, *height);
     return Json(nullptr);
   });
-  add("set_position", [](Application&, Window* w, const Json& args) -> Result<Json> {
-    const Json& position = pair_of(args);
-    auto x = int_field(position, "x"), y = int_field(position, "y");
+  add("set_position", [](Application&, Window* w, const Args& args) -> Result<Json> {
+    Args position(args.command(), pair_of(args.whole()));
+    auto x = coordinate(position, "x"), y = coordinate(position, "y");
     if (!x || !y) return fail("plugin:window|set_position needs x and y");
     gtk_window_move(gtk_of(w), *x, *y);
     return Json(nullptr);
@@ -226,9 +166,8 @@ void register_windows(Application& app) {
   query("is_closable", [](GtkWindow* w) { return Json(static_cast<bool>(gtk_window_get_deletable(w))); });
   query("is_enabled", [](GtkWindow* w) { return Json(static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w)))); });
   query("is_minimizable", [](GtkWindow* w) { return Json(flag(w, kMinimizableKey)); });
-  query("is_maximizable", [](GtkWindow* w) {
-    return Json(flag(w, kMaximizableKey) && static_cast<bool>(gtk_window_get_resizable(w)));
-  });
+  query("is_maximizable",
+        [](GtkWindow* w) { return Json(flag(w, kMaximizableKey) && static_cast<bool>(gtk_window_get_resizable(w))); });
   query("title", [](GtkWindow* w) {
     const char* title = gtk_window_get_title(w);
     return Json(title ? title : "");
@@ -286,20 +225,21 @@ void register_windows(Application& app) {
       list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
     return list;
   });
-  add("monitor_from_point", [](Application&, Window* w, const Json& args) -> Result<Json> {
-    auto x = int_field(args, "x"), y = int_field(args, "y");
+  add("monitor_from_point", [](Application&, Window* w, const Args& args) -> Result<Json> {
+    auto x = coordinate(args, "x"), y = coordinate(args, "y");
     if (!x || !y) return fail("plugin:window|monitor_from_point needs x and y");
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(gtk_of(w)));
     return monitor_json(gdk_display_get_monitor_at_point(display, *x, *y));
   });
 
+  // Registered here only: the window service owns every window command.
   app.add_builtin("plugin:window|get_all_windows", [&app](const Json&, const std::string&, Reply reply) {
     Json labels = Json::array();
     for (const auto& label : app.window_labels()) labels.push_back(label);
     reply(labels);
   });
   auto create = [&app](const Json& args, const std::string& caller, Reply reply) {
-    auto options = options_from(args, caller);
+    auto options = read_window_options(args);
     if (!options.ok()) return reply(options.take_error());
     auto window = open_window(app, *options);
     if (!window.ok()) return reply(window.take_error());
@@ -314,17 +254,15 @@ void register_windows(Application& app) {
     for (const auto& label : app.window_labels()) list.push_back(Json{{"label", label}, {"windowLabel", label}});
     reply(list);
   });
-  app.add_builtin("plugin:webview|webview_position", [](const Json&, const std::string&, Reply reply) {
-    reply(position_json(0, 0));
-  });
-  app.add_builtin("plugin:webview|webview_size", [&app, inner_size](const Json& args, const std::string& caller, Reply reply) {
-    std::string label = args.is_object() && args.contains("label") && args["label"].is_string()
-                            ? args["label"].get<std::string>()
-                            : caller;
-    Window* window = app.window(label);
-    if (!window || !window->gtk_window()) return reply(fail("webview not found: " + label));
-    reply(inner_size(gtk_of(window)));
-  });
+  app.add_builtin("plugin:webview|webview_position",
+                  [](const Json&, const std::string&, Reply reply) { reply(position_json(0, 0)); });
+  app.add_builtin(
+      "plugin:webview|webview_size", [&app, inner_size](const Json& args, const std::string& caller, Reply reply) {
+        std::string label = Args("plugin:webview|webview_size", args).lenient_text("label").value_or(caller);
+        Window* window = app.window(label);
+        if (!window || !window->gtk_window()) return reply(fail("webview not found: " + label));
+        reply(inner_size(gtk_of(window)));
+      });
   app.add_builtin("plugin:webview|internal_toggle_devtools", [](const Json&, const std::string&, Reply reply) {
     reply(fail("plugin:webview|internal_toggle_devtools is not available in a release program"));
   });

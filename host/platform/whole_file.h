@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace corvina::desktop {
+namespace corvina::platform {
 
 inline std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
@@ -20,4 +20,4 @@ inline std::optional<std::string> read_whole_file(const std::filesystem::path& f
   return text;
 }
 
-}  // namespace corvina::desktop
+}  // namespace corvina::platform

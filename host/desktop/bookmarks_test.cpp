@@ -5,49 +5,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../testing/scratch_folder.h"
 #include "../testing/test_dispatcher.h"
 #include "bookmarks.h"
 #include "desktop_commands.h"
-#include "install_locale.h"
-#include "utf8.h"
-#include "whole_file.h"
 
 namespace corvina::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvina-desktop-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write_file(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
+using test_support::TempDir;
+using test_support::write_file;
 
 constexpr std::string_view kChromeFile = R"json({
   "checksum": "0", "version": 1,
@@ -183,145 +152,6 @@ TEST(DesktopBookmarks, DeepButReasonableFolderTreesAreRead) {
   std::string folder = "Bookmarks bar / B";
   for (int i = 0; i < kLevels; ++i) folder += " / f";
   EXPECT_EQ(items[0]["folder"], folder);
-}
-
-TEST(DesktopInstallLocale, FileContents) {
-  struct Case {
-    std::optional<std::string> contents;  // nullopt: no file
-    std::optional<std::string> expected;
-  };
-  const std::vector<Case> cases = {
-      {"nb", "nb"},
-      {"en", "en"},
-      {" NB\n", "nb"},
-      {"\tEn\r\n", "en"},
-      {"\u00a0nb\u3000", "nb"},  // white space beyond ASCII is trimmed too
-      {"nb-NO", std::nullopt},
-      {"\xef\xbb\xbfnb", std::nullopt},  // a byte-order mark is not white space
-      {"n b", std::nullopt},
-      {"sv", std::nullopt},
-      {"", std::nullopt},
-      {"nb\xff", std::nullopt},
-      {"\xe2\x84\xaa", std::nullopt},  // the Kelvin sign
-      {std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    if (c.contents) write_file(dir.path() / "install-locale.cfg", *c.contents);
-    EXPECT_EQ(read_install_locale(dir.path()), c.expected) << c.contents.value_or("(no file)");
-  }
-}
-
-TEST(DesktopInstallLocale, CommandReadsBesideTheExecutable) {
-  TempDir unrelated;
-  write_file(unrelated.path() / "install-locale.cfg", "nb");
-  // The working folder is not where the file is looked for.
-  fs::path previous = fs::current_path();
-  fs::current_path(unrelated.path());
-  TestDispatcher host(register_commands);
-  fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / "install-locale.cfg";
-  ASSERT_FALSE(fs::exists(beside));
-  EXPECT_EQ(outcome(host.call("get_install_locale")), "null");
-  write_file(beside, "EN\n");
-  EXPECT_EQ(outcome(host.call("get_install_locale")), "\"en\"");
-  fs::remove(beside);
-  fs::current_path(previous);
-}
-
-TEST(DesktopUtf8, Utf16LengthCountsPairsOutsideTheBasicPlane) {
-  EXPECT_EQ(utf16_length(""), 0u);
-  EXPECT_EQ(utf16_length("a\u00e9\u20ac"), 3u);
-  EXPECT_EQ(utf16_length("\U0001F600x"), 3u);
-}
-
-TEST(DesktopUtf8, StrictValidation) {
-  for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x80", "\xff"})
-    EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(bad);
-  for (std::string_view good : {std::string_view(), std::string_view("plain"), std::string_view("\u00e9\u20ac\U0001F600"), std::string_view("a\0b", 3)})
-    EXPECT_TRUE(is_valid_utf8(good));
-}
-
-
-// A stand-in for xdg-open, first on PATH, that records the arguments it was given.
-class FakeLauncher {
- public:
-  FakeLauncher() : path_("PATH", (dir_.path().string() + ":" + std::getenv("PATH")).c_str()) {
-    const fs::path script = dir_.path() / "xdg-open";
-    write_file(script, "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record_.string() + ".part' && mv '" +
-                           record_.string() + ".part' '" + record_.string() + "'\n");
-    fs::permissions(script, fs::perms::owner_all);
-  }
-
-  // The arguments of the launcher's run, NUL after each, or nullopt when it did not run in time.
-  std::optional<std::string> wait_for_arguments() {
-    for (int i = 0; i < 200 && !fs::exists(record_); ++i) usleep(50'000);
-    return read_whole_file(record_);
-  }
-  bool ran() const { return fs::exists(record_); }
-
- private:
-  TempDir dir_;
-  fs::path record_ = dir_.path() / "arguments";
-  ScopedEnv path_;
-};
-
-TEST(DesktopExternalUrl, RefusedCharactersNameTheFirstOne) {
-  FakeLauncher launcher;
-  TestDispatcher host(register_commands);
-  for (char refused : std::string_view("\n\r\"$'();\\`")) {
-    std::string url = std::string("https://example.com/a?q=x") + refused + "y'";
-    EXPECT_EQ(outcome(host.call("open_external_url", {{"url", url}})),
-              std::string("error: Refusing to open URL containing unsafe character '") + refused + "'")
-        << url;
-  }
-  EXPECT_FALSE(launcher.ran());
-}
-
-TEST(DesktopExternalUrl, OnlyWebSchemes) {
-  FakeLauncher launcher;
-  TestDispatcher host(register_commands);
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"mailto:someone@example.com", "mailto"},
-      {"file:///etc/passwd", "file"},
-      {"javascript:alert(1)", "javascript"},  // the scheme is checked before the characters
-      {"ftp://example.com/", "ftp"},
-      {"data:text/html,hello", "data"},
-      {"HTTPX://example.com/", "httpx"},
-      {"chrome://settings", "chrome"},
-  };
-  for (const auto& [url, scheme] : cases)
-    EXPECT_EQ(outcome(host.call("open_external_url", {{"url", url}})),
-              "error: Only http(s) URLs are allowed, got '" + scheme + "'");
-  EXPECT_FALSE(launcher.ran());
-}
-
-TEST(DesktopExternalUrl, TextsThatAreNoUrl) {
-  FakeLauncher launcher;
-  TestDispatcher host(register_commands);
-  for (std::string url : {"/help", "", "example.com", "http://", "https://exa mple.com/"}) {
-    auto reply = host.call("open_external_url", {{"url", url}});
-    ASSERT_FALSE(reply) << url;
-    EXPECT_TRUE(reply.error().message.starts_with("Invalid URL: ")) << reply.error().message;
-    EXPECT_GT(reply.error().message.size(), std::string_view("Invalid URL: ").size());
-  }
-  EXPECT_FALSE(launcher.ran());
-}
-
-TEST(DesktopExternalUrl, AcceptedTextReachesTheLauncherUnchanged) {
-  for (std::string url : {"HTTPS://Example.COM/Path?a=1&b=%20c d#Top", "http://b\u00fccher.example/\u00f8?x=<y>|^"}) {
-    FakeLauncher launcher;
-    TestDispatcher host(register_commands);
-    EXPECT_EQ(outcome(host.call("open_external_url", {{"url", url}})), "null");
-    EXPECT_EQ(launcher.wait_for_arguments(), url + '\0');
-  }
-}
-
-TEST(DesktopExternalUrl, LauncherThatCannotStart) {
-  TempDir empty;
-  ScopedEnv path("PATH", empty.path().c_str());
-  TestDispatcher host(register_commands);
-  EXPECT_EQ(outcome(host.call("open_external_url", {{"url", "https://example.com/"}})),
-            "error: Failed to open browser: No such file or directory (os error 2)");
 }
 
 }  // namespace
