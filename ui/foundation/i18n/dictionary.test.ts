@@ -7,7 +7,7 @@ const SECTION_TEXTS: Record<string, number> = {
   chatErrors: 2, greenAi: 76, welcomeCta: 9, honestSplit: 8, lab: 60, analytics: 30, dashboard: 60, savings: 18,
   settings: 138, providers: 75, myApiKeys: 36, profile: 51, creditBalancePage: 30, logoutConfirm: 4, keyField: 4,
   sessionWarning: 3, titleBar: 12, common: 12, pageHelp: 10, agentStatus: 16, outbox: 4, support: 10,
-  knowledge: 33, quickchat: 4, help: 26, scalingProof: 13, qvs: 40, updates: 9, notifications: 24,
+  knowledge: 34, quickchat: 4, help: 26, scalingProof: 13, qvs: 40, updates: 9, notifications: 24,
   apiSettings: 54, billing: 101, buyCredits: 14, rateLimit: 4, corvinaMode: 9, onboarding: 30, getStarted: 15,
   lowBalance: 8, welcome: 4, demoMessages: 53,
 };

@@ -40,3 +40,12 @@ export async function getBillingHistory(
 ): Promise<BillingHistory | null> {
   return null;
 }
+
+// The Green AI formulas; until the insight subsystem lands, the built-in default the chat reads.
+export interface GreenAiFormulas {
+  compressionRatioDefault: number;
+}
+
+export async function getFormulas(): Promise<GreenAiFormulas> {
+  return { compressionRatioDefault: 0.91 };
+}
