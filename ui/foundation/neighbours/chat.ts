@@ -12,4 +12,4 @@ export {
 } from '../../chat/chatStore';
 export { setPinnedContextSource } from '../../chat/pinnedContext';
 
-export const useKnowledgeStore = { getState: () => ({ loadDocuments: async (): Promise<void> => {} }) };
+export { useKnowledgeStore } from '../../chat/knowledgeStore';

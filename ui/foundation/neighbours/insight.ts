@@ -49,3 +49,37 @@ export interface GreenAiFormulas {
 export async function getFormulas(): Promise<GreenAiFormulas> {
   return { compressionRatioDefault: 0.91 };
 }
+
+// The account's usage totals and the dashboard figures; until the insight subsystem lands, an account
+// with no usage.
+export interface BillingSummaryTotals {
+  tokensUsed: number;
+  customerSavingsUsd: number;
+}
+
+export interface BillingOverview {
+  total: BillingSummaryTotals;
+}
+
+export interface EnvironmentFigures {
+  energyKwh: number;
+  co2Kg: number;
+  waterLiters: number;
+  gpuHours: number;
+}
+
+export interface DashboardSnapshot {
+  billing: BillingOverview;
+  environment: EnvironmentFigures;
+}
+
+export async function getBillingSummary(): Promise<BillingOverview> {
+  return { total: { tokensUsed: 0, customerSavingsUsd: 0 } };
+}
+
+export async function getDashboardSnapshot(): Promise<DashboardSnapshot> {
+  return {
+    billing: { total: { tokensUsed: 0, customerSavingsUsd: 0 } },
+    environment: { energyKwh: 0, co2Kg: 0, waterLiters: 0, gpuHours: 0 },
+  };
+}
