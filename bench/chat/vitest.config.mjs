@@ -1,18 +1,18 @@
 // Runs the chat benchmark inside the web UI's tree: the composer's test page in Debian's Chromium,
 // against the fake host (see ui/testing/pageHarness.ts).
-import { fileURLToPath } from "node:url";
+import { fileURLToPath } from 'node:url';
 
-const here = fileURLToPath(new URL(".", import.meta.url));
-const ui = fileURLToPath(new URL("../../ui", import.meta.url));
+const here = fileURLToPath(new URL('.', import.meta.url));
+const ui = fileURLToPath(new URL('../../ui', import.meta.url));
 
 export default {
   root: ui,
   server: { fs: { allow: [here, ui] } },
   test: {
     dir: here,
-    include: ["**/*.bench.page.ts"],
+    include: ['**/*.bench.page.ts'],
     globalSetup: [`${ui}/testing/buildForPages.ts`],
-    environment: "node",
+    environment: 'node',
     testTimeout: 900_000,
     hookTimeout: 300_000,
     fileParallelism: false,
