@@ -19,8 +19,14 @@ describe('attachments read as text', () => {
 });
 
 describe('low-balance banner', () => {
-  const base = { dismissed: false, apiMode: 'corvina-credits', useProxy: false, warn: 3, balance: 3 };
-  it.each<[string, Partial<typeof base> & { warn?: number | null }, boolean]>([
+  const base: Parameters<typeof lowBalanceShown>[0] = {
+    dismissed: false,
+    apiMode: 'corvina-credits',
+    useProxy: false,
+    warn: 3,
+    balance: 3,
+  };
+  it.each<[string, Partial<typeof base>, boolean]>([
     ['balance equal to the warn threshold', {}, true],
     ['above it', { balance: 3.01 }, false],
     ['no warn threshold', { warn: null, balance: 0 }, false],

@@ -74,6 +74,7 @@ describe('file import', () => {
       is_file: true,
       size: sizes[path],
       modified: null,
+      readonly: false,
     }));
     w.host.handle('read_file_content', ({ path }) => {
       read.push(path);
@@ -97,6 +98,7 @@ describe('file import', () => {
       is_file: true,
       size: 5,
       modified: null,
+      readonly: false,
     }));
     w.host.handle('read_file_content', () => 'hello');
     w.sql.failWhen = (call) => (call.query.includes('INSERT INTO knowledge_docs') ? 'disk full' : undefined);

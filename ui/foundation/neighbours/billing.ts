@@ -7,3 +7,7 @@ export {
   type BillingSettings,
   type CustomerType,
 } from '../../billing/billingSettings';
+export { releaseNotesHeadline } from '../../billing/releaseNotes';
+
+// The low-balance desktop notice; the billing subsystem's own hook replaces this stand-in.
+export function useLowBalanceToast(): void {}

@@ -193,3 +193,7 @@ export async function chatCompletion(
   });
   return { data: parseJsonOrError(response.body, response.status), headers: response.headers, status: response.status };
 }
+
+export function startCatalogVersionPolling(): void {}
+
+export function stopCatalogVersionPolling(): void {}

@@ -1,8 +1,63 @@
-// The models subsystem's views that the chat screen places. Stand-ins until that subsystem is built;
-// it then turns this file into re-exports, keeping these names.
+// The models subsystem's screens. Stand-ins until it is built; it then turns this file into
+// re-exports, keeping these names. The settings screen already shows the frame's two panels.
+import { useEffect } from 'react';
+import { useNavigate, useSearchParams } from 'react-router';
+import { AppearanceSettings, NotificationPreferences } from '../frame';
+import { useChatStore } from '../chat';
 import { useSettingsStore } from '../../settingsStore';
-import { useChatStore } from '../../../chat/chatStore';
+import { ScreenPlaceholder } from './placeholder';
 
+const TABS = ['billing', 'appearance', 'models', 'profile', 'agent', 'notifications'] as const;
+
+export function SettingsView() {
+  const [params] = useSearchParams();
+  const navigate = useNavigate();
+  const asked = params.get('tab');
+  useEffect(() => {
+    if (asked === 'account') navigate('/profile', { replace: true });
+    else if (asked === 'api-mode') navigate('/settings/providers', { replace: true });
+  }, [asked, navigate]);
+  const tab = (TABS as readonly string[]).includes(asked ?? '') ? asked : 'billing';
+  if (tab === 'appearance') return <AppearanceSettings key="appearance" />;
+  if (tab === 'notifications') return <NotificationPreferences key="notifications" />;
+  return (
+    <ScreenPlaceholder
+      key={tab}
+      en="Settings: payment method, models, profile and the agent programme."
+      nb="Innstillinger: betalingsvalg, modeller, profil og agentprogrammet."
+    />
+  );
+}
+
+export function ProvidersView() {
+  return (
+    <ScreenPlaceholder
+      en="Providers: the AI providers, their models and your keys for them."
+      nb="Leverandører: AI-leverandørene, modellene deres og nøklene dine til dem."
+    />
+  );
+}
+
+export function ProviderDetailView() {
+  return (
+    <ScreenPlaceholder
+      en="Provider detail: the provider's model catalogue, your key and its balance."
+      nb="Leverandørdetaljer: leverandørens modellkatalog, nøkkelen din og saldoen."
+    />
+  );
+}
+
+export function MyApiKeysView() {
+  return (
+    <ScreenPlaceholder
+      en="My API Keys: add, test and revoke your own provider keys."
+      nb="Mine API-nøkler: legg til, test og trekk tilbake egne leverandørnøkler."
+    />
+  );
+}
+
+// The chat screen's model bar: the chosen model, the price bar and the balance, until the models
+// subsystem's own views land.
 export function ModelPicker() {
   const selected = useChatStore((s) => s.selectedModelId);
   return <span className="font-mono text-xs">{selected}</span>;
