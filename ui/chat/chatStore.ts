@@ -55,8 +55,10 @@ export interface ChatFields {
 export interface ChatActions {
   loadFromDb(): Promise<void>;
   loadMessagesForConversation(id: string): Promise<void>;
-  setActiveConversation(id: string | null, options?: { skipLoad?: boolean }): void;
-  addConversation(conversation: Conversation): void;
+  // Also takes `skipLoad` as a bare flag; the promise settles when the local load (if any) is done.
+  setActiveConversation(id: string | null, options?: { skipLoad?: boolean } | boolean): Promise<void>;
+  // The promise settles once the conversation's row is written (a failure is logged, never thrown).
+  addConversation(conversation: Conversation): Promise<void>;
   deleteConversation(id: string): void;
   renameConversation(id: string, title: string): void;
   setAutoTitle(id: string, title: string): void;
@@ -150,18 +152,19 @@ export const useChatStore = create<ChatState>()((set, get) => {
     },
 
     setActiveConversation(id, options) {
-      if (id === null || options?.skipLoad) {
+      const skipLoad = typeof options === 'boolean' ? options : options?.skipLoad;
+      if (id === null || skipLoad) {
         messagesGeneration++;
         set({ activeConversationId: id, messages: [] });
-        return;
+        return Promise.resolve();
       }
       set({ activeConversationId: id });
-      void get().loadMessagesForConversation(id);
+      return get().loadMessagesForConversation(id);
     },
 
     addConversation(conversation) {
       set((s) => ({ conversations: [conversation, ...s.conversations] }));
-      queueWrite(() => saveConversation(conversation)).catch(warnPersistence);
+      return queueWrite(() => saveConversation(conversation)).catch(warnPersistence);
     },
 
     deleteConversation(id) {

@@ -427,6 +427,28 @@ it('with a pinned document and an own-key customer: two system messages and both
   expect(requests[0].headers).toMatchObject({ 'X-Corvina-Preserve-System': '1', 'X-Payment-Method': 'own-key' });
 });
 
+it('the direct route sends the provider key alone, to the provider of the selected model', async () => {
+  const s = await open({
+    settings: {
+      apiMode: 'own-key',
+      useProxy: false,
+      providerKeys: [
+        { provider: 'anthropic', key: 'sk-ant-other', active: true, keyPrefix: 'sk-ant' },
+        { provider: 'openai', key: 'sk-openai-own', active: true, keyPrefix: 'sk-ope' },
+      ],
+    },
+  });
+  const requests = scriptStream((emit) => emit('chat-stream-headers', { 'x-corvina-tokens-saved': '99' }));
+  await s.composer.send('Question');
+  await s.writesSettled();
+  expect(requests[0].url).toBe('https://api.openai.com/v1/chat/completions');
+  expect(requests[0].headers.Authorization).toBe('Bearer sk-openai-own');
+  expect(Object.keys(requests[0].headers)).not.toContain('X-Corvina-Key');
+  expect(JSON.stringify(requests[0].headers)).not.toContain(PROXY_KEY);
+  // Headers of a direct answer are not read.
+  expect(answerOf(s.saved()).tokens_saved).toBe(0);
+});
+
 describe('the non-streamed fallback', () => {
   it('adds the answer to the conversation it was sent from, with the proxy metrics', async () => {
     const s = await open({ canStream: false });
