@@ -161,10 +161,7 @@ export function App() {
     listen('quickchat:open-in-main', ({ payload }) => {
       const convId = payload?.convId;
       if (typeof convId === 'string' && convId !== '') {
-        void useChatStore
-          .getState()
-          .setActiveConversation(convId, false)
-          .catch(() => {});
+        useChatStore.getState().setActiveConversation(convId);
       }
       navigateRef.current('/chat');
     }).then(

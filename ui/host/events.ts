@@ -6,7 +6,7 @@ export interface HostEvents {
   'chat-stream-error': string;
   'chat-stream-done': null;
   'deeplink-received': string;
-  'quickchat:open-in-main': { convId: string };
+  'quickchat:open-in-main': { convId: string | null };
 }
 
 export type EventName = keyof HostEvents;

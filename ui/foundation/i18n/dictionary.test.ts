@@ -34,7 +34,7 @@ const SECTION_TEXTS: Record<string, number> = {
   agentStatus: 16,
   outbox: 4,
   support: 10,
-  knowledge: 33,
+  knowledge: 34,
   quickchat: 4,
   help: 26,
   scalingProof: 13,

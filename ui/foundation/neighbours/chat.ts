@@ -14,9 +14,7 @@ export {
 } from '../../chat/chatStore';
 export { setPinnedContextSource } from '../../chat/pinnedContext';
 
-export const useKnowledgeStore = {
-  getState: () => ({ loadDocuments: async (): Promise<void> => {}, resetForLogout: (): void => {} }),
-};
+export { useKnowledgeStore } from '../../chat/knowledgeStore';
 
 // The figures of a message that the savings strip sums.
 export type ChatMessageFigures = Partial<

@@ -44,19 +44,60 @@ export async function getBillingHistory(
 // The audit log; nothing is recorded until the insight subsystem is built.
 export async function logAuditEvent(_category: string, _action: string, _details?: string | null): Promise<void> {}
 
+export function formatLocalDate(date: Date): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+// The Green AI formulas; until the insight subsystem lands, the built-in default the chat reads.
+export interface GreenAiFormulas {
+  compressionRatioDefault: number;
+}
+
+export async function getFormulas(): Promise<GreenAiFormulas> {
+  return { compressionRatioDefault: 0.91 };
+}
+
+// The account's usage totals and the dashboard figures; until the insight subsystem lands, an account
+// with no usage.
+export interface BillingSummaryTotals {
+  tokensUsed: number;
+  customerSavingsUsd: number;
+}
+
+export interface BillingOverview {
+  total: BillingSummaryTotals;
+  month: Record<string, unknown>;
+  today: Record<string, unknown>;
+}
+
+export interface EnvironmentFigures {
+  energyKwh: number;
+  co2Kg: number;
+  waterLiters: number;
+  gpuHours: number;
+}
+
 export interface DashboardSnapshot {
   plan: unknown;
   employees: unknown[] | null;
   apiKeyCount: number | null;
-  billing: { month: Record<string, unknown>; today: Record<string, unknown> };
-  environment: Record<string, unknown>;
+  billing: BillingOverview;
+  environment: EnvironmentFigures;
+}
+
+const NO_USAGE: BillingOverview = { total: { tokensUsed: 0, customerSavingsUsd: 0 }, month: {}, today: {} };
+
+export async function getBillingSummary(): Promise<BillingOverview> {
+  return NO_USAGE;
 }
 
 export async function getDashboardSnapshot(): Promise<DashboardSnapshot> {
-  return { plan: null, employees: null, apiKeyCount: null, billing: { month: {}, today: {} }, environment: {} };
-}
-
-export function formatLocalDate(date: Date): string {
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+  return {
+    plan: null,
+    employees: null,
+    apiKeyCount: null,
+    billing: NO_USAGE,
+    environment: { energyKwh: 0, co2Kg: 0, waterLiters: 0, gpuHours: 0 },
+  };
 }

@@ -59,7 +59,7 @@ export async function startNewConversation(language: Language): Promise<void> {
   const id = crypto.randomUUID();
   const now = new Date().toISOString();
   await chat.addConversation({ id, title: translate(language, 'sidebar.newChat'), createdAt: now, updatedAt: now });
-  await chat.setActiveConversation(id, true);
+  chat.setActiveConversation(id, { skipLoad: true });
   chat.setMessages([]);
 }
 

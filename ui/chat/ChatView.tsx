@@ -1,0 +1,272 @@
+// The chat screen: conversation column, money-route banners, account and model bars, the messages,
+// the memory chart, the composer with its attachments and the compression-budget slider.
+import { AlertTriangle, Terminal, X } from 'lucide-react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
+import { useNavigate } from 'react-router';
+import { useTranslation } from '../foundation/i18n';
+import { useBillingSettings } from '../foundation/neighbours/billing';
+import { BalanceChip, ModelPicker, PriceMultiplierBar } from '../foundation/neighbours/screens/models';
+import { useSettingsStore } from '../foundation/settingsStore';
+import { captureFiles } from './attachments';
+import { CHAT_COMMANDS, lowBalanceLevel, lowBalanceShown, shouldRearm } from './chatCommands';
+import { useChatStore } from './chatStore';
+import { ChatSidebar, SavingsBox } from './ChatSidebar';
+import type { ChatAttachment } from './composer';
+import { InputBar } from './InputBar';
+import { MessageList } from './MessageList';
+
+const MemoryChartBody = lazy(() => import('./MemoryChart'));
+
+export function CommandMenu({ onSelect, compact = false }: { onSelect: (prefix: string) => void; compact?: boolean }) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const close = (e: MouseEvent) => {
+      if (!root.current?.contains(e.target as Node)) setOpen(false);
+    };
+    document.addEventListener('mousedown', close);
+    return () => document.removeEventListener('mousedown', close);
+  }, [open]);
+  return (
+    <div ref={root} className="relative">
+      <button
+        type="button"
+        title={t('chat.commands')}
+        aria-label={t('chat.commands')}
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+        className={`rounded-md border border-corvina-light-border dark:border-corvina-dark-border ${compact ? 'p-1' : 'p-2'}`}
+      >
+        <Terminal size={compact ? 12 : 16} />
+      </button>
+      {open && (
+        <div
+          role="menu"
+          className="absolute bottom-full left-0 z-30 mb-1 w-72 rounded-md border border-corvina-light-border bg-corvina-light-bg py-1 shadow-lg dark:border-corvina-dark-border dark:bg-corvina-dark-surface"
+        >
+          <div className="px-3 py-1 text-xs font-semibold">{t('chat.commands')}</div>
+          {CHAT_COMMANDS.map((c) => (
+            <button
+              key={c.id}
+              type="button"
+              role="menuitem"
+              onClick={() => {
+                setOpen(false);
+                onSelect(c.prefix);
+              }}
+              className="block w-full px-3 py-1 text-left text-sm hover:bg-corvina-accent/10"
+            >
+              <span>{t(c.labelKey)}</span>
+              {c.descKey !== '' && (
+                <span className="block text-xs text-corvina-light-muted dark:text-corvina-dark-muted">
+                  {t(c.descKey)}
+                </span>
+              )}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function BudgetSlider() {
+  const { t } = useTranslation();
+  const level = useChatStore((s) => s.budgetLevel);
+  const setLevel = useChatStore((s) => s.setBudgetLevel);
+  const describe = t(`chat.budgetLevel${level}`);
+  return (
+    <div className="flex items-center gap-2 px-4 pb-2 text-xs" title={describe}>
+      <span>{t('chat.budgetSaving')}</span>
+      <input
+        type="range"
+        min={1}
+        max={5}
+        step={1}
+        value={level}
+        aria-label={`${t('chat.budgetSaving')} — ${t('chat.budgetPerformance')}`}
+        aria-valuetext={describe}
+        onChange={(e) => setLevel(Math.round(Number(e.target.value)))}
+        className="flex-1 accent-corvina-accent"
+      />
+      <span>{t('chat.budgetPerformance')}</span>
+      <span className="w-3 font-mono">{level}</span>
+    </div>
+  );
+}
+
+export function LowBalanceBanner() {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const balance = useSettingsStore((s) => s.creditBalance);
+  const apiMode = useSettingsStore((s) => s.apiMode);
+  const useProxy = useSettingsStore((s) => s.useProxy);
+  const { lowBalanceWarnUsd: warn, lowBalanceCriticalUsd: critical } = useBillingSettings();
+  const [dismissedAt, setDismissedAt] = useState<number | null>(null);
+  const [dismissed, setDismissed] = useState(false);
+  // Re-armed while rendering the new balance, so the banner never flashes a stale state.
+  if (dismissed && shouldRearm(balance, dismissedAt, warn)) {
+    setDismissed(false);
+    setDismissedAt(null);
+  }
+  if (!lowBalanceShown({ dismissed, apiMode, useProxy, warn, balance })) return null;
+  const level = lowBalanceLevel(balance, critical);
+  const danger = level !== 'low';
+  return (
+    <div
+      role="alert"
+      className={`flex items-center gap-3 border-b px-4 py-2 text-sm ${
+        danger ? 'border-corvina-danger bg-corvina-danger/10' : 'border-corvina-warning bg-corvina-warning/10'
+      }`}
+    >
+      <AlertTriangle size={16} className={danger ? 'text-corvina-danger' : 'text-corvina-warning'} />
+      <span className="flex-1">{t(`lowBalance.${level}`)}</span>
+      <button type="button" className="rounded-md border px-2 py-1 text-xs" onClick={() => navigate('/credit-balance')}>
+        {t('lowBalance.buy')}
+      </button>
+      {/* The provider-key settings live on the billing tab of the settings screen. */}
+      <button
+        type="button"
+        className="rounded-md border px-2 py-1 text-xs"
+        onClick={() => navigate('/settings?tab=billing')}
+      >
+        {t('lowBalance.switch')}
+      </button>
+      <button
+        type="button"
+        aria-label={t('lowBalance.dismiss')}
+        onClick={() => {
+          setDismissedAt(balance);
+          setDismissed(true);
+        }}
+      >
+        <X size={14} />
+      </button>
+    </div>
+  );
+}
+
+export function DirectModeNotice() {
+  const { t } = useTranslation();
+  const apiMode = useSettingsStore((s) => s.apiMode);
+  const useProxy = useSettingsStore((s) => s.useProxy);
+  const setUseProxy = useSettingsStore((s) => s.setUseProxy);
+  if (apiMode !== 'own-key' || useProxy) return null;
+  return (
+    <div className="flex items-center gap-3 border-b border-corvina-accent bg-corvina-accent/10 px-4 py-2 text-sm">
+      <span className="flex-1">{t('chat.directModeNotice')}</span>
+      <button
+        type="button"
+        className="rounded-md bg-corvina-accent px-2 py-1 text-xs text-white"
+        onClick={() => setUseProxy(true)}
+      >
+        {t('chat.directModeSwitchCta')}
+      </button>
+    </div>
+  );
+}
+
+export function MemoryChart() {
+  const points = useChatStore((s) => s.memoryPoints);
+  if (points.length < 2) return null;
+  const mean = points.reduce((sum, p) => sum + p.memory, 0) / points.length;
+  if (!Number.isFinite(mean)) return null;
+  return (
+    <Suspense fallback={null}>
+      <MemoryChartBody points={points} mean={mean} />
+    </Suspense>
+  );
+}
+
+export function ChatView() {
+  const { t } = useTranslation();
+  const [attachedFiles, setAttachedFiles] = useState<ChatAttachment[]>([]);
+  const [dragDepth, setDragDepth] = useState(0);
+  const [overlay, setOverlay] = useState(false);
+  const prefixRef = useRef<((prefix: string) => void) | null>(null);
+
+  const onAttachFiles = useCallback(
+    async (files: File[]) => {
+      if (files.length === 0) return;
+      const batch = await captureFiles(files, t('chat.fileAttached'));
+      setAttachedFiles((list) => [...list, ...batch]);
+    },
+    [t],
+  );
+  const onAttachContent = useCallback((batch: ChatAttachment[]) => {
+    if (batch.length > 0) setAttachedFiles((list) => [...list, ...batch]);
+  }, []);
+
+  const hasFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes('Files');
+  const stop = (e: DragEvent) => {
+    e.preventDefault();
+    e.stopPropagation();
+  };
+
+  return (
+    <div className="flex h-full min-h-0" data-testid="chat-view">
+      <ChatSidebar />
+      <div
+        className="relative flex min-w-0 flex-1 flex-col"
+        onDragEnter={(e) => {
+          stop(e);
+          setDragDepth((d) => d + 1);
+          if (hasFiles(e)) setOverlay(true);
+        }}
+        onDragOver={stop}
+        onDragLeave={(e) => {
+          stop(e);
+          const next = Math.max(0, dragDepth - 1);
+          setDragDepth(next);
+          if (next === 0) setOverlay(false);
+        }}
+        // The composer takes its own drops and stops them, so the overlay is cleared on the way down.
+        onDropCapture={() => {
+          setDragDepth(0);
+          setOverlay(false);
+        }}
+        onDrop={(e) => {
+          stop(e);
+          const files = Array.from(e.dataTransfer?.files ?? []);
+          void onAttachFiles(files);
+        }}
+      >
+        {overlay && (
+          <div className="pointer-events-none absolute inset-0 z-40 flex items-center justify-center border-2 border-dashed border-corvina-accent bg-corvina-accent/10 text-lg font-medium">
+            {t('chat.dropFilesHere')}
+          </div>
+        )}
+        <DirectModeNotice />
+        <LowBalanceBanner />
+        <div className="flex items-center justify-between gap-2 border-b border-corvina-light-border px-4 py-1.5 dark:border-corvina-dark-border">
+          <BalanceChip />
+          <PriceMultiplierBar />
+        </div>
+        <div className="flex items-center justify-between gap-2 border-b border-corvina-light-border px-4 py-1.5 dark:border-corvina-dark-border">
+          <ModelPicker />
+          <SavingsBox />
+        </div>
+        <MessageList />
+        <MemoryChart />
+        <div className="flex items-end gap-1 pl-3">
+          <div className="pb-3">
+            <CommandMenu onSelect={(prefix) => prefixRef.current?.(prefix)} />
+          </div>
+          <div className="min-w-0 flex-1">
+            <InputBar
+              attachedFiles={attachedFiles}
+              onAttachFiles={(files) => void onAttachFiles(files)}
+              onAttachContent={onAttachContent}
+              onRemoveAttachedFile={(index) => setAttachedFiles((list) => list.filter((_, i) => i !== index))}
+              onClearAttachedFiles={() => setAttachedFiles([])}
+              prefixRef={prefixRef}
+            />
+          </div>
+        </div>
+        <BudgetSlider />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,216 @@
+// The small Markdown dialect of chat messages, as data: fenced blocks (code or tool calls), display
+// formulas, headings, bold and inline formulas. Everything else stays text; nothing here produces HTML,
+// so a model's answer can only ever reach the page as text nodes and the few elements the views build.
+
+export type Segment =
+  | { kind: 'text'; text: string }
+  | { kind: 'code'; lang: string | null; body: string }
+  | { kind: 'tool'; info: string; body: string };
+
+const FENCE = '```';
+
+interface ScanResult {
+  // Segments that no later text can change: everything up to the end of the last closed block.
+  stable: Segment[];
+  // Where the unsettled tail starts (just after the last closed block).
+  resume: number;
+  tail: Segment[];
+}
+
+function blockOf(info: string, body: string): Segment {
+  const label = info.trim();
+  const trimmedBody = body.replace(/\s+$/, '');
+  if (label.startsWith('tool:')) return { kind: 'tool', info: label, body: trimmedBody };
+  return { kind: 'code', lang: label === '' ? null : label, body: trimmedBody };
+}
+
+// Scans `text` from `from` on. A block is settled once its closing run is seen: its opener's closing run
+// is the first run after it, so appending text can never change it.
+function scan(text: string, from: number): ScanResult {
+  const stable: Segment[] = [];
+  let pos = from;
+  let resume = from;
+  for (;;) {
+    const open = text.indexOf(FENCE, pos);
+    if (open < 0) break;
+    const afterOpen = open + FENCE.length;
+    const close = text.indexOf(FENCE, afterOpen);
+    if (close < 0) break;
+    if (open > pos) stable.push({ kind: 'text', text: text.slice(pos, open) });
+    const lineEnd = text.indexOf('\n', afterOpen);
+    let info: string;
+    let body: string;
+    if (lineEnd >= 0 && lineEnd < close) {
+      info = text.slice(afterOpen, lineEnd);
+      body = text.slice(lineEnd + 1, close);
+    } else {
+      // Opened and closed on one line: all of it is the info string.
+      info = text.slice(afterOpen, close);
+      body = '';
+    }
+    stable.push(blockOf(info, body));
+    pos = close + FENCE.length;
+    resume = pos;
+  }
+  const tail: Segment[] = pos < text.length ? [{ kind: 'text', text: text.slice(pos) }] : [];
+  return { stable, resume, tail };
+}
+
+export function parseSegments(text: string): Segment[] {
+  const { stable, tail } = scan(text, 0);
+  return stable.concat(tail);
+}
+
+// Parses a text that grows at its end (a streamed answer) without going over the settled part again:
+// only the stretch after the last closed block is scanned anew. Any other change parses from scratch.
+export class IncrementalParser {
+  private text = '';
+  private stable: Segment[] = [];
+  private resume = 0;
+  private segments: Segment[] = [];
+
+  parse(text: string): Segment[] {
+    if (text === this.text && (text !== '' || this.segments.length === 0)) return this.segments;
+    if (!text.startsWith(this.text)) {
+      this.stable = [];
+      this.resume = 0;
+    }
+    const result = scan(text, this.resume);
+    if (result.stable.length > 0) this.stable = this.stable.concat(result.stable);
+    this.resume = result.resume;
+    this.text = text;
+    // A settled prefix keeps its segment objects, so the views of finished blocks need no new render.
+    this.segments = this.stable.concat(result.tail);
+    return this.segments;
+  }
+}
+
+// Inside a text segment: display formulas and the rest.
+export type TextPart = { kind: 'math'; source: string } | { kind: 'prose'; text: string };
+
+export function splitDisplayMath(text: string): TextPart[] {
+  const parts: TextPart[] = [];
+  let pos = 0;
+  let last = 0;
+  // Once a closer is known to be absent further on, its opener is not tried again (keeps hostile texts
+  // full of unmatched openers linear).
+  let dollarsLeft = true;
+  let bracketsLeft = true;
+  while (pos < text.length) {
+    let match: { end: number; source: string } | null = null;
+    if (dollarsLeft && text.startsWith('$$', pos)) {
+      const end = text.indexOf('$$', pos + 3);
+      if (end >= 0) match = { end: end + 2, source: text.slice(pos + 2, end) };
+      else dollarsLeft = text.indexOf('$$', pos + 2) >= 0;
+    }
+    if (!match && bracketsLeft && text.startsWith('\\[', pos)) {
+      const end = text.indexOf('\\]', pos + 3);
+      if (end >= 0) match = { end: end + 2, source: text.slice(pos + 2, end) };
+      else bracketsLeft = false;
+    }
+    if (match) {
+      if (pos > last) parts.push({ kind: 'prose', text: text.slice(last, pos) });
+      parts.push({ kind: 'math', source: match.source });
+      pos = match.end;
+      last = pos;
+    } else {
+      pos += 1;
+    }
+  }
+  if (last < text.length) parts.push({ kind: 'prose', text: text.slice(last) });
+  return parts;
+}
+
+export type Line = { kind: 'heading'; level: number; text: string } | { kind: 'plain'; text: string };
+
+const HEADING = /^(#{1,6})\s+(.+)$/s;
+
+export function splitLines(text: string): Line[] {
+  const out: Line[] = [];
+  let plain: string[] = [];
+  const flush = () => {
+    if (plain.length > 0) out.push({ kind: 'plain', text: plain.join('\n') });
+    plain = [];
+  };
+  for (const line of text.split('\n')) {
+    const m = HEADING.exec(line);
+    if (m) {
+      flush();
+      out.push({ kind: 'heading', level: m[1].length, text: m[2].replace(/[\s#]+$/, '') });
+    } else {
+      plain.push(line);
+    }
+  }
+  flush();
+  return out;
+}
+
+export type Inline = { kind: 'text'; text: string } | { kind: 'bold'; text: string } | { kind: 'math'; source: string };
+
+export function splitInline(text: string): Inline[] {
+  const out: Inline[] = [];
+  let pos = 0;
+  let last = 0;
+  let parensLeft = true;
+  while (pos < text.length) {
+    let match: Inline | null = null;
+    let end = -1;
+    if (text.startsWith('**', pos)) {
+      let i = pos + 2;
+      while (i < text.length && text[i] !== '*') i += 1;
+      if (i > pos + 2 && text.startsWith('**', i)) {
+        match = { kind: 'bold', text: text.slice(pos + 2, i) };
+        end = i + 2;
+      }
+    } else if (parensLeft && text.startsWith('\\(', pos)) {
+      const close = text.indexOf('\\)', pos + 3);
+      if (close >= 0) {
+        match = { kind: 'math', source: text.slice(pos + 2, close) };
+        end = close + 2;
+      } else parensLeft = false;
+    }
+    if (match) {
+      if (pos > last) out.push({ kind: 'text', text: text.slice(last, pos) });
+      out.push(match);
+      pos = end;
+      last = end;
+    } else {
+      pos += 1;
+    }
+  }
+  if (last < text.length) out.push({ kind: 'text', text: text.slice(last) });
+  return out;
+}
+
+// Tool blocks: an error block, the tool's name, the parsed body and its one-line summary.
+export interface ToolCall {
+  error: boolean;
+  name: string;
+  readable: boolean;
+  value: unknown;
+  summary: string;
+}
+
+const truthy = (v: unknown): boolean => v !== undefined && v !== null && v !== false && v !== 0 && v !== '';
+
+export function readToolCall(info: string, body: string): ToolCall {
+  const error = info.endsWith(':error');
+  let name = info.slice('tool:'.length);
+  if (error) name = name.slice(0, -':error'.length);
+  let value: unknown = null;
+  let readable = true;
+  try {
+    value = JSON.parse(body);
+  } catch {
+    readable = false;
+  }
+  let summary = '';
+  if (readable && value !== null && typeof value === 'object') {
+    const args = (value as Record<string, unknown>).args;
+    if (truthy(args)) {
+      const compact = JSON.stringify(args) ?? '';
+      summary = compact.length > 80 ? `${compact.slice(0, 77)}…` : compact;
+    }
+  }
+  return { error, name, readable, value, summary };
+}

@@ -1,0 +1,23 @@
+// A page for page tests and the benchmark only (never part of the program's build): the chat screen
+// alone in a router, with the chat store reachable from the test.
+import { createRoot } from 'react-dom/client';
+import { MemoryRouter } from 'react-router';
+import { getDb } from '../../foundation/db';
+import { useSettingsStore } from '../../foundation/settingsStore';
+import { installFoundationHooks } from '../../foundation/startup';
+import { ChatView } from '../ChatView';
+import { useChatStore } from '../chatStore';
+import '../../index.css';
+
+Object.assign(window, { __chatTest: { useChatStore, useSettingsStore } });
+installFoundationHooks();
+void getDb().then(() => {
+  createRoot(document.getElementById('root')!).render(
+    <MemoryRouter initialEntries={['/chat']}>
+      <div style={{ height: '100vh' }}>
+        <ChatView />
+      </div>
+    </MemoryRouter>,
+  );
+  document.documentElement.setAttribute('data-corvina-ready', '');
+});
