@@ -7,11 +7,15 @@ import type { SettingsStore } from './settingsStore';
 // Stand-ins without imports, so their mocks hold in each test's fresh module registry.
 const neighbours = vi.hoisted(() => ({
   token: 'tok' as string | null,
+  tokenFailure: null as string | null,
   calls: [] as string[],
 }));
 vi.mock('./neighbours/account', async (original) => ({
   ...(await original<object>()),
-  getAccessToken: async () => neighbours.token,
+  getAccessToken: async () => {
+    if (neighbours.tokenFailure) throw new Error(neighbours.tokenFailure);
+    return neighbours.token;
+  },
 }));
 vi.mock('./neighbours/models', () => ({
   invalidateAllowedModels: () => neighbours.calls.push('invalidateAllowedModels'),
@@ -46,6 +50,7 @@ beforeEach(async () => {
   await (await import('./db')).getDb();
   setUserId(win.sql, 'u1');
   neighbours.token = 'tok';
+  neighbours.tokenFailure = null;
   neighbours.calls = [];
   respond = (req) => (req.url === ME ? httpResponse(200, {}) : httpResponse(204));
   requests = win.host.scriptHttp((req) => respond(req));
@@ -59,7 +64,8 @@ afterEach(() => {
 });
 
 const meCalls = () => requests.filter((r) => r.url === ME);
-const pushes = () => requests.filter((r) => r.url !== ME).map((r) => ({ url: r.url, method: r.method, body: JSON.parse(r.body!) }));
+const pushes = () =>
+  requests.filter((r) => r.url !== ME).map((r) => ({ url: r.url, method: r.method, body: JSON.parse(r.body!) }));
 const focus = () => window.dispatchEvent(new Event('focus'));
 const advance = (ms: number) => vi.setSystemTime(Date.now() + ms);
 // Lets focus-started reads and background pushes finish.
@@ -166,7 +172,12 @@ describe('adopting the account record', () => {
     [
       'a discount of 0 with a snake-case 10',
       {},
-      { enterpriseDiscountPct: 0, enterprise_discount_pct: 10, enterprise_discount_reason: 'Volume', enterpriseDiscountSetAt: 5 },
+      {
+        enterpriseDiscountPct: 0,
+        enterprise_discount_pct: 10,
+        enterprise_discount_reason: 'Volume',
+        enterpriseDiscountSetAt: 5,
+      },
       { enterpriseDiscountPct: 10, enterpriseDiscountReason: 'Volume', enterpriseDiscountSetAt: null },
     ],
     [
@@ -175,7 +186,12 @@ describe('adopting the account record', () => {
       {},
       { enterpriseDiscountPct: null, enterpriseDiscountReason: null, enterpriseDiscountSetAt: null },
     ],
-    ['an empty e-mail and a name', { userEmail: 'old@x.no' }, { email: '', name: 'Kari' }, { userEmail: 'old@x.no', userName: 'Kari' }],
+    [
+      'an empty e-mail and a name',
+      { userEmail: 'old@x.no' },
+      { email: '', name: 'Kari' },
+      { userEmail: 'old@x.no', userName: 'Kari' },
+    ],
   ])('%s', async (_name, arranged, record, expected) => {
     store.setState(arranged as object);
     respond = (req) => (req.url === ME ? httpResponse(200, record) : httpResponse(204));
@@ -185,6 +201,39 @@ describe('adopting the account record', () => {
     expect(pushes()).toEqual([]);
   });
 
+  it('leaves a setting whose change is still queued, and takes it once the change is sent or given up', async () => {
+    const account = {
+      apiMode: 'own-key',
+      useProxy: false,
+      preferredTheme: 'light',
+      preferredCulture: 'nb-NO',
+      preferredCurrency: 'EUR',
+    };
+    respond = (req) => (req.url === ME ? httpResponse(200, account) : httpResponse(503));
+    const local = {
+      apiMode: 'corvina-credits',
+      useProxy: true,
+      theme: 'dark',
+      language: 'en',
+      currency: 'nok',
+    } as const;
+    store.setState(local);
+    await sync.pushApiSettings({});
+    await sync.pushTheme('dark');
+    await sync.pushLanguage('en');
+    await sync.pushCurrency('nok');
+    // Another user's queued change does not hold this user's settings.
+    const conn = win.sql.connection();
+    conn.prepare("UPDATE outbox SET user_id = 'u2' WHERE kind = 'currency'").run();
+    await sync.bootstrapApiSettings(true);
+    expect(store.getState()).toMatchObject({ ...local, currency: 'eur' });
+
+    conn.prepare("UPDATE outbox SET attempts = 6 WHERE kind IN ('theme', 'language')").run();
+    conn.prepare("DELETE FROM outbox WHERE kind = 'api-settings'").run();
+    await sync.bootstrapApiSettings(true);
+    expect(store.getState()).toMatchObject({ apiMode: 'own-key', useProxy: false, theme: 'light', language: 'nb' });
+  });
+
   it('renews the NOK rate time even when the rate is unchanged', async () => {
     respond = (req) => (req.url === ME ? httpResponse(200, { credits: { usdToNokRate: 9.25 } }) : httpResponse(204));
     await sync.bootstrapApiSettings(true);
@@ -192,7 +241,8 @@ describe('adopting the account record', () => {
   });
 
   it('takes a new API mode, pushes it back with both values and reloads the models', async () => {
-    respond = (req) => (req.url === ME ? httpResponse(200, { apiMode: 'own-key', useProxy: false }) : httpResponse(204));
+    respond = (req) =>
+      req.url === ME ? httpResponse(200, { apiMode: 'own-key', useProxy: false }) : httpResponse(204);
     await sync.bootstrapApiSettings(true);
     expect(store.getState()).toMatchObject({ apiMode: 'own-key', useProxy: false });
     await vi.waitFor(() => expect(pushes()).toHaveLength(2));
@@ -201,7 +251,12 @@ describe('adopting the account record', () => {
       { url: 'https://tamrik.no/api/me/api-settings', method: 'PUT', body: { apiMode: 'own-key', useProxy: false } },
     ]);
     await vi.waitFor(() =>
-      expect(neighbours.calls).toEqual(['invalidateAllowedModels', 'invalidateAllowedModelsRich', 'loadAllowedModels', 'loadModels']),
+      expect(neighbours.calls).toEqual([
+        'invalidateAllowedModels',
+        'invalidateAllowedModelsRich',
+        'loadAllowedModels',
+        'loadModels',
+      ]),
     );
   });
 });
@@ -213,10 +268,39 @@ describe('pushes', () => {
     ['pushLanguage en', (s: typeof Sync) => s.pushLanguage('en'), '/api/me/culture', { culture: 'en-US' }],
     ['pushCurrency auto', (s: typeof Sync) => s.pushCurrency('auto'), '/api/me/currency', { currency: 'AUTO' }],
     ['pushCurrency nok', (s: typeof Sync) => s.pushCurrency('nok'), '/api/me/currency', { currency: 'NOK' }],
-    ['pushApiSettings', (s: typeof Sync) => s.pushApiSettings({ useProxy: false }), '/api/me/api-settings', { apiMode: 'corvina-credits', useProxy: false }],
+    [
+      'pushApiSettings',
+      (s: typeof Sync) => s.pushApiSettings({ useProxy: false }),
+      '/api/me/api-settings',
+      { apiMode: 'corvina-credits', useProxy: false },
+    ],
   ])('%s sends its body at once', async (_name, act, path, body) => {
     await act(sync);
     expect(pushes()).toEqual([{ url: `https://tamrik.no${path}`, method: 'PUT', body }]);
+  });
+
+  it('catches a failing token read in the pushes and the focus watcher, with a warning', async () => {
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unhandled.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    neighbours.tokenFailure = 'Failed to read credential: locked';
+    try {
+      await expect(sync.pushTheme('light')).resolves.toBeUndefined();
+      await expect(sync.pushApiSettings({ useProxy: false })).resolves.toBeUndefined();
+      const remove = sync.installApiSettingsFocusSync(store);
+      focus();
+      await settle();
+      remove();
+      expect(unhandled).toEqual([]);
+      expect(requests).toEqual([]);
+      expect(console.warn).toHaveBeenCalledWith('[apiSettingsSync] theme push failed:', expect.any(Error));
+      expect(console.warn).toHaveBeenCalledWith(
+        '[apiSettingsSync] reading the access token failed:',
+        expect.any(Error),
+      );
+    } finally {
+      process.off('unhandledRejection', onUnhandled);
+    }
   });
 
   it('sends and queues nothing without a token', async () => {

@@ -78,13 +78,34 @@ describe('enqueueOutbox', () => {
   it('replaces a queued row of the same kind and key, whatever its attempts, and no other', async () => {
     const given = await o.enqueueOutbox(theme());
     win.sql.connection().prepare('UPDATE outbox SET attempts = 6').run();
-    await o.enqueueOutbox({ endpoint: '/api/ai/conversations/A', method: 'DELETE', kind: 'ai-conv-delete', dedupeKey: 'A' });
-    await o.enqueueOutbox({ endpoint: '/api/ai/conversations', method: 'POST', kind: 'ai-conv-create', body: { id: 'A' } });
+    await o.enqueueOutbox({
+      endpoint: '/api/ai/conversations/A',
+      method: 'DELETE',
+      kind: 'ai-conv-delete',
+      dedupeKey: 'A',
+    });
+    await o.enqueueOutbox({
+      endpoint: '/api/ai/conversations',
+      method: 'POST',
+      kind: 'ai-conv-create',
+      body: { id: 'A' },
+    });
     const second = await o.enqueueOutbox(theme({ body: { theme: 'dark' } }));
-    await o.enqueueOutbox({ endpoint: '/api/ai/conversations/A', method: 'PATCH', kind: 'ai-conv-title', dedupeKey: 'A' });
+    await o.enqueueOutbox({
+      endpoint: '/api/ai/conversations/A',
+      method: 'PATCH',
+      kind: 'ai-conv-title',
+      dedupeKey: 'A',
+    });
     await o.enqueueOutbox({ endpoint: '/x', method: 'POST', kind: 'theme', dedupeKey: '' });
     const left = rows();
-    expect(left.map((r) => r.kind).sort()).toEqual(['ai-conv-create', 'ai-conv-delete', 'ai-conv-title', 'theme', 'theme']);
+    expect(left.map((r) => r.kind).sort()).toEqual([
+      'ai-conv-create',
+      'ai-conv-delete',
+      'ai-conv-title',
+      'theme',
+      'theme',
+    ]);
     const themeRow = left.find((r) => r.dedupe_key === 'theme')!;
     expect(themeRow).toMatchObject({ id: second, attempts: 0, body: '{"theme":"dark"}' });
     expect(second).not.toBe(given);
@@ -95,11 +116,33 @@ describe('enqueueOutbox', () => {
     expect(rows()).toMatchObject([{ id: ids[2], body: '{"n":3}' }]);
   });
 
-  it('does not replace another user\'s queued row', async () => {
+  it('stores no header that can carry a secret, whoever queues the row', async () => {
+    const headers = {
+      Authorization: 'Bearer secret-1',
+      'proxy-authorization': 'Basic secret-2',
+      'X-Api-Key': 'secret-3',
+      'x-goog-api-key': 'secret-4',
+      Cookie: 'session=secret-5',
+      'X-Trace': 'kept',
+    };
+    await o.enqueueOutbox(theme({ kind: 'a', dedupeKey: null, headers }));
+    respond = () => httpResponse(503);
+    await o.sendOrEnqueue(theme({ kind: 'b', dedupeKey: null, headers }));
+    expect(rows().map((r) => [r.kind, r.headers])).toEqual([
+      ['a', '{"X-Trace":"kept"}'],
+      ['b', '{"X-Trace":"kept"}'],
+    ]);
+  });
+
+  it("does not replace another user's queued row", async () => {
     await o.enqueueOutbox(theme());
     setUserId(win.sql, 'u2');
     await o.enqueueOutbox(theme());
-    expect(rows().map((r) => r.user_id).sort()).toEqual(['u1', 'u2']);
+    expect(
+      rows()
+        .map((r) => r.user_id)
+        .sort(),
+    ).toEqual(['u1', 'u2']);
   });
 });
 
@@ -117,16 +160,21 @@ describe('the headers of a queued send', () => {
       { Accept: 'text/csv', 'content-type': 'text/plain', Authorization: 'Bearer tok-u1' },
     ],
     [
+      // An own authorization is not stored, so the row goes out with the token.
       'an own authorization and idempotency key',
       { body: undefined, headers: { authorization: 'Custom x', 'idempotency-key': 'mine' } },
-      { Accept: 'application/json', authorization: 'Custom x' },
+      { Accept: 'application/json', Authorization: 'Bearer tok-u1' },
     ],
     [
       'an absolute address on the web base',
       { body: undefined, endpoint: 'HTTPS://tamrik.no/api/me/theme' },
       { Accept: 'application/json', Authorization: 'Bearer tok-u1' },
     ],
-    ['an address on another host', { body: undefined, endpoint: 'https://api.tamrik.no/v1/x' }, { Accept: 'application/json' }],
+    [
+      'an address on another host',
+      { body: undefined, endpoint: 'https://api.tamrik.no/v1/x' },
+      { Accept: 'application/json' },
+    ],
   ])('%s', async (_name, extra, expected) => {
     const id = await o.enqueueOutbox(theme(extra));
     await o.drainOutbox();
@@ -212,7 +260,9 @@ describe('drainOutbox', () => {
       expect(left).toEqual([]);
     }
     if (fate === 'dropped') {
-      expect(warn).toHaveBeenCalledWith('[outbox] first PUT https://tamrik.no/api/me/theme → 404, dropping (non-retryable)');
+      expect(warn).toHaveBeenCalledWith(
+        '[outbox] first PUT https://tamrik.no/api/me/theme → 404, dropping (non-retryable)',
+      );
     }
   });
 
@@ -261,7 +311,10 @@ describe('drainOutbox', () => {
     expect(sent.map((r) => r.headers['Idempotency-Key'])).not.toContain(bad);
     expect(sent).toHaveLength(1);
     expect(rows()).toEqual([]);
-    expect(warn).toHaveBeenCalledWith(`[outbox] parseRow: corrupt headers for ${bad}, dropping row:`, expect.any(Error));
+    expect(warn).toHaveBeenCalledWith(
+      `[outbox] parseRow: corrupt headers for ${bad}, dropping row:`,
+      expect.any(Error),
+    );
   });
 
   it('returns at once when a pass is running', async () => {
@@ -285,7 +338,7 @@ describe('drainOutbox', () => {
     expect(rows()[0]).toMatchObject({ attempts: 0, last_error: null });
   });
 
-  it('holds another user\'s rows: not sent, not counted, until that user is signed in again', async () => {
+  it("holds another user's rows: not sent, not counted, until that user is signed in again", async () => {
     await o.enqueueOutbox(theme());
     win.sql.connection().prepare('UPDATE outbox SET attempts = 6').run();
     await o.enqueueOutbox(theme({ kind: 'language', dedupeKey: 'language' }));
@@ -302,7 +355,7 @@ describe('drainOutbox', () => {
     expect(sent.map((r) => r.headers.Authorization)).toEqual(['Bearer tok-u1']);
   });
 
-  it('sends a row queued with nobody signed in without anyone\'s token', async () => {
+  it("sends a row queued with nobody signed in without anyone's token", async () => {
     setUserId(win.sql, '');
     await o.enqueueOutbox(theme());
     setUserId(win.sql, 'u1');
@@ -351,7 +404,10 @@ describe('sendOrEnqueue', () => {
     };
     expect(await o.sendOrEnqueue(theme())).toBe(false);
     expect(rows()).toHaveLength(1);
-    expect(warn).toHaveBeenCalledWith('[outbox] theme direct attempt threw, falling back to queue:', 'Request failed: timeout');
+    expect(warn).toHaveBeenCalledWith(
+      '[outbox] theme direct attempt threw, falling back to queue:',
+      'Request failed: timeout',
+    );
   });
 
   it('sends the token to the web base only, and no idempotency key', async () => {
@@ -375,10 +431,96 @@ describe('sendOrEnqueue', () => {
   });
 });
 
+describe('a newer change of the same key', () => {
+  const offline = () => {
+    throw 'Request failed: offline';
+  };
+  const bodies = () => sent.map((r) => r.body);
+
+  it('is not undone by the older change queued while offline', async () => {
+    respond = offline;
+    await o.sendOrEnqueue(theme({ body: { theme: 'dark' } }));
+    expect(rows()).toHaveLength(1);
+    respond = () => httpResponse(200);
+    expect(await o.sendOrEnqueue(theme({ body: { theme: 'light' } }))).toBe(true);
+    await o.drainOutbox();
+    expect(bodies()).toEqual(['{"theme":"dark"}', '{"theme":"light"}']);
+    expect(rows()).toEqual([]);
+  });
+
+  it('is not undone by a pass that selected the older row before the direct change', async () => {
+    const blocker = await o.enqueueOutbox(theme({ kind: 'first', dedupeKey: null }));
+    await o.enqueueOutbox(theme({ body: { theme: 'dark' } }));
+    let release!: () => void;
+    respond = (req) =>
+      req.headers['Idempotency-Key'] === blocker
+        ? new Promise((resolve) => (release = () => resolve(httpResponse(200))))
+        : httpResponse(200);
+    const pass = o.drainOutbox();
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    await o.sendOrEnqueue(theme({ body: { theme: 'light' } }));
+    release();
+    await pass;
+    expect(bodies()).toEqual(['{"theme":"light"}', '{"theme":"light"}']);
+    expect(rows()).toEqual([]);
+  });
+
+  it('removes an older change queued while its direct attempt ran', async () => {
+    let release!: () => void;
+    respond = () => new Promise((resolve) => (release = () => resolve(httpResponse(200))));
+    const direct = o.sendOrEnqueue(theme({ body: { theme: 'light' } }));
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    // The other window queues a change it made a moment before this one.
+    win.sql
+      .connection()
+      .prepare(
+        "INSERT INTO outbox (id, endpoint, method, body, headers, created_at, attempts, next_retry_at, kind, dedupe_key, user_id) VALUES ('older', '/api/me/theme', 'PUT', '{\"theme\":\"dark\"}', '{}', '2000-01-01T00:00:00.000Z', 0, '2000-01-01T00:00:00.000Z', 'theme', 'theme', 'u1')",
+      )
+      .run();
+    release();
+    expect(await direct).toBe(true);
+    expect(rows()).toEqual([]);
+  });
+
+  it('is not followed into the queue by an older change whose attempt failed later', async () => {
+    const settle: ((reply: ApiResponse | Error) => void)[] = [];
+    respond = () =>
+      new Promise((resolve, reject) =>
+        settle.push((reply) => (reply instanceof Error ? reject(reply) : resolve(reply))),
+      );
+    const older = o.sendOrEnqueue(theme({ body: { theme: 'dark' } }));
+    await vi.waitFor(() => expect(settle).toHaveLength(1));
+    const newer = o.sendOrEnqueue(theme({ body: { theme: 'light' } }));
+    await vi.waitFor(() => expect(settle).toHaveLength(2));
+    settle[1](httpResponse(200));
+    expect(await newer).toBe(true);
+    settle[0](new Error('Request failed: timeout'));
+    expect(await older).toBe(false);
+    expect(rows()).toEqual([]);
+  });
+
+  it('keeps the newer of two changes that both failed, whatever order they were queued in', async () => {
+    const settle: ((reply: ApiResponse) => void)[] = [];
+    respond = () => new Promise((resolve) => settle.push(resolve));
+    const older = o.sendOrEnqueue(theme({ body: { theme: 'dark' } }));
+    await vi.waitFor(() => expect(settle).toHaveLength(1));
+    const newer = o.sendOrEnqueue(theme({ body: { theme: 'light' } }));
+    await vi.waitFor(() => expect(settle).toHaveLength(2));
+    settle[1](httpResponse(503));
+    await newer;
+    settle[0](httpResponse(503));
+    await older;
+    expect(rows().map((r) => r.body)).toEqual(['{"theme":"light"}']);
+  });
+});
+
 describe('startOutboxWorker', () => {
   it('drains at once, every minute and when the window is shown, and starts once', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'Date'] });
-    const drains = () => win.host.calls.filter((c) => c.cmd === 'plugin:sql|select' && String(c.args.query).startsWith('SELECT * FROM outbox')).length;
+    const drains = () =>
+      win.host.calls.filter(
+        (c) => c.cmd === 'plugin:sql|select' && String(c.args.query).startsWith('SELECT * FROM outbox'),
+      ).length;
     o.startOutboxWorker();
     o.startOutboxWorker();
     await vi.waitFor(() => expect(drains()).toBe(1));
