@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <webkit2/webkit2.h>
 
-#include "../json_writer.h"
+#include "../base/json_writer.h"
 #include "../platform/paths.h"
 #include "ipc_relay_script.h"
 #include "page_channel.h"

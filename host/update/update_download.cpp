@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "../config/app_config.h"
-#include "../json.h"
+#include "../base/json.h"
 #include "../platform/staged_file.h"
-#include "http_client.h"
+#include "../net/http_client.h"
 #include "maker_hosts.h"
 #include "minisign.h"
-#include "url.h"
+#include "../url/url.h"
 
 namespace corvina::net {
 namespace {

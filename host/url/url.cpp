@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../utf8_sequence.h"
+#include "../base/utf8_sequence.h"
 
 namespace corvina::net {
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <functional>
 
-#include "config/app_config.h"
-#include "minisign_test_signer.h"
+#include "../config/app_config.h"
+#include "../testing/minisign_test_signer.h"
 
 namespace corvina::net {
 namespace {

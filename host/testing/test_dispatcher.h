@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "../dispatcher.h"
+#include "../base/dispatcher.h"
 #include "stdio_runtime.h"
 
 namespace corvina {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "minisign_test_signer.h"
-#include "local_tls_server.h"
+#include "../testing/minisign_test_signer.h"
+#include "../testing/local_tls_server.h"
 
 namespace corvina::net {
 namespace {

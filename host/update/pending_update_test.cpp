@@ -10,11 +10,11 @@
 #include <sstream>
 #include <thread>
 
-#include "config/app_config.h"
-#include "dispatcher.h"
-#include "driver/test_dispatcher.h"
-#include "net/update_download.h"
-#include "net/minisign_test_signer.h"
+#include "../config/app_config.h"
+#include "../base/dispatcher.h"
+#include "../testing/test_dispatcher.h"
+#include "update_download.h"
+#include "../testing/minisign_test_signer.h"
 
 namespace corvina::update {
 namespace {

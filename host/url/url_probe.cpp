@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "../json.h"
+#include "../base/json.h"
 #include "url.h"
 
 using corvina::Json;

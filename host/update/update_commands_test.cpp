@@ -11,10 +11,10 @@
 #include <fstream>
 #include <thread>
 
-#include "../driver/test_dispatcher.h"
-#include "../pending_update.h"
-#include "minisign_test_signer.h"
-#include "local_tls_server.h"
+#include "../testing/test_dispatcher.h"
+#include "pending_update.h"
+#include "../testing/minisign_test_signer.h"
+#include "../testing/local_tls_server.h"
 
 namespace corvina::net {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
-#include "approved_hosts.h"
+#include "../net/approved_hosts.h"
 #include "url.h"
 
 namespace corvina::net {

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "commands.h"
-#include "driver/stdio_runtime.h"
+#include "../commands.h"
+#include "../testing/stdio_runtime.h"
 #include "process_state.h"
 
 namespace corvina {

@@ -1,9 +1,9 @@
 #include "update_commands.h"
 
-#include "../dispatcher.h"
+#include "../base/dispatcher.h"
 #include "../platform/paths.h"
 #include "../platform/spawn.h"
-#include "signin_listener.h"
+#include "../net/signin_listener.h"
 #include "update_download.h"
 
 namespace corvina::net {

@@ -8,13 +8,13 @@
 #include <sstream>
 #include <vector>
 
-#include "dispatcher.h"
-#include "json.h"
-#include "net/minisign.h"
-#include "net/update_download.h"
-#include "platform/paths.h"
-#include "platform/spawn.h"
-#include "utf8_sequence.h"
+#include "../base/dispatcher.h"
+#include "../base/json.h"
+#include "minisign.h"
+#include "update_download.h"
+#include "../platform/paths.h"
+#include "../platform/spawn.h"
+#include "../base/utf8_sequence.h"
 
 namespace corvina::update {
 namespace fs = std::filesystem;
