@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../base/dispatcher.h"
-#include "../base/json.h"
+#include "../base/json_parse.h"
 #include "minisign.h"
 #include "update_download.h"
 #include "../platform/paths.h"
@@ -142,11 +142,12 @@ std::optional<PendingUpdate> read_pending_update(const UpdateFolder& where) {
   fs::path marker = where.folder / net::kPendingUpdateMarker;
   auto text = read_text(marker);
   if (!text) return std::nullopt;
-  Json json = Json::parse(*text, nullptr, false);
-  if (json.is_discarded()) {
+  auto parsed = parse_json(*text);
+  if (!parsed.ok()) {
     remove_quietly(marker);
     return std::nullopt;
   }
+  const Json& json = *parsed;
   auto text_of = [&](const char* key) -> std::optional<std::string> {
     if (!json.is_object() || !json.contains(key) || !json[key].is_string()) return std::nullopt;
     return json[key].get<std::string>();
