@@ -111,7 +111,10 @@ void register_sql(framework::Application& app, std::shared_ptr<SqlService> sql) 
   add("plugin:sql|select", [](SqlService& sql, const Json& args, std::string_view name) -> Result<Json> {
     std::string db = TRY(text_arg(args, "db", name));
     std::string query = TRY(text_arg(args, "query", name));
-    return sql.select(db, query, args.value("values", Json(nullptr)));
+    // Only a true flag asks for the compact form; anything else keeps the records.
+    auto compact = args.find("compact");
+    return sql.select(db, query, args.value("values", Json(nullptr)),
+                      compact != args.end() && compact->is_boolean() && compact->get<bool>());
   });
   add("plugin:sql|close", [](SqlService& sql, const Json& args, std::string_view) -> Result<Json> {
     std::optional<std::string> db;
