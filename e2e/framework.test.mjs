@@ -57,8 +57,9 @@ describe('the program and its page', () => {
         '{"kind":"invoke","id":"plain","cmd":"take_launch_deeplink","args":{}}',
       ]) document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: text }));
       setTimeout(() => done(seen), 5000);`);
+    // Each event reaches the relay as a task of its own here, so the plain call went in a batch of its own.
     const err = 'Refused page message: JSON nested deeper than 512 levels';
-    assert.deepEqual(replies, { deep: { id: 'deep', err }, plain: { id: 'plain', err } });
+    assert.deepEqual(replies, { deep: { id: 'deep', err }, plain: { id: 'plain', ok: null } });
     // The bridge goes on working.
     assert.deepEqual(await app.call('take_launch_deeplink'), { ok: null });
   });
