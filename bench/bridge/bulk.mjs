@@ -3,7 +3,7 @@
 //    decoded to a Uint8Array; with the host's peak memory growth during each read;
 //  - a 10,000-row SELECT and the 2,000-message SELECT of loadMessages, as records, and in the compact
 //    form rebuilt into records by the page's own rule (ui/host/sql.ts recordsOf, repeated here).
-// Medians of 5 runs each.
+// Medians of 5 runs each (3 of the slow list form).
 // usage: CORVINA_BIN=build/test/host/corvina scripts/test-session node bench/bridge/bulk.mjs
 import { randomBytes } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -11,6 +11,8 @@ import { join } from 'node:path';
 import { PAGE_BRIDGE, programPids, startApp } from '../../e2e/lib/app.mjs';
 
 const app = await startApp();
+// The list form of 20 MiB takes far longer than WebDriver's default 30 s per script.
+await app.setTimeouts({ script: 600_000 });
 const file = join(app.home.root, 'big.pdf');
 writeFileSync(file, randomBytes(20 * 1024 * 1024));
 const [pid] = programPids(app.home);
@@ -39,7 +41,8 @@ for (const base64 of [false, true]) {
   const runs = [];
   const growth = [];
   let native = false;
-  for (let i = 0; i < 5; ++i) {
+  // The list form is slow enough that 3 runs do.
+  for (let i = 0; i < (base64 ? 5 : 3); ++i) {
     const before = kib('VmRSS');
     writeFileSync(`/proc/${pid}/clear_refs`, '5'); // resets the peak (VmHWM) to the present size
     const r = await app.executeAsync(READ, [file, base64]);

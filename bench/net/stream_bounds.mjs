@@ -1,5 +1,5 @@
 // The stream relay's line search against the size of what a server sends, through the command-line
-// driver (no page): ordinary events of 8 and 64 MiB, one long data line of 1, 2 and 4 MiB (relayed
+// driver (no page): ordinary events of 8 and 64 MiB, one long data line of 1, 2 and 3.9 MiB (relayed
 // whole) and of 8 and 64 MiB (ended at the 4 MiB line limit). Medians of 5 runs each.
 // usage: node bench/net/stream_bounds.mjs   (CORVINA_CLI names corvina-cli, default build/test/host/corvina-cli)
 import { spawn } from 'node:child_process';
@@ -24,7 +24,7 @@ const server = createServer({ key: pki.key, cert: pki.cert }, async (req, res) =
   } else {
     await write('data: ');
     const piece = 'x'.repeat(64 * 1024);
-    for (let sent = 0; sent < bytes; sent += piece.length) await write(piece);
+    for (let sent = 0; sent < bytes; sent += piece.length) await write(piece.slice(0, bytes - sent));
     await write('\n\n');
   }
   res.end('data: [DONE]\n\n');
@@ -42,15 +42,23 @@ function stream(path) {
     });
     let chunks = 0;
     let error = null;
-    let rest = '';
+    // The pieces of the line being read; joined only once its end has come, so that a long line
+    // costs this reader linear time too.
+    let pending = [];
     const start = performance.now();
+    const take = (line) => {
+      if (line.startsWith('{"event":"chat-stream-chunk"')) chunks += 1;
+      else if (line.startsWith('{"event":"chat-stream-error"')) error = JSON.parse(JSON.parse(line).payload).detail;
+    };
     child.stdout.on('data', (data) => {
-      const lines = (rest + data).split('\n');
-      rest = lines.pop();
-      for (const line of lines) {
-        if (line.includes('"chat-stream-chunk"')) chunks += 1;
-        else if (line.includes('"chat-stream-error"')) error = JSON.parse(JSON.parse(line).payload).detail;
+      let from = 0;
+      for (let end = data.indexOf(10); end !== -1; end = data.indexOf(10, from)) {
+        pending.push(data.subarray(from, end));
+        take(Buffer.concat(pending).toString());
+        pending = [];
+        from = end + 1;
       }
+      if (from < data.length) pending.push(data.subarray(from));
     });
     child.on('exit', (code) => (code === 0 ? resolve({ ms: performance.now() - start, chunks, error }) : reject(new Error(`driver ended with ${code}`))));
     const req = { url: `https://api.tamrik.no${path}`, method: 'POST', headers: {}, body: '{}' };
@@ -64,7 +72,7 @@ const cases = [
   ['ordinary events', '/events', 64],
   ['one long line', '/line', 1],
   ['one long line', '/line', 2],
-  ['one long line', '/line', 4 - 1 / 64],
+  ['one long line', '/line', 3.9],
   ['one long line', '/line', 8],
   ['one long line', '/line', 64],
 ];

@@ -231,6 +231,8 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     url: () => request('GET', `/session/${sid}/url`),
     navigate: (url) => request('POST', `/session/${sid}/url`, { url }),
     windowRect: () => request('GET', `/session/${sid}/window/rect`),
+    // WebDriver time limits in ms, e.g. { script: 120000 } for a long script (the default is 30 s).
+    setTimeouts: (limits) => request('POST', `/session/${sid}/timeouts`, limits),
 
     // Calls a host command through the page's bridge; resolves with { ok } or { err }.
     call: (cmd, callArgs = {}) => app.executeAsync(PAGE_INVOKE, [cmd, callArgs]),
