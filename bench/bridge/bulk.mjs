@@ -2,7 +2,7 @@
 //  - a 20 MiB file read into the page as bytes: read_file_bytes as a list of numbers, and as Base64
 //    decoded to a Uint8Array; with the host's peak memory growth during each read;
 //  - a 10,000-row SELECT and the 2,000-message SELECT of loadMessages, as records, and in the compact
-//    form rebuilt into records by the page's own rule (ui/host/sql.ts recordsOf, repeated here).
+//    form rebuilt into records by the page's own rule (ui/host/sql.ts rowsAsRecords, repeated here).
 // Medians of 5 runs each (3 of the slow list form).
 // usage: CORVINA_BIN=build/test/host/corvina scripts/test-session node bench/bridge/bulk.mjs
 import { randomBytes } from 'node:crypto';
@@ -58,7 +58,7 @@ for (const base64 of [false, true]) {
 
 const SQL = `${PAGE_BRIDGE}
   const done = arguments[0];
-  const recordsOf = ({ columns, rows }) => {
+  const rowsAsRecords = ({ columns, rows }) => {
     const plain = !columns.includes('__proto__');
     const records = new Array(rows.length);
     for (let r = 0; r < rows.length; r++) {
@@ -99,7 +99,7 @@ const SQL = `${PAGE_BRIDGE}
         for (let i = 0; i < 5; i++) {
           const start = performance.now();
           const answer = await invoke('plugin:sql|select', compact ? { db, query, values, compact: true } : { db, query, values });
-          const rows = compact ? recordsOf(answer) : answer;
+          const rows = compact ? rowsAsRecords(answer) : answer;
           runs.push(performance.now() - start);
           count = rows.length;
         }

@@ -17,7 +17,7 @@ export interface ExecuteResult {
 
 // Records from the compact form. Every column becomes an own, enumerable property, whatever its
 // name: a column called "__proto__" must not turn into the record's prototype.
-export function recordsOf({ columns, rows }: CompactRows): SqlRow[] {
+export function rowsAsRecords({ columns, rows }: CompactRows): SqlRow[] {
   const plain = !columns.includes('__proto__');
   const records: SqlRow[] = new Array(rows.length);
   for (let r = 0; r < rows.length; r++) {
@@ -59,7 +59,7 @@ export class Database {
   // each row) and are rebuilt here.
   async select<Row = SqlRow>(query: string, values: SqlValue[] = []): Promise<Row[]> {
     const answer = await invoke('plugin:sql|select', { db: this.path, query, values, compact: true });
-    return (Array.isArray(answer) ? answer : recordsOf(answer)) as Row[];
+    return (Array.isArray(answer) ? answer : rowsAsRecords(answer)) as Row[];
   }
 
   async close(): Promise<boolean> {
