@@ -146,6 +146,24 @@ describe('enqueueOutbox', () => {
   });
 });
 
+describe('withdrawQueuedOutbox', () => {
+  it("removes the signed-in user's rows of one kind and key only", async () => {
+    await o.enqueueOutbox(theme());
+    await o.enqueueOutbox(theme({ kind: 'other' }));
+    await o.enqueueOutbox(theme({ dedupeKey: 'other' }));
+    setUserId(win.sql, 'u2');
+    await o.enqueueOutbox(theme());
+    setUserId(win.sql, 'u1');
+    expect(await o.withdrawQueuedOutbox('theme', 'theme')).toBe(1);
+    expect(rows().map((r) => [r.kind, r.dedupe_key, r.user_id])).toEqual([
+      ['other', 'theme', 'u1'],
+      ['theme', 'other', 'u1'],
+      ['theme', 'theme', 'u2'],
+    ]);
+    expect(await o.withdrawQueuedOutbox('theme', 'theme')).toBe(0);
+  });
+});
+
 describe('the headers of a queued send', () => {
   it.each<[string, Partial<Outbox.OutboxRequest>, Record<string, string>]>([
     [

@@ -162,6 +162,19 @@ async function enqueueAt(request: OutboxRequest, madeAt: string): Promise<string
   return id;
 }
 
+// Withdraws the queued rows of one kind and key of the signed-in user, as when a later direct write
+// has made them stale; gives the number of rows removed.
+export async function withdrawQueuedOutbox(kind: string, dedupeKey: string): Promise<number> {
+  const db = await getDb();
+  const userId = (await getCurrentUserId()) || null;
+  const result = await db.execute('DELETE FROM outbox WHERE kind = $1 AND dedupe_key = $2 AND user_id IS $3', [
+    kind,
+    dedupeKey,
+    userId,
+  ]);
+  return result.rowsAffected;
+}
+
 // A table row as an OutboxRow; throws when its headers text is not a JSON object.
 export function parseRow(row: Record<string, unknown>): OutboxRow {
   const headersText = typeof row.headers === 'string' && row.headers !== '' ? row.headers : '{}';
@@ -374,4 +387,15 @@ async function countRows(condition: string): Promise<number> {
     [OUTBOX_MAX_ATTEMPTS, userId],
   );
   return Number(rows[0]?.n ?? 0);
+}
+
+// Gives the rows that gave up (of the signed-in user and of nobody) a fresh set of attempts, due now,
+// so that the next drain sends them again.
+export async function rearmFailedOutbox(): Promise<void> {
+  const db = await getDb();
+  const userId = await getCurrentUserId();
+  await db.execute(
+    "UPDATE outbox SET attempts = 0, next_retry_at = $1 WHERE attempts >= $2 AND (user_id IS NULL OR user_id = '' OR user_id = $3)",
+    [new Date().toISOString(), OUTBOX_MAX_ATTEMPTS, userId],
+  );
 }

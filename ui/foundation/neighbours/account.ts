@@ -1,6 +1,6 @@
-// What the foundation uses of sign-in and the account. Until that subsystem is built no token is
-// held and the account's provider keys cannot be reached; it then turns this file into a re-export.
-
+// What the foundation and the frame use of sign-in and the account. Until that subsystem is built no
+// token is held, the account cannot be reached and the session timers do nothing; it then turns this
+// file into a re-export.
 export async function getAccessToken(): Promise<string | null> {
   return null;
 }
@@ -34,4 +34,37 @@ export async function updateRemoteProviderKey(
 
 export async function deleteRemoteProviderKey(_provider: string): Promise<boolean> {
   return false;
+}
+
+export interface UserProfile {
+  creditBalance: number;
+  bonusRemainingUsd?: number;
+  totalAvailableUsd?: number;
+  usdToNokRate?: number;
+  email: string;
+  name: string;
+  preferredLanguage: 'en' | 'nb' | null;
+  preferredCurrency: 'auto' | 'usd' | 'nok' | 'sek' | 'dkk' | 'eur' | null;
+  isAgent?: boolean;
+  ownAgentCode?: string | null;
+  agentApplicationStatus?: 'none' | 'pending' | 'approved' | 'rejected';
+  enterpriseDiscountPct?: number | null;
+  enterpriseDiscountReason?: string | null;
+  enterpriseDiscountSetAt?: string | null;
+  firstPurchaseAt?: string | null;
+  lowBalanceLevel?: 'ok' | 'warn' | 'critical' | 'empty' | null;
+}
+
+export function startSilentRenewTimer(): void {}
+
+export function stopSilentRenewTimer(): void {}
+
+export async function syncUserIdFromIdToken(): Promise<void> {}
+
+export async function fetchCorvinaKey(_options?: unknown, _issue?: boolean): Promise<string | null> {
+  return null;
+}
+
+export async function fetchProfile(): Promise<UserProfile | null> {
+  return null;
 }
