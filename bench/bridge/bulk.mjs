@@ -4,7 +4,7 @@
 //  - a 10,000-row SELECT and the 2,000-message SELECT of loadMessages, as records, and in the compact
 //    form rebuilt into records by the page's own rule (ui/host/sql.ts rowsAsRecords, repeated here).
 // Medians of 5 runs each (3 of the slow list form).
-// usage: CORVINA_BIN=build/test/host/corvina scripts/test-session node bench/bridge/bulk.mjs
+// usage: CORVINA_BIN=build/test/host/corvina scripts/test-session node bench/bridge/bulk.mjs [--base64-only]
 import { randomBytes } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -37,7 +37,8 @@ const READ = `${PAGE_BRIDGE}
     })
     .catch((error) => done({ error: String(error) }));`;
 
-for (const base64 of [false, true]) {
+// --base64-only leaves out the slow list form (a minute or more per run).
+for (const base64 of process.argv.includes('--base64-only') ? [true] : [false, true]) {
   const runs = [];
   const growth = [];
   let native = false;
