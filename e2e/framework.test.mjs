@@ -44,6 +44,28 @@ describe('the program and its page', () => {
     assert.deepEqual(await app.call('NO_SUCH'), { err: 'Command NO_SUCH not found' });
   });
 
+  it('fails every call of a message the host refuses instead of leaving it unanswered', async () => {
+    const replies = await app.executeAsync(`
+      const done = arguments[0];
+      // Deeper than the host's nesting limit, well within what the page's own parser takes.
+      const deep = '['.repeat(600) + ']'.repeat(600);
+      const seen = {};
+      document.addEventListener('corvina:ipc-message', (e) => {
+        for (const item of JSON.parse(e.detail)) if (item.id === 'deep' || item.id === 'plain') seen[item.id] = item;
+        if (seen.deep && seen.plain) done(seen);
+      });
+      for (const text of [
+        '{"kind":"invoke","id":"deep","cmd":"take_launch_deeplink","args":{"x":' + deep + '}}',
+        '{"kind":"invoke","id":"plain","cmd":"take_launch_deeplink","args":{}}',
+      ]) document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: text }));
+      setTimeout(() => done(seen), 5000);`);
+    // Each event reaches the relay as a task of its own here, so the plain call went in a batch of its own.
+    const err = 'Refused page message: JSON nested deeper than 512 levels';
+    assert.deepEqual(replies, { deep: { id: 'deep', err }, plain: { id: 'plain', ok: null } });
+    // The bridge goes on working.
+    assert.deepEqual(await app.call('take_launch_deeplink'), { ok: null });
+  });
+
   it('sends the policy with one hash per embedded script on HTML answers only', async () => {
     const { html, script, scripts } = await app.executeAsync(`
       const done = arguments[0];

@@ -1,26 +1,27 @@
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { BIN, isolatedHome, programPids, startApp, until, windowsTitled } from './lib/app.mjs';
+import { BIN, endGroup, isolatedHome, programPids, spawnGroup, startApp, until, windowsTitled } from './lib/app.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Runs the program without the driver; resolves with its exit code and error output.
 function runProgram(args, env, timeoutMs = 20_000) {
   return new Promise((resolve, reject) => {
-    const child = spawn(BIN, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawnGroup(BIN, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (d) => (stderr += d));
+    // Whatever the program started (WebKit's helper processes, an installer) gets a few seconds to
+    // end on its own, and is ended otherwise, before the test goes on to remove its folders.
     const timer = setTimeout(() => {
-      child.kill('SIGKILL');
-      reject(new Error(`the program did not end: ${stderr}`));
+      endGroup(child, { graceMs: 0 }).then(() => reject(new Error(`the program did not end: ${stderr}`)));
     }, timeoutMs);
     child.on('exit', (code) => {
       clearTimeout(timer);
-      resolve({ code, stderr });
+      endGroup(child, { settleMs: 5_000 }).then(() => resolve({ code, stderr }));
     });
   });
 }
@@ -77,7 +78,7 @@ describe('start-up order', () => {
       assert.equal(existsSync(join(folder, 'instance.lock')), false);
       assert.equal(existsSync(join(home.env.XDG_CONFIG_HOME, 'no.tamrik.corvina')), false);
     } finally {
-      home.remove();
+      await home.remove();
     }
   });
 
@@ -88,7 +89,7 @@ describe('start-up order', () => {
       assert.equal(code, 101);
       assert.match(stderr, /creating the application configuration failed/);
     } finally {
-      home.remove();
+      await home.remove();
     }
   });
 });
@@ -144,7 +145,7 @@ describe('the running program', () => {
       assert.equal(code, 101);
       assert.match(stderr, /the setup step failed: cannot register the global shortcut Alt\+L/);
     } finally {
-      other.remove();
+      await other.remove();
     }
   });
 

@@ -24,6 +24,8 @@
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "base/process_state.h"
+#include "base/task_tracker.h"
 #include "program_commands.h"
 #include "update/pending_update.h"
 
@@ -189,6 +191,13 @@ int run(int argc, char** argv) {
 
   int code = app->run();
   second_launches.shell = nullptr;
+  // Runtime tasks use the application, its runtime and the services until they end. A task that does
+  // not end within the wait (a long SQL statement, say) must not meet them destroyed: the process then
+  // ends here, without running destructors under it.
+  if (!app->end_tasks(kExitTaskWait)) {
+    std::fflush(nullptr);
+    _exit(code);
+  }
   return code;
 }
 

@@ -3,6 +3,7 @@
 import { PAGE_BRIDGE, startApp } from '../../e2e/lib/app.mjs';
 
 const app = await startApp();
+await app.setTimeouts({ script: 600_000 });
 try {
   const result = await app.executeAsync(`${PAGE_BRIDGE}
     const done = arguments[0];
@@ -47,7 +48,21 @@ try {
         t = performance.now();
         const rows = await select('SELECT * FROM messages WHERE conv_id = $1 ORDER BY ts', ['conv-3']);
         const select10k = performance.now() - t;
-        done({ insertInTransaction, insertMultiRow, insertEachCommitted, select10k, selected: rows.length });
+        // The compact wire form the page's Database.select asks for, rebuilt into records as it does.
+        const medianOf = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+        const timed = async (compact) => {
+          const runs = [];
+          for (let i = 0; i < 5; i++) {
+            const start = performance.now();
+            const answer = await invoke('plugin:sql|select', { db, query: 'SELECT * FROM messages WHERE conv_id = $1 ORDER BY ts', values: ['conv-3'], compact });
+            if (compact) answer.rows.map((values) => { const r = {}; answer.columns.forEach((c, i) => (r[c] = values[i])); return r; });
+            runs.push(performance.now() - start);
+          }
+          return medianOf(runs);
+        };
+        const recordsMedian = await timed(false);
+        const compactMedian = await timed(true);
+        done({ insertInTransaction, insertMultiRow, insertEachCommitted, select10k, recordsMedian, compactMedian, selected: rows.length });
       } catch (error) {
         done({ error: String(error) });
       }
@@ -57,6 +72,7 @@ try {
   console.log(`insert 100,000 rows (one transaction, 200 calls of 500 rows): ${(result.insertMultiRow / 1000).toFixed(2)} s`);
   console.log(`insert 10,000 rows (each its own commit, concurrent calls): ${(result.insertEachCommitted / 1000).toFixed(2)} s`);
   console.log(`select ${result.selected} rows in one call: ${result.select10k.toFixed(1)} ms (target <= 100 ms)`);
+  console.log(`  median of 5, records on the wire: ${result.recordsMedian.toFixed(1)} ms; compact on the wire, rebuilt into records: ${result.compactMedian.toFixed(1)} ms`);
 } finally {
   await app.close();
 }

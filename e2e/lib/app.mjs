@@ -68,7 +68,71 @@ export function programPids(home) {
   return pids;
 }
 
+// The processes of group `pgid` that still run (a zombie writes nothing and counts as ended).
+function liveGroupMembers(pgid) {
+  const members = [];
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      // Fields after the command name, which may hold spaces and parentheses: state, ppid, pgrp, ...
+      const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+      const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(pgrp) === pgid && state !== 'Z' && state !== 'X') members.push(Number(pid));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return members;
+}
+
+function signalGroup(pgid, signal) {
+  try {
+    process.kill(-pgid, signal);
+  } catch {
+    // the group is empty
+  }
+}
+
+// Starts a program as the leader of a process group of its own, so that everything it starts (the
+// program under test, WebKit's web and network processes) can be ended together.
+export function spawnGroup(command, args, options) {
+  return spawn(command, args, { ...options, detached: true });
+}
+
+// Ends every process of the group led by `child`: after letting them end on their own for `settleMs`,
+// SIGTERM, then SIGKILL to whatever is left after `graceMs`; resolves once none of them runs any more
+// (and the leader has been reaped).
+export async function endGroup(child, { settleMs = 0, graceMs = 3_000 } = {}) {
+  const pgid = child.pid;
+  const leaderReaped = new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', r)));
+  const settled = Date.now() + settleMs;
+  while (liveGroupMembers(pgid).length > 0 && Date.now() < settled) await sleep(25);
+  signalGroup(pgid, 'SIGTERM');
+  const deadline = Date.now() + graceMs;
+  while (liveGroupMembers(pgid).length > 0 && Date.now() < deadline) await sleep(25);
+  if (liveGroupMembers(pgid).length > 0) {
+    signalGroup(pgid, 'SIGKILL');
+    while (liveGroupMembers(pgid).length > 0) await sleep(25);
+  }
+  await leaderReaped;
+}
+
+// Ends the programs still running with the folders of `home` (one started outside any group we made).
+async function endProgramsOf(home) {
+  for (let pids = programPids(home); pids.length > 0; pids = programPids(home)) {
+    for (const pid of pids) {
+      try {
+        process.kill(Number(pid), 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    await sleep(25);
+  }
+}
+
 // A fresh set of per-user folders, so tests never see each other's data or the developer's.
+// `remove()` first ends whatever program still runs with them, so nothing writes into the folder
+// while it is being removed.
 export function isolatedHome() {
   const root = mkdtempSync(join(tmpdir(), 'corvina-e2e-'));
   const env = {
@@ -79,7 +143,15 @@ export function isolatedHome() {
     XDG_RUNTIME_DIR: join(root, 'runtime'),
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
-  return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
+  const home = {
+    root,
+    env,
+    async remove() {
+      await endProgramsOf(home);
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+  return home;
 }
 
 // The page side of the bridge, as ui/host/transport.ts speaks it, for scripts run in the page.
@@ -120,7 +192,7 @@ export const PAGE_BRIDGE = `
 export async function startApp({ args = [], env = {}, home = isolatedHome() } = {}) {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+  const driver = spawnGroup('WebKitWebDriver', [`--port=${port}`], {
     // The web process sandbox cannot start as root in a container; the product never sets this.
     env: { ...process.env, ...home.env, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1', ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
@@ -146,7 +218,7 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BIN, args: ['--automation', ...args] } } },
     });
   } catch (error) {
-    driver.kill();
+    await endGroup(driver);
     throw new Error(`${error.message}\n${driverLog}`);
   }
   const sid = session.sessionId;
@@ -159,6 +231,8 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     url: () => request('GET', `/session/${sid}/url`),
     navigate: (url) => request('POST', `/session/${sid}/url`, { url }),
     windowRect: () => request('GET', `/session/${sid}/window/rect`),
+    // WebDriver time limits in ms, e.g. { script: 120000 } for a long script (the default is 30 s).
+    setTimeouts: (limits) => request('POST', `/session/${sid}/timeouts`, limits),
     // Presses and releases one key through the driver, as the user's keyboard would (F1 is "\uE031").
     pressKey: (key) =>
       request('POST', `/session/${sid}/actions`, {
@@ -189,22 +263,19 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
       } catch {
         // the program may already have ended
       }
-      driver.kill();
-      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
-      // A program that outlives its session (a hidden quick-chat window keeps it running) must not
-      // outlive the test.
-      for (const pid of programPids(home)) {
-        try {
-          process.kill(Number(pid), 'SIGKILL');
-        } catch {
-          // already gone
-        }
-      }
-      home.remove();
+      // The driver, the program it started (a hidden quick-chat window keeps it running past its
+      // session) and WebKit's helper processes, which may still write into the home folder.
+      await endGroup(driver);
+      await home.remove();
     },
   };
 
-  await untilReachable(() => app.execute("return document.documentElement.hasAttribute('data-corvina-ready')"),
-    'the web UI shell', 20_000);
+  try {
+    await untilReachable(() => app.execute("return document.documentElement.hasAttribute('data-corvina-ready')"),
+      'the web UI shell', 20_000);
+  } catch (error) {
+    await app.close();
+    throw error;
+  }
   return app;
 }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base64.h"
+
 namespace corvina {
 namespace {
 
@@ -98,6 +100,17 @@ Result<std::vector<uint8_t>> Args::bytes(std::string_view key) const {
     out.push_back(static_cast<uint8_t>(*n));
   }
   return out;
+}
+
+Result<std::vector<uint8_t>> Args::bytes_or_base64(std::string_view list_key, std::string_view base64_key) const {
+  const Json* encoded = find(base64_key);
+  if (!encoded || encoded->is_null()) return bytes(list_key);
+  if (find(list_key)) return invalid(base64_key, "give either `" + std::string(list_key) + "` or `" +
+                                                     std::string(base64_key) + "`, not both");
+  if (!encoded->is_string()) return invalid(base64_key, describe_mismatch(*encoded, "a string"));
+  auto decoded = base64_decode(encoded->get_ref<const std::string&>());
+  if (!decoded) return invalid(base64_key, "not padded Base64 of the standard alphabet");
+  return std::move(*decoded);
 }
 
 Result<uint64_t> Args::whole_number(std::string_view key) const {

@@ -24,6 +24,9 @@ class Args {
   Result<std::optional<uint32_t>> optional_count(std::string_view key) const;
   Result<std::optional<std::vector<std::string>>> optional_text_list(std::string_view key) const;
   Result<std::vector<uint8_t>> bytes(std::string_view key) const;
+  // The bytes under `list_key` (a list of numbers) or under `base64_key` (one Base64 text); giving
+  // both is refused, giving neither is a missing `list_key`.
+  Result<std::vector<uint8_t>> bytes_or_base64(std::string_view list_key, std::string_view base64_key) const;
   Result<uint64_t> whole_number(std::string_view key) const;
   Result<ApiRequest> request(std::string_view key) const;
 

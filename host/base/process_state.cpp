@@ -21,4 +21,11 @@ ProcessState& process_state() {
   return state;
 }
 
+void ask_tasks_to_end() {
+  ProcessState& state = process_state();
+  state.ending = true;
+  state.chat_stream_abort = true;
+  state.sign_in_cancel = true;
+}
+
 }  // namespace corvina

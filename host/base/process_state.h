@@ -25,7 +25,12 @@ struct ProcessState {
   DeepLinkSlot deep_link;
   std::atomic<bool> chat_stream_abort{false};
   std::atomic<bool> sign_in_cancel{false};
+  // Set once when the program ends: every transfer still running stops at once.
+  std::atomic<bool> ending{false};
 };
+
+// At exit: asks every runtime task to end (streams, sign-ins, transfers).
+void ask_tasks_to_end();
 
 ProcessState& process_state();
 

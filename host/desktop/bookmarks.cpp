@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "../base/dispatcher.h"
+#include "../base/json_parse.h"
 #include "../platform/paths.h"
 #include "../platform/whole_file.h"
 
@@ -15,33 +16,13 @@ namespace fs = std::filesystem;
 // Input files are read into the plain form; only the result needs a fixed key order.
 using FileJson = nlohmann::json;
 
-// Far deeper than any real bookmark tree, and shallow enough that walking it cannot exhaust the stack.
-constexpr std::size_t kMaxNestingDepth = 512;
-
-// Builds the document like the library's own parser, but gives up at the first container nested
-// deeper than the limit, so a hostile file is refused instead of taking the process down.
-class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<FileJson> {
- public:
-  using Base = nlohmann::detail::json_sax_dom_parser<FileJson>;
-  explicit DepthLimitedBuilder(FileJson& result) : Base(result, false) {}
-
-  bool start_object(std::size_t elements) { return ++depth_ <= kMaxNestingDepth && Base::start_object(elements); }
-  bool end_object() { return --depth_, Base::end_object(); }
-  bool start_array(std::size_t elements) { return ++depth_ <= kMaxNestingDepth && Base::start_array(elements); }
-  bool end_array() { return --depth_, Base::end_array(); }
-
- private:
-  std::size_t depth_ = 0;
-};
-
 std::optional<FileJson> read_json_file(const fs::path& file) {
   auto text = platform::read_whole_file(file);
   if (!text) return std::nullopt;
-  FileJson document;
-  DepthLimitedBuilder builder(document);
-  // The reader also refuses text that is not UTF-8.
-  if (!FileJson::sax_parse(*text, &builder, nlohmann::detail::input_format_t::json, true)) return std::nullopt;
-  return document;
+  // The reader also refuses text that is not UTF-8, and a hostile file nested without end.
+  auto document = parse_plain_json(*text);
+  if (!document.ok()) return std::nullopt;
+  return std::move(document.value());
 }
 
 std::string text_member(const FileJson& node, const char* key) {

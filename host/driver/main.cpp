@@ -9,6 +9,10 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
+#include "../base/json_parse.h"
+#include "../base/process_state.h"
 #include "../commands.h"
 #include "../base/dispatcher.h"
 #include "../testing/stdio_runtime.h"
@@ -52,12 +56,14 @@ int main(int argc, char** argv) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       pending.fetch_add(1);
       runtime.post_to_main([&, line] {
-        Json call = Json::parse(line, nullptr, false);
-        if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-          print_line(Json{{"id", nullptr}, {"err", "malformed call line"}});
+        auto parsed = corvina::parse_json(line);
+        if (!parsed.ok() || !parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
+          std::string why = parsed.ok() ? "" : ": " + parsed.error().message;
+          print_line(Json{{"id", nullptr}, {"err", "malformed call line" + why}});
           pending.fetch_sub(1);
           return;
         }
+        Json& call = *parsed;
         Json id = call.value("id", Json(nullptr));
         std::string name = call["cmd"].get<std::string>();
         std::string window = call.contains("window") && call["window"].is_string() ? call["window"].get<std::string>() : "main";
@@ -77,5 +83,12 @@ int main(int argc, char** argv) {
 
   runtime.run_until([&] { return input_done.load() && pending.load() == 0; });
   reader.join();
+  // Every call has replied; the task threads may still be unwinding and must not outlive the
+  // runtime they post to.
+  corvina::ask_tasks_to_end();
+  if (!runtime.tasks().wait_idle(corvina::kExitTaskWait)) {
+    std::cout << std::flush;
+    _exit(0);
+  }
   return 0;
 }

@@ -33,7 +33,11 @@ void add_two_text_command(Dispatcher& dispatcher, const char* name, const char* 
 void register_commands(Dispatcher& dispatcher) {
   add_path_command(dispatcher, "fs_get_info", get_info);
   add_path_command(dispatcher, "fs_read_file", read_file);
-  add_path_command(dispatcher, "read_file_bytes", read_file_bytes);
+  dispatcher.add("read_file_bytes", Runs::kMainThread, [](const Args& args, const CallContext&) -> Result<Json> {
+    std::string path = TRY(args.text("path"));
+    auto base64 = TRY(args.optional_flag("base64"));
+    return base64.value_or(false) ? read_file_bytes_base64(path) : read_file_bytes(path);
+  });
   add_path_command(dispatcher, "read_file_content", read_file_content);
   add_path_command(dispatcher, "read_text_file_for_chat", read_text_file_for_chat);
 
@@ -48,7 +52,7 @@ void register_commands(Dispatcher& dispatcher) {
   add_two_text_command(dispatcher, "write_text_file", "path", "contents", write_file_checked);
   dispatcher.add("write_binary_file", Runs::kMainThread, [](const Args& args, const CallContext&) -> Result<Json> {
     std::string path = TRY(args.text("path"));
-    std::vector<uint8_t> contents = TRY(args.bytes("contents"));
+    std::vector<uint8_t> contents = TRY(args.bytes_or_base64("contents", "contentsBase64"));
     return write_file_checked(path, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
   });
   add_two_text_command(dispatcher, "write_text_file_with_dirs", "path", "contents", write_text_file_with_dirs);

@@ -75,6 +75,33 @@ TEST_F(FileCommands, ABadByteValueWritesNothing) {
   EXPECT_EQ(call("read_file_bytes", {{"path", path}}).error().message, "File extension 'bin' is not in the allowlist");
 }
 
+TEST_F(FileCommands, BytesTravelAsBase64OnRequest) {
+  TempTree tree;
+  std::string path = tree.path("b.pdf");
+  const std::string bytes("\x00\x80\xff\n%PDF", 8);
+  EXPECT_EQ(call("write_binary_file", {{"path", path}, {"contentsBase64", "AID/CiVQREY="}}).value(), Json(nullptr));
+  EXPECT_EQ(tree.read("b.pdf"), bytes);
+  EXPECT_EQ(call("read_file_bytes", {{"path", path}, {"base64", true}}).value(), Json("AID/CiVQREY="));
+  EXPECT_EQ(call("read_file_bytes", {{"path", path}, {"base64", false}}).value(), Json({0, 128, 255, 10, 37, 80, 68, 70}));
+  EXPECT_EQ(call("read_file_bytes", {{"path", path}, {"base64", nullptr}}).value().size(), 8u);
+  EXPECT_EQ(call("read_file_bytes", {{"path", path}, {"base64", "yes"}}).error().message,
+            "invalid args `base64` for command `read_file_bytes`: invalid type: string \"yes\", expected a boolean");
+
+  const std::pair<Json, std::string> refused[] = {
+      {Json{{"path", path}, {"contentsBase64", "AID/Cg="}},
+       "invalid args `contentsBase64` for command `write_binary_file`: not padded Base64 of the standard alphabet"},
+      {Json{{"path", path}, {"contentsBase64", {1}}},
+       "invalid args `contentsBase64` for command `write_binary_file`: invalid type: sequence, expected a string"},
+      {Json{{"path", path}, {"contents", {1}}, {"contentsBase64", "AQ=="}},
+       "invalid args `contentsBase64` for command `write_binary_file`: give either `contents` or `contentsBase64`, not "
+       "both"},
+      {Json{{"path", path}},
+       "invalid args `contents` for command `write_binary_file`: command write_binary_file missing required key contents"},
+  };
+  for (const auto& [args, failure] : refused) EXPECT_EQ(call("write_binary_file", args).error().message, failure);
+  EXPECT_EQ(tree.read("b.pdf"), bytes) << "a refused write leaves the file as it was";
+}
+
 TEST_F(FileCommands, PathsHoldingNulAreRefusedNotCut) {
   TempTree tree;
   std::string path = tree.path("x.txt") + std::string("\0.exe", 5);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "../base/base64.h"
 #include "file_io.h"
 #include "path_guard.h"
 #include "text.h"
@@ -73,6 +74,11 @@ Result<Json> read_file(std::string_view path) {
 Result<Json> read_file_bytes(std::string_view path) {
   std::string canonical = TRY(resolve_allowed_file(path));
   return byte_array(TRY(read_file_with_limit(canonical, path, kMaxReadBytes, Form::kBytes, "Failed to read file ")));
+}
+
+Result<Json> read_file_bytes_base64(std::string_view path) {
+  std::string canonical = TRY(resolve_allowed_file(path));
+  return Json(base64_encode(TRY(read_file_with_limit(canonical, path, kMaxReadBytes, Form::kBytes, "Failed to read file "))));
 }
 
 Result<Json> read_text_file_for_chat(std::string_view path) {

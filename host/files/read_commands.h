@@ -14,7 +14,9 @@ inline constexpr uint64_t kMaxChatReadBytes = 5'242'880;  // read_text_file_for_
 
 Result<Json> get_info(std::string_view path);
 Result<Json> read_file(std::string_view path);
+// The bytes as a list of numbers, or as one Base64 text (far smaller on the wire).
 Result<Json> read_file_bytes(std::string_view path);
+Result<Json> read_file_bytes_base64(std::string_view path);
 Result<Json> read_file_content(std::string_view path);
 Result<Json> read_text_file_for_chat(std::string_view path);
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../base/json_parse.h"
+#include "../base/process_state.h"
 #include "../base/json_writer.h"
 #include "../platform/paths.h"
 #include "ipc_relay_script.h"
@@ -66,7 +68,12 @@ gboolean Application::on_script_message(WebKitUserContentManager*, JSCValue* val
     g_autoptr(JSCValue) result = jsc_value_new_string(held->js, items.c_str());
     webkit_script_message_reply_return_value(held->reply, result);
   };
-  app.on_page_message(*window, text, std::move(answer));
+  PageRefusal refuse = [&app, label = window->label(), generation = window->generation(), held](std::string why) {
+    Window* target = app.window(label);
+    if (!target || target->generation() != generation) return;
+    webkit_script_message_reply_return_error_message(held->reply, why.c_str());
+  };
+  app.on_page_message(*window, text, std::move(answer), std::move(refuse));
   return TRUE;
 }
 
@@ -185,13 +192,16 @@ std::vector<std::string> Application::window_labels() const {
   return labels;
 }
 
-void Application::on_page_message(Window& window, const std::string& text, PageAnswer answer) {
+void Application::on_page_message(Window& window, const std::string& text, PageAnswer answer, PageRefusal refuse) {
   // Only pages served from our own origin may call the host; the relay exists only in main frames.
   // Anything else is dropped unanswered, which rejects the page's post.
   const char* uri = webkit_web_view_get_uri(window.web_view());
   if (!uri || !is_app_uri(uri)) return;
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return;
+  // A message the host cannot read is refused as a whole: every call in it fails with this text.
+  auto parsed = parse_json(text);
+  if (!parsed.ok()) return refuse("Refused page message: " + parsed.error().message);
+  Json& message = *parsed;
+  if (!message.is_object()) return refuse("Refused page message: not a JSON object");
   std::string kind = text_member(message, "kind");
   if (kind == "poll") return window.channel_.hold_poll(std::move(answer));
 #ifdef CORVINA_TEST_SEAMS
@@ -202,7 +212,8 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
     return;
   }
 #endif
-  if (kind != "batch" || !message.contains("items") || !message["items"].is_array()) return;
+  if (kind != "batch" || !message.contains("items") || !message["items"].is_array())
+    return refuse("Refused page message: neither a batch nor a poll");
 
   // Replies given while the batch is being handled travel back in the batch's own answer; later ones
   // (runtime tasks) through the page's channel.
@@ -270,6 +281,11 @@ void Application::on_window_destroyed(Window* window) {
   windows_.erase(it);
   runtime_.post_to_main([released] { delete released; });
   if (windows_.empty()) quit(exit_code_);
+}
+
+bool Application::end_tasks(std::chrono::milliseconds limit) {
+  ask_tasks_to_end();
+  return runtime_.tasks().wait_idle(limit);
 }
 
 int Application::run() {

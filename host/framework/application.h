@@ -39,6 +39,9 @@ class Application final : public EventSink {
 
   Dispatcher& dispatcher() { return dispatcher_; }
   Runtime& runtime() { return runtime_; }
+  // Main thread only, once the loop has ended. Asks every runtime task to end and waits up to
+  // `limit` for them; true when none runs any more.
+  bool end_tasks(std::chrono::milliseconds limit);
   const config::AppContext& context() const { return context_; }
 
   // Main thread only. Registers a built-in service command under its full name.
@@ -76,10 +79,12 @@ class Application final : public EventSink {
 
   // Answers one message of a page's relay with a JSON array text of items.
   using PageAnswer = std::function<void(std::string)>;
+  // Refuses one message with a failure text; the relay fails every call in it with that text.
+  using PageRefusal = std::function<void(std::string)>;
 
   static int on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, void* data);
   // Main thread only. One message from a page's relay: a batch of requests, or the long poll.
-  void on_page_message(Window& window, const std::string& text, PageAnswer answer);
+  void on_page_message(Window& window, const std::string& text, PageAnswer answer, PageRefusal refuse);
   void deliver_event(const std::string& event, const Json& payload);
   void on_window_destroyed(Window* window);
 

@@ -58,14 +58,24 @@ config::WindowConfig window_config(const std::string& label) {
 class ApplicationTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static std::string home = [] {
-      char pattern[] = "/tmp/corvina-framework-XXXXXX";
-      return std::string(mkdtemp(pattern));
+    home_ = [] {
+      std::string pattern = (std::filesystem::temp_directory_path() / "corvina-framework-XXXXXX").string();
+      return std::string(mkdtemp(pattern.data()));
     }();
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", home_.c_str(), 1);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     gtk_init(nullptr, nullptr);
   }
+  // The web views' data folder; a web process that still writes into it may leave a file behind, so
+  // the removal is tried until it holds.
+  static void TearDownTestSuite() {
+    for (int attempt = 0; attempt < 50 && std::filesystem::exists(home_); ++attempt) {
+      std::error_code ignored;
+      std::filesystem::remove_all(home_, ignored);
+      if (std::filesystem::exists(home_)) g_usleep(100'000);
+    }
+  }
+  static inline std::string home_;
 
   void SetUp() override {
     auto built = config::build_app_context(config::embedded_web_files());

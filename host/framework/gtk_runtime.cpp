@@ -6,7 +6,7 @@
 
 namespace corvina::framework {
 
-void GtkRuntime::run_task(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void GtkRuntime::run_task(std::function<void()> task) { tasks_.start(std::move(task)); }
 
 void GtkRuntime::post_to_main(std::function<void()> fn) {
   bool schedule;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "../base/runtime.h"
+#include "../base/task_tracker.h"
 
 namespace corvina::framework {
 
@@ -13,8 +14,10 @@ class GtkRuntime final : public Runtime {
  public:
   void run_task(std::function<void()> task) override;
   void post_to_main(std::function<void()> fn) override;
+  const TaskTracker& tasks() const { return tasks_; }
 
  private:
+  TaskTracker tasks_;
   static int drain(void* self);
 
   std::mutex mutex_;

@@ -16,21 +16,32 @@
   // responsive) between them, and its workers start on the first while it reads the next.
   const kMaxBatch = 256;
   let batch = [];
+  // A batch the host refuses (or cannot take) fails every call in it, so no caller waits for ever.
+  const refuse = (items, error) => {
+    const text = (error && error.message) || String(error) || 'the host refused the message';
+    const replies = items.filter((item) => item.invoke).map((item) => ({ id: item.id, err: text }));
+    if (replies.length > 0) deliver(JSON.stringify(replies));
+  };
   const flush = () => {
     const items = batch;
     batch = [];
-    for (let i = 0; i < items.length; i += kMaxBatch)
-      post('{"kind":"batch","items":[' + items.slice(i, i + kMaxBatch).join(',') + ']}').then(deliver, () => {});
+    for (let i = 0; i < items.length; i += kMaxBatch) {
+      const part = items.slice(i, i + kMaxBatch);
+      post('{"kind":"batch","items":[' + part.map((item) => item.text).join(',') + ']}').then(deliver, (error) =>
+        refuse(part, error));
+    }
   };
   document.addEventListener('corvina:ipc', (event) => {
     const text = event.detail;
     if (typeof text !== 'string') return;
+    let request;
     try {
-      JSON.parse(text); // one malformed request must not spoil the batch it would share
+      request = JSON.parse(text); // one malformed request must not spoil the batch it would share
     } catch (_) {
       return;
     }
-    if (batch.push(text) === 1) queueMicrotask(flush);
+    const invoke = request !== null && typeof request === 'object' && request.kind === 'invoke';
+    if (batch.push({ text, invoke, id: invoke ? request.id : undefined }) === 1) queueMicrotask(flush);
   });
   const poll = () => post('{"kind":"poll"}').then((items) => { deliver(items); poll(); }, () => {});
   poll();

@@ -46,15 +46,19 @@ class SseRelay {
  public:
   explicit SseRelay(EventSink& events) : events_(events) {}
 
-  // Answers false once the end marker has been seen.
+  // Answers false once the end marker has been seen, or once an unfinished line has grown past the
+  // line limit (line_too_long() then says so).
   bool feed(std::string_view piece) {
     buffer_ += decoder_.feed(piece);
     size_t start = 0;
+    // The unfinished line kept from earlier pieces holds no line end: only the new text is searched,
+    // so a long line costs time in proportion to its length, not to its square.
+    size_t from = searched_;
     while (true) {
-      size_t newline = buffer_.find('\n', start);
+      size_t newline = buffer_.find('\n', from);
       if (newline == std::string::npos) break;
       std::string_view line = trim_unicode(std::string_view(buffer_).substr(start, newline - start));
-      start = newline + 1;
+      start = from = newline + 1;
       if (line.empty()) continue;
       if (line == kEndMarker) {
         buffer_.clear();
@@ -64,13 +68,23 @@ class SseRelay {
         events_.emit("chat-stream-chunk", Json(std::string(line.substr(kDataPrefix.size()))));
     }
     buffer_.erase(0, start);
+    searched_ = buffer_.size();
+    if (buffer_.size() > kStreamLineLimitBytes) {
+      line_too_long_ = true;
+      buffer_.clear();
+      return false;
+    }
     return true;
   }
+
+  bool line_too_long() const { return line_too_long_; }
 
  private:
   EventSink& events_;
   Utf8StreamDecoder decoder_;
   std::string buffer_;
+  size_t searched_ = 0;  // the buffer's first bytes that hold no line end
+  bool line_too_long_ = false;
 };
 
 std::string error_text(std::string_view first_key, Json first, std::string_view second_key, Json second) {
@@ -100,13 +114,15 @@ Result<Json> stream_chat_request(const ApiRequest& request, EventSink& events) {
   bool aborted = false;
   ResponseHead head;
   std::string error_body;
+  uint64_t error_received = 0;
   SseRelay relay(events);
 
   HttpOptions options;
   options.allow_redirect = [](const Url& target) { return is_approved_https_url(target); };
-  // Also ends a stream whose server has gone silent, without waiting for its next piece.
+  // Looked at in every phase, so the abort also ends a stream that is still connecting or waiting
+  // for its head, or whose server has gone silent.
   options.should_stop = [&] {
-    if (streaming && abort.load(std::memory_order_relaxed)) aborted = true;
+    if (abort.load(std::memory_order_relaxed)) aborted = true;
     return aborted;
   };
 
@@ -122,16 +138,29 @@ Result<Json> stream_chat_request(const ApiRequest& request, EventSink& events) {
       },
       [&](std::string_view piece) {
         if (!streaming) {
+          error_received += piece.size();
+          if (error_received > kResponseLimitBytes) return false;
           error_body.append(piece);
           return true;
         }
         return relay.feed(piece);
       });
 
+  // An abort in any phase ends the stream as an abort while streaming does: no error, only the end.
+  if (aborted) {
+    events.emit("chat-stream-done", Json(""));
+    return Json(nullptr);
+  }
   if (outcome.stage == Stage::kNoAnswer || outcome.stage == Stage::kNoClient)
     return fail("Request failed: " + outcome.error + " (url: " + request.url + ")");
 
-  if (!streaming) {
+  if (relay.line_too_long()) {
+    std::string detail = "stream line longer than " + std::to_string(kStreamLineLimitBytes) + " bytes";
+    events.emit("chat-stream-error", Json(error_text("detail", detail, "kind", "stream_io")));
+  } else if (!streaming && error_received > kResponseLimitBytes) {
+    events.emit("chat-stream-error",
+                Json(error_text("detail", too_large_text(error_received, kResponseLimitBytes), "kind", "stream_io")));
+  } else if (!streaming) {
     std::string body;
     if (outcome.stage != Stage::kBody) {
       std::optional<std::string_view> content_type;

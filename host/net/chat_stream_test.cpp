@@ -161,6 +161,109 @@ TEST_F(ChatStream, AbortEndsTheStreamAtTheNextPieceOrWhileSilent) {
   }
 }
 
+// A server answer held back until the test lets it go (or a time-out). The test releases it before
+// the server, which waits for its handlers, goes out of scope.
+struct Gate {
+  std::promise<void> open;
+  std::shared_future<void> opened = open.get_future().share();
+  bool released = false;
+  void wait(std::chrono::milliseconds limit = 10s) const { opened.wait_for(limit); }
+  void release() {
+    if (!released) open.set_value();
+    released = true;
+  }
+};
+
+TEST_F(ChatStream, ALineLongerThanTheLimitEndsTheStreamAsATransportFailure) {
+  const std::string piece(1 << 20, 'x');
+  LocalTlsServer server([&](const RawRequest&, Connection& c) {
+    c.send(stream_head());
+    c.chunk("data: short\n");
+    c.chunk("data: ");
+    for (int i = 0; i < 64; ++i) c.chunk(piece);  // 64 MiB without a line end
+    c.chunk("\n");
+    c.last_chunk();
+  });
+  env.route("api.tamrik.no", "127.0.0.1", server.port());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(stream_chat_request(chat(), events).ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_EQ(events.names(), (std::vector<std::string>{"chat-stream-headers", "chat-stream-chunk", "chat-stream-error",
+                                                      "chat-stream-done"}));
+  EXPECT_EQ(events.events()[2].second, "{\"detail\":\"stream line longer than 4194304 bytes\",\"kind\":\"stream_io\"}");
+}
+
+TEST_F(ChatStream, ALineJustBelowTheLimitIsRelayed) {
+  const std::string data(kStreamLineLimitBytes - 16, 'y');
+  LocalTlsServer server([&](const RawRequest&, Connection& c) {
+    c.send(stream_head());
+    for (size_t at = 0; at < data.size(); at += 100'000) c.chunk((at ? "" : "data: ") + data.substr(at, 100'000));
+    c.chunk("\n");
+    c.last_chunk();
+  });
+  env.route("api.tamrik.no", "127.0.0.1", server.port());
+  ASSERT_TRUE(stream_chat_request(chat(), events).ok());
+  EXPECT_EQ(events.chunks(), std::vector<std::string>{data});
+}
+
+TEST_F(ChatStream, AnAbortBeforeTheHeadEndsTheStreamAtOnce) {
+  Gate gate;
+  LocalTlsServer server([&](const RawRequest&, Connection& c) {
+    gate.wait();
+    c.send(stream_head());
+    c.last_chunk();
+  });
+  env.route("api.tamrik.no", "127.0.0.1", server.port());
+  auto call = std::async(std::launch::async, [&] { return stream_chat_request(chat(), events); });
+  for (int i = 0; i < 500 && server.requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server.requests().size(), 1u);
+  process_state().chat_stream_abort = true;
+  const auto asked = std::chrono::steady_clock::now();
+  const bool ended = call.wait_for(3s) == std::future_status::ready;
+  gate.release();
+  ASSERT_TRUE(ended) << "the abort was ignored before the head";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2500ms);
+  ASSERT_TRUE(call.get().ok());
+  EXPECT_EQ(events.names(), std::vector<std::string>{"chat-stream-done"});
+}
+
+TEST_F(ChatStream, AServerThatGoesSilentFailsAfterTheStallLimit) {
+  setenv("CORVINA_TEST_STALL_MS", "300", 1);
+  struct Unset {
+    ~Unset() { unsetenv("CORVINA_TEST_STALL_MS"); }
+  } unset;
+  for (bool after_head : {false, true}) {
+    Gate gate;
+    LocalTlsServer server([&](const RawRequest&, Connection& c) {
+      if (after_head) {
+        c.send(stream_head());
+        c.chunk("data: one\n");
+      }
+      gate.wait();
+    });
+    env.route("api.tamrik.no", "127.0.0.1", server.port());
+    RecordingEvents sink;
+    const auto started = std::chrono::steady_clock::now();
+    auto call = std::async(std::launch::async, [&] { return stream_chat_request(chat(), sink); });
+    const bool ended = call.wait_for(5s) == std::future_status::ready;
+    gate.release();
+    ASSERT_TRUE(ended) << "the worker still waits; after head: " << after_head;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    auto result = call.get();
+    if (!after_head) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().message,
+                "Request failed: no data moved for 300 ms (url: https://api.tamrik.no/v1/chat/completions)");
+      EXPECT_TRUE(sink.events().empty());
+    } else {
+      ASSERT_TRUE(result.ok());
+      EXPECT_EQ(sink.names(), (std::vector<std::string>{"chat-stream-headers", "chat-stream-chunk", "chat-stream-error",
+                                                        "chat-stream-done"}));
+      EXPECT_EQ(sink.events()[2].second, "{\"detail\":\"no data moved for 300 ms\",\"kind\":\"stream_io\"}");
+    }
+  }
+}
+
 TEST_F(ChatStream, RefusalsAndMissingAnswersSendNoEvent) {
   process_state().chat_stream_abort = true;
   for (const char* url : {"http://api.tamrik.no/v1/chat/completions", "https://evil.example/", "nonsense"}) {

@@ -65,7 +65,20 @@ Result<Json> fetch_from_approved(const HttpRequest& outbound, std::string_view f
   options.allow_redirect = [](const Url& target) { return is_approved_https_url(target); };
 
   WholeResponse response;
-  Outcome outcome = fetch_whole(outbound, options, response);
+  uint64_t received = 0;
+  Outcome outcome = send_request(
+      outbound, options,
+      [&](const ResponseHead& head) {
+        response.head = head;
+        return true;
+      },
+      [&](std::string_view piece) {
+        received += piece.size();
+        if (received > kResponseLimitBytes) return false;
+        response.body.append(piece);
+        return true;
+      });
+  if (received > kResponseLimitBytes) return fail(too_large_text(received, kResponseLimitBytes));
   switch (outcome.stage) {
     case Stage::kComplete:
     case Stage::kStopped: break;
@@ -77,6 +90,10 @@ Result<Json> fetch_from_approved(const HttpRequest& outbound, std::string_view f
 }
 
 }  // namespace
+
+std::string too_large_text(uint64_t received, uint64_t limit) {
+  return "Response too large (" + std::to_string(received) + " bytes, limit " + std::to_string(limit) + ")";
+}
 
 Json response_header_map(const std::vector<HeaderField>& headers) {
   Json map = Json::object();
@@ -135,9 +152,7 @@ Result<Json> fetch_public_url(const std::string& url_text) {
         body.append(piece);
         return true;
       });
-  if (too_large)
-    return fail("Response too large (" + std::to_string(received) + " bytes, limit " +
-                std::to_string(kPublicFetchLimitBytes) + ")");
+  if (too_large) return fail(too_large_text(received, kPublicFetchLimitBytes));
   switch (outcome.stage) {
     case Stage::kComplete:
     case Stage::kStopped: break;

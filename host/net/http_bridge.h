@@ -15,6 +15,16 @@
 namespace corvina::net {
 
 inline constexpr uint64_t kPublicFetchLimitBytes = 10'485'760;
+// The answers of http_request and upload_attachment, and the body of a refused stream. The largest
+// real answers (the model catalogue, a usage history, a conversation list) are a few MiB at most;
+// 64 MiB leaves them ample room and still keeps a runaway server from filling memory (the page would
+// otherwise receive the whole text, and twice that as UTF-16).
+inline constexpr uint64_t kResponseLimitBytes = 64ull << 20;
+// One line of a chat stream. A real event is a few KiB; a line far past this is no stream of ours.
+inline constexpr uint64_t kStreamLineLimitBytes = 4ull << 20;
+
+// "Response too large (N bytes, limit L)".
+std::string too_large_text(uint64_t received, uint64_t limit);
 inline constexpr std::chrono::seconds kPublicFetchTimeout{20};
 
 // The response header map: lower-case names, a value kept only when every byte is TAB or

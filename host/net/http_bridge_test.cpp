@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <regex>
 
 #include "../testing/local_tls_server.h"
@@ -229,6 +230,24 @@ TEST_F(HttpBridge, RedirectsAreFollowedOnlyToApprovedHosts) {
   EXPECT_EQ(post("/cross")->at("body"), "POST payload");
   EXPECT_EQ(server.requests().back().header("Authorization"), std::nullopt) << "credentials stay with their host";
 
+  // Every page header that may hold a secret stays with its origin; only descriptive ones follow.
+  const std::vector<std::pair<std::string, std::string>> provider_headers = {
+      {"x-api-key", "sk-secret"}, {"X-Goog-Api-Key", "g-secret"}, {"anthropic-version", "2023-06-01"},
+      {"Cookie", "s=1"},          {"Content-Type", "application/json"}, {"Accept", "text/event-stream"},
+      {"Accept-Language", "nb"}};
+  auto send_with_keys = [&](const char* path) {
+    return http_request(request(std::string("https://api.tamrik.no") + path, "POST", provider_headers, "{}"));
+  };
+  ASSERT_TRUE(send_with_keys("/cross").ok());
+  const RawRequest crossed = server.requests().back();
+  for (const char* gone : {"x-api-key", "x-goog-api-key", "anthropic-version", "cookie"})
+    EXPECT_EQ(crossed.header(gone), std::nullopt) << gone << " followed a redirect to another origin";
+  EXPECT_EQ(crossed.header("Content-Type"), "application/json");
+  EXPECT_EQ(crossed.header("Accept"), "text/event-stream");
+  EXPECT_EQ(crossed.header("Accept-Language"), "nb");
+  ASSERT_TRUE(send_with_keys("/keep").ok());
+  EXPECT_EQ(server.requests().back().header("x-api-key"), "sk-secret") << "the same origin keeps every header";
+
   auto loop = post("/loop");
   ASSERT_FALSE(loop.ok());
   EXPECT_TRUE(loop.error().message.starts_with("Request failed: too many redirects")) << loop.error().message;
@@ -275,6 +294,49 @@ TEST_F(HttpBridge, NoAnswerAndBrokenBodies) {
   auto broken = http_request(request("https://api.tamrik.no/"));
   ASSERT_FALSE(broken.ok());
   EXPECT_TRUE(broken.error().message.starts_with("Read body failed: ")) << broken.error().message;
+}
+
+TEST_F(HttpBridge, AnswersAboveTheLimitFailWithTheirSize) {
+  LocalTlsServer server([](const RawRequest& r, Connection& c) {
+    const uint64_t size = kResponseLimitBytes + (r.target == "/over" ? 1 : 0);
+    c.send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(size) +
+           "\r\nConnection: close\r\n\r\n");
+    const std::string piece(1 << 20, 'a');
+    for (uint64_t sent = 0; sent < size; sent += piece.size()) c.send(std::string_view(piece).substr(0, size - sent));
+  });
+  env.route("api.tamrik.no", "127.0.0.1", server.port());
+  auto at_limit = http_request(request("https://api.tamrik.no/at"));
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error().message;
+  EXPECT_EQ(at_limit->at("body").get_ref<const std::string&>().size(), kResponseLimitBytes);
+  auto over = http_request(request("https://api.tamrik.no/over"));
+  ASSERT_FALSE(over.ok());
+  EXPECT_TRUE(std::regex_match(over.error().message, std::regex(R"(Response too large \(\d+ bytes, limit 67108864\))")))
+      << over.error().message;
+}
+
+TEST_F(HttpBridge, AServerThatGoesSilentFailsAfterTheStallLimit) {
+  setenv("CORVINA_TEST_STALL_MS", "300", 1);
+  struct Unset {
+    ~Unset() { unsetenv("CORVINA_TEST_STALL_MS"); }
+  } unset;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  LocalTlsServer server([&](const RawRequest& r, Connection& c) {
+    if (r.target == "/after-head") c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf");
+    released.wait_for(std::chrono::seconds(10));
+  });
+  env.route("api.tamrik.no", "127.0.0.1", server.port());
+  auto before = http_request(request("https://api.tamrik.no/before-head"));
+  auto after = http_request(request("https://api.tamrik.no/after-head"));
+  auto upload = upload_attachment("https://api.tamrik.no/before-head", "", "f", {1});
+  release.set_value();
+  ASSERT_FALSE(before.ok());
+  EXPECT_EQ(before.error().message,
+            "Request failed: no data moved for 300 ms (url: https://api.tamrik.no/before-head, method: GET)");
+  ASSERT_FALSE(after.ok());
+  EXPECT_EQ(after.error().message, "Read body failed: no data moved for 300 ms");
+  ASSERT_FALSE(upload.ok());
+  EXPECT_EQ(upload.error().message, "Upload failed: no data moved for 300 ms (url: https://api.tamrik.no/before-head)");
 }
 
 TEST_F(HttpBridge, UploadSendsOneFilePartByteForByte) {

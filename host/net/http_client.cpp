@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "../base/ascii.h"
+#include "../base/process_state.h"
 #include "approved_hosts.h"
 #include "test_seams.h"
 
@@ -75,9 +76,12 @@ bool is_redirect(uint16_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Headers that carry credentials do not follow a redirect to another host.
-bool is_credential_header(std::string_view name) {
-  return ieq(name, "authorization") || ieq(name, "proxy-authorization") || ieq(name, "cookie");
+// The only page headers that follow a redirect to another origin: they describe the request and
+// cannot carry a secret. Any other header (Authorization, x-api-key, x-goog-api-key, a cookie, a
+// header of a provider's own) may, and stays with the origin it was meant for.
+bool follows_to_another_origin(std::string_view name) {
+  return ieq(name, "accept") || ieq(name, "accept-language") || ieq(name, "content-language") ||
+         ieq(name, "content-type") || ieq(name, "content-length") || ieq(name, "user-agent");
 }
 
 bool is_content_header(std::string_view name) {
@@ -99,11 +103,22 @@ struct Hop {
   bool stopped = false;
   bool refused_address = false;
   std::string refused_text;
+
+  // Stall detection: the time anything last moved, and the counts seen then.
+  Clock::time_point last_activity = Clock::now();
+  curl_off_t seen_down = 0, seen_up = 0;
+  bool stalled = false;
 };
+
+std::string duration_text(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
+}
 
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   const size_t length = size * count;
+  hop->last_activity = Clock::now();
   std::string_view line(data, length);
   if (hop->head_done) return length;  // trailers
   if (line.starts_with("HTTP/")) {
@@ -144,6 +159,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   const size_t length = size * count;
+  hop->last_activity = Clock::now();
   if (hop->redirecting || !hop->head_done) return length;
   if ((hop->options->should_stop && hop->options->should_stop()) || !(*hop->on_body)(std::string_view(data, length))) {
     hop->stopped = true;
@@ -152,10 +168,19 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* hop = static_cast<Hop*>(user);
-  if (hop->head_done && !hop->redirecting && hop->options->should_stop && hop->options->should_stop()) {
+  if ((hop->options->should_stop && hop->options->should_stop()) || process_state().ending.load()) {
     hop->stopped = true;
+    return 1;
+  }
+  const Clock::time_point now = Clock::now();
+  if (down != hop->seen_down || up != hop->seen_up) {
+    hop->seen_down = down;
+    hop->seen_up = up;
+    hop->last_activity = now;
+  } else if (now - hop->last_activity > hop->options->stall_limit) {
+    hop->stalled = true;
     return 1;
   }
   return 0;
@@ -176,6 +201,13 @@ void global_init() {
 }
 
 }  // namespace
+
+std::chrono::milliseconds default_stall_limit() {
+#ifdef CORVINA_TEST_SEAMS
+  if (auto limit = test_seams_stall_limit()) return *limit;
+#endif
+  return kStallLimit;
+}
 
 bool valid_header_name(std::string_view name) {
   if (name.empty()) return false;
@@ -298,9 +330,10 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
       if (!target.ok()) return {Stage::kNoAnswer, "invalid redirect location"};
       if (!options.allow_redirect(*target))
         return {Stage::kNoAnswer, "redirect to a refused address: " + target->href()};
-      const bool same_host =
-          target->host == request.url.host && target->effective_port() == request.url.effective_port();
-      if (!same_host) std::erase_if(request.headers, [](const auto& h) { return is_credential_header(h.first); });
+      const bool same_origin = target->scheme == request.url.scheme && target->host == request.url.host &&
+                               target->effective_port() == request.url.effective_port();
+      if (!same_origin)
+        std::erase_if(request.headers, [](const auto& h) { return !follows_to_another_origin(h.first); });
       if (hop.head.status == 301 || hop.head.status == 302 || hop.head.status == 303) {
         // As browsers do: the request becomes a GET without a body.
         if (request.method != "GET" || request.body) {
@@ -311,6 +344,10 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
       }
       request.url = std::move(*target);
       continue;
+    }
+    if (hop.stalled) {
+      std::string text = "no data moved for " + duration_text(options.stall_limit);
+      return {hop.head_done ? Stage::kBody : Stage::kNoAnswer, std::move(text)};
     }
     if (hop.stopped) return {Stage::kStopped, {}};
     if (!hop.head_done) return {Stage::kNoAnswer, code == CURLE_OK ? "no answer" : error_text()};

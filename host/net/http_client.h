@@ -34,6 +34,12 @@ struct HttpRequest {
   std::optional<std::string> body;
 };
 
+// Minutes, not seconds: a slow link or a model that thinks long before its first word must still
+// get through; only a server that has gone silent is given up. Test builds may shorten it
+// (CORVINA_TEST_STALL_MS).
+inline constexpr std::chrono::milliseconds kStallLimit = std::chrono::minutes(5);
+std::chrono::milliseconds default_stall_limit();
+
 struct HttpOptions {
   // Covers every hop: connecting, the head and the whole body. None when absent.
   std::optional<std::chrono::milliseconds> total_timeout;
@@ -44,9 +50,12 @@ struct HttpOptions {
   // Every address connected to must pass is_public_address (unless a proxy from the environment
   // carries the request: then the proxy does the resolving).
   bool public_addresses_only = false;
-  // Looked at whenever data arrives and about once a second while the body is awaited; true ends
-  // the transfer at once (Stage::kStopped).
+  // Looked at whenever data arrives and about once a second in every phase (connecting, sending,
+  // awaiting the head, reading the body); true ends the transfer at once (Stage::kStopped).
   std::function<bool()> should_stop;
+  // A transfer that moves no byte either way for this long fails, in any phase: before the head as
+  // kNoAnswer, during the body as kBody.
+  std::chrono::milliseconds stall_limit = default_stall_limit();
 };
 
 enum class Stage {

@@ -16,7 +16,7 @@ void register_commands(Dispatcher& dispatcher) {
     auto url = TRY(args.text("url"));
     auto token = TRY(args.text("token"));
     auto filename = TRY(args.text("filename"));
-    auto data = TRY(args.bytes("data"));
+    auto data = TRY(args.bytes_or_base64("data", "dataBase64"));
     return upload_attachment(url, token, filename, data);
   });
   dispatcher.add("stream_chat_request", Runs::kRuntimeTask, [](const Args& args, const CallContext& context) -> Result<Json> {

@@ -75,7 +75,7 @@ void oidc_callback_listener(std::unique_ptr<platform::LoopbackServer> server, ui
     channel.set_value(std::move(value));
   };
   while (true) {
-    if (process_state().sign_in_cancel.load()) return finish(fail("OIDC callback cancelled by user"));
+    if (process_state().sign_in_cancel.load() || process_state().ending.load()) return finish(fail("OIDC callback cancelled by user"));
     std::chrono::milliseconds wait = kWaitSlice;
     if (deadline) {
       auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());

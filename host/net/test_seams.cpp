@@ -44,6 +44,12 @@ std::optional<std::chrono::milliseconds> test_seams_fetch_timeout() {
   return std::chrono::milliseconds(std::strtoll(value, nullptr, 10));
 }
 
+std::optional<std::chrono::milliseconds> test_seams_stall_limit() {
+  const char* value = std::getenv("CORVINA_TEST_STALL_MS");
+  if (!value || !*value) return std::nullopt;
+  return std::chrono::milliseconds(std::strtoll(value, nullptr, 10));
+}
+
 }  // namespace corvina::net
 
 #endif

@@ -21,6 +21,8 @@ std::optional<std::string> test_seams_ca_file();
 bool test_seams_public_address(std::string_view address);
 // CORVINA_TEST_FETCH_TIMEOUT_MS: the public fetch's time limit.
 std::optional<std::chrono::milliseconds> test_seams_fetch_timeout();
+// CORVINA_TEST_STALL_MS: how long a transfer may move no byte before it fails.
+std::optional<std::chrono::milliseconds> test_seams_stall_limit();
 
 }  // namespace corvina::net
 

@@ -16,6 +16,7 @@
 
 #include "../base/json.h"
 #include "os_error.h"
+#include "../base/json_parse.h"
 
 namespace corvina::platform {
 namespace fs = std::filesystem;
@@ -116,8 +117,9 @@ std::string encode_launch(const Launch& launch) {
 }
 
 std::optional<Launch> decode_launch(std::string_view text) {
-  Json json = Json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  auto parsed = parse_json(text);
+  if (!parsed.ok() || !parsed->is_object()) return std::nullopt;
+  const Json& json = *parsed;
   auto args = json.find("args");
   auto cwd = json.find("cwd");
   if (args == json.end() || !args->is_array() || cwd == json.end() || !cwd->is_string()) return std::nullopt;

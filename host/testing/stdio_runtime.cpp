@@ -4,7 +4,7 @@
 
 namespace corvina {
 
-void StdioRuntime::run_task(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void StdioRuntime::run_task(std::function<void()> task) { tasks_.start(std::move(task)); }
 
 void StdioRuntime::post_to_main(std::function<void()> fn) {
   {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "../base/runtime.h"
+#include "../base/task_tracker.h"
 
 namespace corvina {
 
@@ -17,8 +18,10 @@ class StdioRuntime final : public Runtime {
 
   // Main thread only. Runs posted work until `done()` answers true with nothing queued.
   void run_until(const std::function<bool()>& done);
+  const TaskTracker& tasks() const { return tasks_; }
 
  private:
+  TaskTracker tasks_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;

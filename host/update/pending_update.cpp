@@ -12,6 +12,7 @@
 #include "../base/json.h"
 #include "../base/unicode_white_space.h"
 #include "../base/utf8_sequence.h"
+#include "../base/json_parse.h"
 #include "../platform/paths.h"
 #include "../platform/spawn.h"
 #include "../platform/unique_fd.h"
@@ -141,11 +142,12 @@ std::optional<PendingUpdate> read_pending_update(const UpdateFolder& where) {
   fs::path marker = where.folder / net::kPendingUpdateMarker;
   auto text = read_text(marker);
   if (!text) return std::nullopt;
-  Json json = Json::parse(*text, nullptr, false);
-  if (json.is_discarded()) {
+  auto parsed = parse_json(*text);
+  if (!parsed.ok()) {
     remove_quietly(marker);
     return std::nullopt;
   }
+  const Json& json = *parsed;
   auto text_of = [&](const char* key) -> std::optional<std::string> {
     if (!json.is_object() || !json.contains(key) || !json[key].is_string()) return std::nullopt;
     return json[key].get<std::string>();

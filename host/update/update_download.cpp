@@ -9,6 +9,7 @@
 #include "../base/ascii.h"
 #include "../base/json.h"
 #include "../config/app_config.h"
+#include "../net/http_bridge.h"
 #include "../net/http_client.h"
 #include "../platform/staged_file.h"
 #include "../url/url.h"
@@ -210,7 +211,10 @@ Result<void> download_update(const std::string& url, const std::string& expected
   if (!staged) return fail("write installer failed: " + staged.error().message);
   Sha256 sha256;
   std::optional<std::string> write_error;
+  uint64_t received = 0;
   Download download = fetch_from_maker(parsed, [&](std::string_view piece) {
+    received += piece.size();
+    if (received > setup.size_limit) return false;
     sha256.update(piece);
     auto written = staged->write(bytes_of(piece));
     if (!written) write_error = written.error().message;
@@ -218,6 +222,7 @@ Result<void> download_update(const std::string& url, const std::string& expected
   });
   if (download.refused()) return fail("download failed: HTTP " + status_with_reason(download.status));
   if (write_error) return fail("write installer failed: " + *write_error);
+  if (received > setup.size_limit) return fail("download read failed: " + too_large_text(received, setup.size_limit));
   if (download.outcome.stage == Stage::kNoAnswer) return fail("download failed: " + download.outcome.error);
   if (download.outcome.stage != Stage::kComplete) return fail("download read failed: " + download.outcome.error);
 

@@ -14,10 +14,14 @@
 namespace corvina::net {
 
 inline constexpr const char* kPendingUpdateMarker = "corvina-kvx-pending-update.json";
+// The installer goes to disk, not to memory: the limit only keeps a runaway server from filling the
+// disk. Installers are a few hundred MiB; 2 GiB leaves them ample room.
+inline constexpr uint64_t kInstallerLimitBytes = 2ull << 30;
 
 struct UpdateDownloadSetup {
   std::filesystem::path folder;   // the private update folder
   std::string public_key_base64;  // the update-signing key, as the configuration holds it
+  uint64_t size_limit = kInstallerLimitBytes;
 };
 
 // The refusals that come before anything is fetched or written: a version that holds a character

@@ -101,6 +101,18 @@ TEST_F(UpdateDownload, StoresTheCheckedInstallerAndWritesTheMarkerByteForByte) {
                                                          "/downloads/Corvina-1.54.0.exe.minisig"}));
 }
 
+TEST_F(UpdateDownload, AnInstallerAboveTheLimitIsRefusedAndLeavesNothing) {
+  setup.size_limit = installer_bytes.size();
+  ASSERT_EQ(error_of(download_update(url, sha256_hex(installer_bytes), "1.54.0", setup)), "ok");
+  for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+  setup.size_limit = installer_bytes.size() - 1;
+  const std::string failure = error_of(download_update(url, sha256_hex(installer_bytes), "1.54.0", setup));
+  EXPECT_TRUE(failure.starts_with("download read failed: Response too large (")) << failure;
+  EXPECT_TRUE(failure.ends_with(" bytes, limit " + std::to_string(setup.size_limit) + ")")) << failure;
+  EXPECT_TRUE(folder_entries().empty());
+  EXPECT_EQ(UpdateDownloadSetup{}.size_limit, kInstallerLimitBytes);
+}
+
 TEST_F(UpdateDownload, DigestFormsThatMatch) {
   std::string digest = sha256_hex(installer_bytes);
   std::string upper = digest;

@@ -319,6 +319,8 @@ struct Host {
 };
 
 Result<std::string> domain_to_ascii(const std::string& domain) {
+  // libidn2 takes a C string: a decoded U+0000 would end the domain there ("a%00.evil" read as "a").
+  if (domain.find('\0') != std::string::npos) return fail("forbidden domain code point");
   bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return (unsigned char)c < 0x80; });
   bool punycode_label = false;
   for (auto label : split_dots(domain))

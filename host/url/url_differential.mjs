@@ -42,6 +42,7 @@ const absolute = [
   'https://[0:0:0:0:0:ffff:127.0.0.1]/', 'https://[::0:0:0:1]/', 'https://[1:2:3:4:5:6:7::]/',
   'https://[::2:3:4:5:6:7:8]/', 'https://[0::0]/', 'https://[00000::1]/', 'https://0x100000000/',
   'https://0xffffffff/', 'https://00000000000000000000000000000001/', 'https://1.1.1.1.a/', 'https://a.1.1.1/',
+  'https://\uFF41pi.tamrik.no%00.evil.com/', 'https://b\u00FCcher%00.example/', 'https://%00\u00FC.example/',
 ];
 
 const relative = [

@@ -33,6 +33,8 @@ TEST(ApprovedHosts, TestsTheParsedHostOnly) {
       {"https://API.openai.com\\@evil.example/", true},
       {"https://api.openai.com@evil.example/", false},
       {"https://evil.example@api.openai.com/", true},
+      // A decoded NUL in a non-ASCII domain once cut the domain short at the IDNA step.
+      {"https://\xEF\xBD\x81pi.tamrik.no%00.evil.com/", false},
       {"not a url", false},
       {"", false},
       {"api.tamrik.no", false},

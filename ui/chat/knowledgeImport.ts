@@ -1,5 +1,5 @@
 // Bringing documents into the knowledge base: files (text and PDF), web pages and browser bookmarks.
-import { invoke, type Bookmark } from '../host';
+import { invoke, readFileBytes, type Bookmark } from '../host';
 import { useKnowledgeStore } from './knowledgeStore';
 import {
   htmlToText,
@@ -73,9 +73,10 @@ export async function importFiles(paths: readonly string[], t: Translate): Promi
       }
       let text: string;
       if (name.toLowerCase().endsWith('.pdf')) {
-        const bytes = await invoke('read_file_bytes', { path });
+        // Base64 over the bridge: a list of numbers costs many times the file's size in passing.
+        const bytes = await readFileBytes(path);
         const { extractTextFromPdf } = await import('./pdfExtract');
-        text = await extractTextFromPdf(Uint8Array.from(bytes));
+        text = await extractTextFromPdf(bytes);
         if (text.trim() === '') {
           fail('knowledge.pdfNoText');
           continue;

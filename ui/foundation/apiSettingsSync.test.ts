@@ -7,11 +7,15 @@ import type { SettingsStore } from './settingsStore';
 // Stand-ins without imports, so their mocks hold in each test's fresh module registry.
 const neighbours = vi.hoisted(() => ({
   token: 'tok' as string | null,
+  tokenFailure: null as string | null,
   calls: [] as string[],
 }));
 vi.mock('./neighbours/account', async (original) => ({
   ...(await original<object>()),
-  getAccessToken: async () => neighbours.token,
+  getAccessToken: async () => {
+    if (neighbours.tokenFailure) throw new Error(neighbours.tokenFailure);
+    return neighbours.token;
+  },
 }));
 vi.mock('./neighbours/models', () => ({
   invalidateAllowedModels: () => neighbours.calls.push('invalidateAllowedModels'),
@@ -46,6 +50,7 @@ beforeEach(async () => {
   await (await import('./db')).getDb();
   setUserId(win.sql, 'u1');
   neighbours.token = 'tok';
+  neighbours.tokenFailure = null;
   neighbours.calls = [];
   respond = (req) => (req.url === ME ? httpResponse(200, {}) : httpResponse(204));
   requests = win.host.scriptHttp((req) => respond(req));
@@ -196,6 +201,39 @@ describe('adopting the account record', () => {
     expect(pushes()).toEqual([]);
   });
 
+  it('leaves a setting whose change is still queued, and takes it once the change is sent or given up', async () => {
+    const account = {
+      apiMode: 'own-key',
+      useProxy: false,
+      preferredTheme: 'light',
+      preferredCulture: 'nb-NO',
+      preferredCurrency: 'EUR',
+    };
+    respond = (req) => (req.url === ME ? httpResponse(200, account) : httpResponse(503));
+    const local = {
+      apiMode: 'corvina-credits',
+      useProxy: true,
+      theme: 'dark',
+      language: 'en',
+      currency: 'nok',
+    } as const;
+    store.setState(local);
+    await sync.pushApiSettings({});
+    await sync.pushTheme('dark');
+    await sync.pushLanguage('en');
+    await sync.pushCurrency('nok');
+    // Another user's queued change does not hold this user's settings.
+    const conn = win.sql.connection();
+    conn.prepare("UPDATE outbox SET user_id = 'u2' WHERE kind = 'currency'").run();
+    await sync.bootstrapApiSettings(true);
+    expect(store.getState()).toMatchObject({ ...local, currency: 'eur' });
+
+    conn.prepare("UPDATE outbox SET attempts = 6 WHERE kind IN ('theme', 'language')").run();
+    conn.prepare("DELETE FROM outbox WHERE kind = 'api-settings'").run();
+    await sync.bootstrapApiSettings(true);
+    expect(store.getState()).toMatchObject({ apiMode: 'own-key', useProxy: false, theme: 'light', language: 'nb' });
+  });
+
   it('renews the NOK rate time even when the rate is unchanged', async () => {
     respond = (req) => (req.url === ME ? httpResponse(200, { credits: { usdToNokRate: 9.25 } }) : httpResponse(204));
     await sync.bootstrapApiSettings(true);
@@ -239,6 +277,30 @@ describe('pushes', () => {
   ])('%s sends its body at once', async (_name, act, path, body) => {
     await act(sync);
     expect(pushes()).toEqual([{ url: `https://tamrik.no${path}`, method: 'PUT', body }]);
+  });
+
+  it('catches a failing token read in the pushes and the focus watcher, with a warning', async () => {
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unhandled.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    neighbours.tokenFailure = 'Failed to read credential: locked';
+    try {
+      await expect(sync.pushTheme('light')).resolves.toBeUndefined();
+      await expect(sync.pushApiSettings({ useProxy: false })).resolves.toBeUndefined();
+      const remove = sync.installApiSettingsFocusSync(store);
+      focus();
+      await settle();
+      remove();
+      expect(unhandled).toEqual([]);
+      expect(requests).toEqual([]);
+      expect(console.warn).toHaveBeenCalledWith('[apiSettingsSync] theme push failed:', expect.any(Error));
+      expect(console.warn).toHaveBeenCalledWith(
+        '[apiSettingsSync] reading the access token failed:',
+        expect.any(Error),
+      );
+    } finally {
+      process.off('unhandledRejection', onUnhandled);
+    }
   });
 
   it('sends and queues nothing without a token', async () => {

@@ -3,7 +3,7 @@
 import { apiRequest } from './apiRequest';
 import { getAccessToken } from './neighbours';
 import { invalidateAllowedModels, invalidateAllowedModelsRich, useModelStore } from './neighbours/models';
-import { sendOrEnqueue, type OutboxRequest } from './outbox';
+import { queuedKinds, sendOrEnqueue, type OutboxRequest } from './outbox';
 import {
   useSettingsStore,
   type AgentApplicationStatus,
@@ -57,22 +57,31 @@ function reloadModelsAfterModeChange(): void {
   })().catch((error) => console.warn('[apiSettingsSync] model-cache reload after apiMode change failed:', error));
 }
 
-// Takes the account's values that differ from the store, in a fixed order.
-export function adoptAccountSettings(me: AccountRecord, store: SettingsStore = useSettingsStore): void {
+// The outbox kinds of the settings this window pushes to the account.
+const PUSHED_KINDS = ['api-settings', 'theme', 'language', 'currency'] as const;
+
+// Takes the account's values that differ from the store, in a fixed order. A setting whose local
+// change still waits in the outbox is left as it is: the account holds the value it replaces.
+// Asynchronous, since the outbox is read first.
+export async function adoptAccountSettings(me: AccountRecord, store: SettingsStore = useSettingsStore): Promise<void> {
+  const queued = await queuedKinds(PUSHED_KINDS);
   const state = store.getState();
 
-  if ((me.apiMode === 'corvina-credits' || me.apiMode === 'own-key') && me.apiMode !== state.apiMode) {
-    state.setApiMode(me.apiMode as ApiMode);
-    reloadModelsAfterModeChange();
+  if (!queued.has('api-settings')) {
+    if ((me.apiMode === 'corvina-credits' || me.apiMode === 'own-key') && me.apiMode !== state.apiMode) {
+      state.setApiMode(me.apiMode as ApiMode);
+      reloadModelsAfterModeChange();
+    }
+    if (typeof me.useProxy === 'boolean' && me.useProxy !== state.useProxy) state.setUseProxy(me.useProxy);
   }
-  if (typeof me.useProxy === 'boolean' && me.useProxy !== state.useProxy) state.setUseProxy(me.useProxy);
-  if ((me.preferredTheme === 'dark' || me.preferredTheme === 'light') && me.preferredTheme !== state.theme) {
-    store.setState({ theme: me.preferredTheme as Theme });
+  const theme = me.preferredTheme;
+  if (!queued.has('theme') && (theme === 'dark' || theme === 'light') && theme !== state.theme) {
+    store.setState({ theme: theme as Theme });
   }
   const language = languageOf(me.preferredCulture);
-  if (language && language !== state.language) state.setLanguage(language);
+  if (!queued.has('language') && language && language !== state.language) state.setLanguage(language);
   const currency = currencyOf(me);
-  if (currency && currency !== state.currency) state.setCurrency(currency);
+  if (!queued.has('currency') && currency && currency !== state.currency) state.setCurrency(currency);
 
   const isAgent = me.isAgent === true;
   const ownAgentCode = typeof me.ownAgentCode === 'string' && me.ownAgentCode !== '' ? me.ownAgentCode : null;
@@ -120,7 +129,13 @@ export function adoptAccountSettings(me: AccountRecord, store: SettingsStore = u
 
 export async function bootstrapApiSettings(force = false, store: SettingsStore = useSettingsStore): Promise<void> {
   if (!force && lastAnswerAtMs !== null && Date.now() - lastAnswerAtMs < FOCUS_THROTTLE_MS) return;
-  const token = await getAccessToken();
+  let token: string | null;
+  try {
+    token = await getAccessToken();
+  } catch (error) {
+    console.warn('[apiSettingsSync] reading the access token failed:', error);
+    return;
+  }
   if (!token) return;
   let response;
   try {
@@ -142,19 +157,28 @@ export async function bootstrapApiSettings(force = false, store: SettingsStore =
     return;
   }
   if (typeof me !== 'object' || me === null || Array.isArray(me)) return;
-  adoptAccountSettings(me as AccountRecord, store);
+  try {
+    await adoptAccountSettings(me as AccountRecord, store);
+  } catch (error) {
+    console.warn('[apiSettingsSync] adopting the account settings failed:', error);
+  }
 }
 
 export function installApiSettingsFocusSync(store: SettingsStore = useSettingsStore): () => void {
-  const onFocus = () => void bootstrapApiSettings(false, store);
+  const onFocus = () =>
+    void bootstrapApiSettings(false, store).catch((error) =>
+      console.warn('[apiSettingsSync] focus read failed:', error),
+    );
   window.addEventListener('focus', onFocus);
   return () => window.removeEventListener('focus', onFocus);
 }
 
+// Never rejects: a push runs in the background, and a failing token read or database must not
+// surface as an unhandled rejection.
 async function push(request: OutboxRequest): Promise<void> {
-  const token = await getAccessToken();
-  if (!token) return;
   try {
+    const token = await getAccessToken();
+    if (!token) return;
     await sendOrEnqueue(request);
   } catch (error) {
     console.warn(`[apiSettingsSync] ${request.kind} push failed:`, error);

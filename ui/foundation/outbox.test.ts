@@ -116,6 +116,24 @@ describe('enqueueOutbox', () => {
     expect(rows()).toMatchObject([{ id: ids[2], body: '{"n":3}' }]);
   });
 
+  it('stores no header that can carry a secret, whoever queues the row', async () => {
+    const headers = {
+      Authorization: 'Bearer secret-1',
+      'proxy-authorization': 'Basic secret-2',
+      'X-Api-Key': 'secret-3',
+      'x-goog-api-key': 'secret-4',
+      Cookie: 'session=secret-5',
+      'X-Trace': 'kept',
+    };
+    await o.enqueueOutbox(theme({ kind: 'a', dedupeKey: null, headers }));
+    respond = () => httpResponse(503);
+    await o.sendOrEnqueue(theme({ kind: 'b', dedupeKey: null, headers }));
+    expect(rows().map((r) => [r.kind, r.headers])).toEqual([
+      ['a', '{"X-Trace":"kept"}'],
+      ['b', '{"X-Trace":"kept"}'],
+    ]);
+  });
+
   it("does not replace another user's queued row", async () => {
     await o.enqueueOutbox(theme());
     setUserId(win.sql, 'u2');
@@ -160,9 +178,10 @@ describe('the headers of a queued send', () => {
       { Accept: 'text/csv', 'content-type': 'text/plain', Authorization: 'Bearer tok-u1' },
     ],
     [
+      // An own authorization is not stored, so the row goes out with the token.
       'an own authorization and idempotency key',
       { body: undefined, headers: { authorization: 'Custom x', 'idempotency-key': 'mine' } },
-      { Accept: 'application/json', authorization: 'Custom x' },
+      { Accept: 'application/json', Authorization: 'Bearer tok-u1' },
     ],
     [
       'an absolute address on the web base',
@@ -427,6 +446,89 @@ describe('sendOrEnqueue', () => {
     await o.enqueueOutbox(theme());
     await expect(o.drainOutbox()).rejects.toThrow('Failed to read credential: locked');
     expect(rows()[0]).toMatchObject({ attempts: 0 });
+  });
+});
+
+describe('a newer change of the same key', () => {
+  const offline = () => {
+    throw 'Request failed: offline';
+  };
+  const bodies = () => sent.map((r) => r.body);
+
+  it('is not undone by the older change queued while offline', async () => {
+    respond = offline;
+    await o.sendOrEnqueue(theme({ body: { theme: 'dark' } }));
+    expect(rows()).toHaveLength(1);
+    respond = () => httpResponse(200);
+    expect(await o.sendOrEnqueue(theme({ body: { theme: 'light' } }))).toBe(true);
+    await o.drainOutbox();
+    expect(bodies()).toEqual(['{"theme":"dark"}', '{"theme":"light"}']);
+    expect(rows()).toEqual([]);
+  });
+
+  it('is not undone by a pass that selected the older row before the direct change', async () => {
+    const blocker = await o.enqueueOutbox(theme({ kind: 'first', dedupeKey: null }));
+    await o.enqueueOutbox(theme({ body: { theme: 'dark' } }));
+    let release!: () => void;
+    respond = (req) =>
+      req.headers['Idempotency-Key'] === blocker
+        ? new Promise((resolve) => (release = () => resolve(httpResponse(200))))
+        : httpResponse(200);
+    const pass = o.drainOutbox();
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    await o.sendOrEnqueue(theme({ body: { theme: 'light' } }));
+    release();
+    await pass;
+    expect(bodies()).toEqual(['{"theme":"light"}', '{"theme":"light"}']);
+    expect(rows()).toEqual([]);
+  });
+
+  it('removes an older change queued while its direct attempt ran', async () => {
+    let release!: () => void;
+    respond = () => new Promise((resolve) => (release = () => resolve(httpResponse(200))));
+    const direct = o.sendOrEnqueue(theme({ body: { theme: 'light' } }));
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    // The other window queues a change it made a moment before this one.
+    win.sql
+      .connection()
+      .prepare(
+        "INSERT INTO outbox (id, endpoint, method, body, headers, created_at, attempts, next_retry_at, kind, dedupe_key, user_id) VALUES ('older', '/api/me/theme', 'PUT', '{\"theme\":\"dark\"}', '{}', '2000-01-01T00:00:00.000Z', 0, '2000-01-01T00:00:00.000Z', 'theme', 'theme', 'u1')",
+      )
+      .run();
+    release();
+    expect(await direct).toBe(true);
+    expect(rows()).toEqual([]);
+  });
+
+  it('is not followed into the queue by an older change whose attempt failed later', async () => {
+    const settle: ((reply: ApiResponse | Error) => void)[] = [];
+    respond = () =>
+      new Promise((resolve, reject) =>
+        settle.push((reply) => (reply instanceof Error ? reject(reply) : resolve(reply))),
+      );
+    const older = o.sendOrEnqueue(theme({ body: { theme: 'dark' } }));
+    await vi.waitFor(() => expect(settle).toHaveLength(1));
+    const newer = o.sendOrEnqueue(theme({ body: { theme: 'light' } }));
+    await vi.waitFor(() => expect(settle).toHaveLength(2));
+    settle[1](httpResponse(200));
+    expect(await newer).toBe(true);
+    settle[0](new Error('Request failed: timeout'));
+    expect(await older).toBe(false);
+    expect(rows()).toEqual([]);
+  });
+
+  it('keeps the newer of two changes that both failed, whatever order they were queued in', async () => {
+    const settle: ((reply: ApiResponse) => void)[] = [];
+    respond = () => new Promise((resolve) => settle.push(resolve));
+    const older = o.sendOrEnqueue(theme({ body: { theme: 'dark' } }));
+    await vi.waitFor(() => expect(settle).toHaveLength(1));
+    const newer = o.sendOrEnqueue(theme({ body: { theme: 'light' } }));
+    await vi.waitFor(() => expect(settle).toHaveLength(2));
+    settle[1](httpResponse(503));
+    await newer;
+    settle[0](httpResponse(503));
+    await older;
+    expect(rows().map((r) => r.body)).toEqual(['{"theme":"light"}']);
   });
 });
 

@@ -88,7 +88,54 @@ async function requestWithTimeout(url: string, method: string, headers: Record<s
 
 const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
+// Header names that carry a credential. The outbox stores none of them: the access token is added when
+// a row is sent, and a caller's own secret must not lie in the database in clear.
+const SECRET_HEADER_NAMES = new Set([
+  'authorization',
+  'proxy-authorization',
+  'cookie',
+  'x-api-key',
+  'api-key',
+  'x-goog-api-key',
+  'x-auth-token',
+  'x-access-token',
+]);
+export const isSecretHeaderName = (name: string) => SECRET_HEADER_NAMES.has(name.toLowerCase());
+
+function storableHeaders(headers: Record<string, string> | undefined): Record<string, string> {
+  const kept: Record<string, string> = {};
+  for (const [name, value] of Object.entries(headers ?? {})) if (!isSecretHeaderName(name)) kept[name] = value;
+  return kept;
+}
+
+// Keeps only the newest change (latest created_at, then the latest insert) of a kind and key, whatever
+// order the changes reached the table in; an older change queued late must not outlive a newer one.
+async function keepNewestOfKey(kind: string, dedupeKey: string, userId: string | null): Promise<void> {
+  const db = await getDb();
+  await db.execute(
+    'DELETE FROM outbox WHERE kind = $1 AND dedupe_key = $2 AND user_id IS $3 AND id <> (SELECT id FROM outbox WHERE kind = $1 AND dedupe_key = $2 AND user_id IS $3 ORDER BY created_at DESC, rowid DESC LIMIT 1)',
+    [kind, dedupeKey, userId],
+  );
+}
+
+// Removes the queued rows of a kind and key made before `before` (ISO time): changes that a newer one
+// has replaced.
+async function deleteOlderOfKey(kind: string, dedupeKey: string, userId: string | null, before: string): Promise<void> {
+  const db = await getDb();
+  await db.execute('DELETE FROM outbox WHERE kind = $1 AND dedupe_key = $2 AND user_id IS $3 AND created_at < $4', [
+    kind,
+    dedupeKey,
+    userId,
+    before,
+  ]);
+}
+
 export async function enqueueOutbox(request: OutboxRequest): Promise<string> {
+  return enqueueAt(request, new Date().toISOString());
+}
+
+// Queues a change made at `madeAt` (ISO time), which orders it among the changes of its kind and key.
+async function enqueueAt(request: OutboxRequest, madeAt: string): Promise<string> {
   const db = await getDb();
   const id = newRowId();
   const now = new Date().toISOString();
@@ -100,23 +147,18 @@ export async function enqueueOutbox(request: OutboxRequest): Promise<string> {
       request.endpoint,
       request.method,
       bodyText(request.body),
-      JSON.stringify(request.headers ?? {}),
-      now,
+      JSON.stringify(storableHeaders(request.headers)),
+      madeAt,
       now,
       request.kind,
       request.dedupeKey || null,
       userId,
     ],
   );
-  // The new row replaces the older ones of its kind and key. Inserting first and then deleting only
-  // rows older than this one (rowid) leaves exactly the newest row, however many requests of one key
-  // are queued at the same time, from this window or the other.
-  if (request.dedupeKey) {
-    await db.execute(
-      'DELETE FROM outbox WHERE kind = $1 AND dedupe_key = $2 AND user_id IS $3 AND rowid < (SELECT rowid FROM outbox WHERE id = $4)',
-      [request.kind, request.dedupeKey, userId, id],
-    );
-  }
+  // The new row replaces the older ones of its kind and key. Inserting first and then keeping only the
+  // newest leaves exactly one row, however many requests of one key are queued at the same time, from
+  // this window or the other.
+  if (request.dedupeKey) await keepNewestOfKey(request.kind, request.dedupeKey, userId);
   return id;
 }
 
@@ -175,6 +217,10 @@ export async function sendOutboxRow(row: OutboxRow): Promise<Outcome> {
   headers['Idempotency-Key'] = row.id;
 
   const db = await getDb();
+  // A newer change of the same key may have gone out directly (and removed this row) since the pass
+  // selected it; sending it now would put the older value back.
+  const still = await db.select<{ n: number }>('SELECT COUNT(*) AS n FROM outbox WHERE id = $1', [row.id]);
+  if (Number(still[0]?.n ?? 0) === 0) return 'ok';
   let failure: string;
   try {
     const response: ApiResponse = await requestWithTimeout(url, row.method, headers, row.body);
@@ -244,7 +290,7 @@ let workerStarted = false;
 export function startOutboxWorker(): void {
   if (workerStarted) return;
   workerStarted = true;
-  const pass = () => void drainOutbox().catch(() => {});
+  const pass = () => void drainOutbox().catch((error) => console.warn('[outbox] pass failed:', error));
   pass();
   setInterval(pass, WORKER_INTERVAL_MS);
   const onShown = () => {
@@ -254,10 +300,41 @@ export function startOutboxWorker(): void {
   document.addEventListener('visibilitychange', onShown);
 }
 
+// The latest direct change of each user, kind and key started in this window, by its number.
+let changeCount = 0;
+const latestDirectChange = new Map<string, number>();
+
 // The direct attempt first; queued only when a retry can mend the failure. True when accepted.
+// Queued rows of the same kind and key made before this change are older values: they are removed
+// before the attempt (so no pass sends them meanwhile) and again after it (rows an older change queued
+// while this attempt ran), and a failed attempt queues this change as made when it started.
 export async function sendOrEnqueue(request: OutboxRequest): Promise<boolean> {
+  const madeAt = new Date().toISOString();
   const url = resolveOutboxEndpoint(request.endpoint);
   const token = await getAccessToken();
+  const userId = request.dedupeKey ? (await getCurrentUserId()) || null : null;
+  const keyName = `${userId ?? ''}\n${request.kind}\n${request.dedupeKey ?? ''}`;
+  const change = ++changeCount;
+  if (request.dedupeKey) latestDirectChange.set(keyName, change);
+  const dropOlder = async () => {
+    if (request.dedupeKey) await deleteOlderOfKey(request.kind, request.dedupeKey, userId, madeAt);
+  };
+  await dropOlder();
+  const accepted = await attemptDirect(request, url, token);
+  await dropOlder();
+  if (accepted !== 'retry') return accepted === 'ok';
+  // A newer change of this key started in this window while this attempt ran: it has been sent or
+  // queued itself, and this older value must not be queued after it.
+  if (request.dedupeKey && latestDirectChange.get(keyName) !== change) return false;
+  await enqueueAt(request, madeAt);
+  return false;
+}
+
+async function attemptDirect(
+  request: OutboxRequest,
+  url: string,
+  token: string | null,
+): Promise<'ok' | 'dropped' | 'retry'> {
   const body = bodyText(request.body);
   const headers: Record<string, string> = { Accept: 'application/json', ...request.headers };
   if (body !== null && !('Content-Type' in headers) && !('content-type' in headers)) {
@@ -269,16 +346,28 @@ export async function sendOrEnqueue(request: OutboxRequest): Promise<boolean> {
   }
   try {
     const response = await requestWithTimeout(url, request.method, headers, body);
-    if (isSuccess(response.status)) return true;
+    if (isSuccess(response.status)) return 'ok';
     if (isNonRetryable(response.status)) {
       console.warn(`[outbox] ${request.kind} ${request.method} → ${response.status}, NOT enqueuing (non-retryable)`);
-      return false;
+      return 'dropped';
     }
   } catch (error) {
     console.warn(`[outbox] ${request.kind} direct attempt threw, falling back to queue:`, error);
   }
-  await enqueueOutbox(request);
-  return false;
+  return 'retry';
+}
+
+// The kinds among `kinds` that have a change still to be sent for the signed-in user (or nobody).
+export async function queuedKinds(kinds: readonly string[]): Promise<Set<string>> {
+  if (kinds.length === 0) return new Set();
+  const db = await getDb();
+  const userId = await getCurrentUserId();
+  const marks = kinds.map((_, i) => `$${i + 3}`).join(', ');
+  const rows = await db.select<{ kind: string }>(
+    `SELECT DISTINCT kind FROM outbox WHERE attempts < $1 AND (user_id IS NULL OR user_id = '' OR user_id = $2) AND kind IN (${marks})`,
+    [OUTBOX_MAX_ATTEMPTS, userId, ...kinds],
+  );
+  return new Set(rows.map((row) => row.kind));
 }
 
 // Rows still to be sent, of the signed-in user and of nobody; another user's rows are not counted.

@@ -150,6 +150,14 @@ describe('messages', () => {
     expect(m.tokensSaved).toBeNull();
   });
 
+  it('stores missing counts as 0, as the record type promises', async () => {
+    // A record from outside the type checker (a cloud copy, an older build) may lack them.
+    const { tokensSaved: _saved, recallCount: _count, ...partial } = base;
+    await p.writeMessageLocal(partial as Message);
+    const [m] = await p.loadMessages('c1');
+    expect([m.tokensSaved, m.recallCount]).toEqual([0, 0]);
+  });
+
   it('stores empty lists as NULL and refuses a message of an unknown conversation', async () => {
     await p.writeMessageLocal({ ...base, recallKeywords: [], recallSources: [] });
     expect(win.sql.connection().prepare('SELECT recall_keywords, recall_sources FROM messages').get()).toEqual({
@@ -267,6 +275,17 @@ describe('settings rows', () => {
     expect(await p.loadSetting('NOPE')).toBeNull();
     await p.saveSetting('AGENT_ID', '');
     expect(await p.loadSetting('AGENT_ID')).toBe('');
+  });
+
+  it('names the six vault keys as forbidden', () => {
+    expect([...p.FORBIDDEN_SETTING_KEYS].sort()).toEqual([
+      'AUTH_TOKEN',
+      'CORVINA_API_KEY',
+      'PROVIDER_API_KEY',
+      'PROVIDER_API_KEY_ANTHROPIC',
+      'PROVIDER_API_KEY_OPENAI',
+      'REFRESH_TOKEN',
+    ]);
   });
 
   it.each([

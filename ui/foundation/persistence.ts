@@ -28,7 +28,7 @@ export {
   writeConversationLocal,
   writeMessageLocal,
 } from './data/conversations';
-export { isSecretSettingKey, loadSetting, saveSetting } from './data/settingsRows';
+export { FORBIDDEN_SETTING_KEYS, isSecretSettingKey, loadSetting, saveSetting } from './data/settingsRows';
 export { getModelsLastUpdated, loadModels, saveModels, type CachedModel } from './data/modelCache';
 export {
   deleteKnowledgeDoc,

@@ -56,14 +56,16 @@ type PathContents = { path: string; contents: string };
 export interface HostCommands {
   fs_get_info: Cmd<PathArg, FileInfo>;
   fs_read_file: Cmd<PathArg, string>;
-  read_file_bytes: Cmd<PathArg, number[]>;
+  // A list of byte values, or with `base64` true one Base64 text (far smaller on the wire).
+  read_file_bytes: Cmd<{ path: string; base64?: boolean | null }, number[] | string>;
   read_file_content: Cmd<PathArg, string>;
   read_text_file_for_chat: Cmd<PathArg, string>;
   fs_write_file: Cmd<PathContents, null>;
   fs_append_file: Cmd<PathContents, null>;
   fs_edit_block: Cmd<{ path: string; oldText: string; newText: string }, null>;
   write_text_file: Cmd<PathContents, null>;
-  write_binary_file: Cmd<{ path: string; contents: number[] }, null>;
+  // The bytes as a list (`contents`) or as one Base64 text (`contentsBase64`); exactly one of them.
+  write_binary_file: Cmd<{ path: string; contents?: number[]; contentsBase64?: string }, null>;
   write_text_file_with_dirs: Cmd<PathContents, null>;
   fs_create_directory: Cmd<PathArg, null>;
   fs_delete_path: Cmd<PathArg, null>;
@@ -89,7 +91,11 @@ export interface HostCommands {
   oidc_cancel_callback: Cmd<None, null>;
   http_request: Cmd<{ req: ApiRequest }, ApiResponse>;
   fetch_public_url: Cmd<{ url: string }, ApiResponse>;
-  upload_attachment: Cmd<{ url: string; token: string; filename: string; data: number[] }, ApiResponse>;
+  // The bytes as a list (`data`) or as one Base64 text (`dataBase64`); exactly one of them.
+  upload_attachment: Cmd<
+    { url: string; token: string; filename: string; data?: number[]; dataBase64?: string },
+    ApiResponse
+  >;
   stream_chat_request: Cmd<{ req: ApiRequest }, null>;
   oidc_login: Cmd<{ url: string; timeoutSecs: number }, OidcCallbackResult>;
   download_update: Cmd<{ url: string; expectedSha256: string; version: string }, null>;
@@ -119,7 +125,12 @@ export interface BuiltinCommands {
   'plugin:sql|load': Cmd<{ db: string }, string>;
   // Result: [rows affected, last insert row id].
   'plugin:sql|execute': Cmd<{ db: string; query: string; values: SqlValue[] }, [number, number]>;
-  'plugin:sql|select': Cmd<{ db: string; query: string; values: SqlValue[] }, Record<string, SqlValue>[]>;
+  // Rows as objects keyed by column name; with `compact` true, the column names once and each row as
+  // a list in their order (a name given twice is one column, holding the last of its values).
+  'plugin:sql|select': Cmd<
+    { db: string; query: string; values: SqlValue[]; compact?: boolean },
+    Record<string, SqlValue>[] | CompactRows
+  >;
   'plugin:sql|close': Cmd<{ db?: string | null }, boolean>;
   // Shell service: opens an https, http or mailto address with the system's handler.
   'plugin:shell|open': Cmd<{ path: string }, null>;
@@ -142,6 +153,11 @@ export interface BuiltinCommands {
   'plugin:app|version': Cmd<None, string>;
   // Only the window `main` may end the process.
   'plugin:process|exit': Cmd<{ code: number }, null>;
+}
+
+export interface CompactRows {
+  columns: string[];
+  rows: SqlValue[][];
 }
 
 export type WindowTarget = { label?: string };

@@ -2,7 +2,7 @@
 // host's rules (named `$N` binding, one statement per call, pragmas set at open).
 import BetterSqlite3 from 'better-sqlite3';
 import { join } from 'node:path';
-import type { SqlValue } from './commands';
+import type { CompactRows, SqlValue } from './commands';
 import { CONNECTION_PRAGMAS } from './sql';
 import type { FakeHost } from './fakeHost';
 
@@ -87,16 +87,20 @@ export function installFakeSql(host: FakeHost, dir: string): FakeSql {
       throw (error as Error).message;
     }
   });
-  host.handle('plugin:sql|select', ({ db, query, values }) => {
+  host.handle('plugin:sql|select', ({ db, query, values, compact }) => {
     gate({ cmd: 'select', db, query });
     const stmt = prepare(db, query);
     try {
       const params = bindByName(query, values);
       if (!stmt.reader) {
         stmt.run(params);
-        return [];
+        return compact ? { columns: [], rows: [] } : [];
       }
-      return stmt.all(params) as Record<string, SqlValue>[];
+      if (!compact) return stmt.all(params) as Record<string, SqlValue>[];
+      return compactRows(
+        stmt.columns().map((c) => c.name),
+        stmt.raw(true).all(params) as SqlValue[][],
+      );
     } catch (error) {
       throw (error as Error).message;
     }
@@ -128,4 +132,25 @@ function toSqlite(value: SqlValue): unknown {
   if (typeof value === 'boolean') return value ? 1 : 0;
   if (typeof value === 'number' && Number.isSafeInteger(value)) return BigInt(value);
   return value;
+}
+
+// The host's compact row set: a name given twice is one column, in its first place, holding the last
+// of its values (as a keyed record would).
+function compactRows(names: string[], rows: SqlValue[][]): CompactRows {
+  const columns: string[] = [];
+  const slot: number[] = names.map((name) => {
+    const at = columns.indexOf(name);
+    if (at >= 0) return at;
+    columns.push(name);
+    return columns.length - 1;
+  });
+  if (columns.length === names.length) return { columns, rows };
+  return {
+    columns,
+    rows: rows.map((values) => {
+      const out: SqlValue[] = new Array(columns.length);
+      values.forEach((value, c) => (out[slot[c]] = value));
+      return out;
+    }),
+  };
 }

@@ -16,5 +16,7 @@ export {
   type UnlistenFn,
   type WindowHandle,
 } from './bridge';
-export { CONNECTION_PRAGMAS, Database, type ExecuteResult, type SqlRow, type SqlValue } from './sql';
+export { CONNECTION_PRAGMAS, Database, rowsAsRecords, type ExecuteResult, type SqlRow, type SqlValue } from './sql';
+export { base64ToBytes, bytesToBase64 } from './base64';
+export { readFileBytes, uploadAttachment, writeBinaryFile } from './bytes';
 export { domTransport, type Transport } from './transport';

@@ -1,6 +1,6 @@
 // The page side of the host's SQL service: one handle per connection string.
 import { invoke } from './bridge';
-import type { SqlValue } from './commands';
+import type { CompactRows, SqlValue } from './commands';
 
 export type { SqlValue };
 export type SqlRow = Record<string, SqlValue>;
@@ -13,6 +13,31 @@ export const CONNECTION_PRAGMAS = ['foreign_keys = ON', 'journal_mode = WAL', 'b
 export interface ExecuteResult {
   rowsAffected: number;
   lastInsertId: number;
+}
+
+// Records from the compact form. Every column becomes an own, enumerable property, whatever its
+// name: a column called "__proto__" must not turn into the record's prototype.
+export function rowsAsRecords({ columns, rows }: CompactRows): SqlRow[] {
+  const plain = !columns.includes('__proto__');
+  const records: SqlRow[] = new Array(rows.length);
+  for (let r = 0; r < rows.length; r++) {
+    const values = rows[r];
+    const record: SqlRow = {};
+    if (plain) {
+      for (let c = 0; c < columns.length; c++) record[columns[c]] = values[c];
+    } else {
+      for (let c = 0; c < columns.length; c++) {
+        Object.defineProperty(record, columns[c], {
+          value: values[c],
+          writable: true,
+          enumerable: true,
+          configurable: true,
+        });
+      }
+    }
+    records[r] = record;
+  }
+  return records;
 }
 
 export class Database {
@@ -30,8 +55,11 @@ export class Database {
     return { rowsAffected, lastInsertId };
   }
 
+  // Rows as records keyed by column name. They travel compactly (the names once, then the values of
+  // each row) and are rebuilt here.
   async select<Row = SqlRow>(query: string, values: SqlValue[] = []): Promise<Row[]> {
-    return (await invoke('plugin:sql|select', { db: this.path, query, values })) as Row[];
+    const answer = await invoke('plugin:sql|select', { db: this.path, query, values, compact: true });
+    return (Array.isArray(answer) ? answer : rowsAsRecords(answer)) as Row[];
   }
 
   async close(): Promise<boolean> {

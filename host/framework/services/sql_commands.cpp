@@ -109,7 +109,8 @@ void register_sql(framework::Application& app, std::shared_ptr<SqlService> sql) 
   add("plugin:sql|select", [](SqlService& sql, const Args& args) -> Result<Json> {
     std::string db = TRY(args.text("db"));
     std::string query = TRY(args.text("query"));
-    return sql.select(db, query, values_of(args));
+    // Only a true flag asks for the compact form; anything else keeps the records.
+    return sql.select(db, query, values_of(args), args.lenient_flag("compact").value_or(false));
   });
   add("plugin:sql|close",
       [](SqlService& sql, const Args& args) -> Result<Json> { return Json(TRY(sql.close(args.lenient_text("db")))); });

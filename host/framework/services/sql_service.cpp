@@ -171,7 +171,7 @@ struct SqlService::Connection {
     return &cache.emplace(query, Prepared{std::move(stmt), std::move(slots)}).first->second;
   }
 
-  Result<Json> run(const std::string& query, const Json& values, bool want_rows) {
+  Result<Json> run(const std::string& query, const Json& values, RowForm want_rows) {
     if (!values.is_null() && !values.is_array()) return fail("the values must be an array");
     if (query.size() > static_cast<size_t>(INT_MAX)) return fail("the query is too long");
     // SQLite would stop reading at a NUL and silently drop the rest of the text.
@@ -190,7 +190,7 @@ struct SqlService::Connection {
     return step(raw, prepared->slots, values, want_rows);
   }
 
-  Result<Json> step(sqlite3_stmt* stmt, const std::vector<int>& slots, const Json& values, bool want_rows) {
+  Result<Json> step(sqlite3_stmt* stmt, const std::vector<int>& slots, const Json& values, RowForm want_rows) {
     if (values.is_array()) TRY_VOID(bind_values(stmt, slots, values));
     sqlite3_int64 changes_before = sqlite3_total_changes64(handle);
     Json rows = Json::array();
@@ -201,7 +201,7 @@ struct SqlService::Connection {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) return error("");
-      if (!want_rows) continue;
+      if (want_rows == RowForm::kNone) continue;
       if (names.empty()) {
         for (int c = 0; c < columns; ++c) {
           std::string name = sqlite3_column_name(stmt, c);
@@ -209,6 +209,15 @@ struct SqlService::Connection {
           member_of.push_back(static_cast<size_t>(same - names.begin()));
           if (same == names.end()) names.push_back(std::move(name));
         }
+      }
+      if (want_rows == RowForm::kCompact) {
+        // The same rule as the records: one place per name, the last of its values.
+        Json row = Json::array();
+        auto& cells = row.get_ref<Json::array_t&>();
+        cells.resize(names.size());
+        for (int c = 0; c < columns; ++c) cells[member_of[static_cast<size_t>(c)]] = column_value(stmt, c);
+        rows.push_back(std::move(row));
+        continue;
       }
       // Filled in place: keyed insertion into the ordered object would search the row for each column.
       // Of a name given twice (SELECT a, a) the last value counts, as in a keyed insertion.
@@ -222,7 +231,17 @@ struct SqlService::Connection {
       }
       rows.push_back(std::move(row));
     }
-    if (want_rows) return rows;
+    if (want_rows == RowForm::kRecords) return rows;
+    if (want_rows == RowForm::kCompact) {
+      if (names.empty())
+        for (int c = 0; c < columns; ++c)
+          if (std::string name = sqlite3_column_name(stmt, c); std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+      Json compact = Json::object();
+      compact["columns"] = names;
+      compact["rows"] = std::move(rows);
+      return compact;
+    }
     // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE, so a statement that
     // changed nothing (DDL among them) must not report it.
     sqlite3_int64 affected = sqlite3_total_changes64(handle) == changes_before ? 0 : sqlite3_changes64(handle);
@@ -267,12 +286,12 @@ Result<std::shared_ptr<SqlService::Connection>> SqlService::loaded(const std::st
 
 Result<Json> SqlService::execute(const std::string& db, const std::string& query, const Json& values) {
   auto connection = TRY(loaded(db));
-  return connection->run(query, values, false);
+  return connection->run(query, values, RowForm::kNone);
 }
 
-Result<Json> SqlService::select(const std::string& db, const std::string& query, const Json& values) {
+Result<Json> SqlService::select(const std::string& db, const std::string& query, const Json& values, bool compact) {
   auto connection = TRY(loaded(db));
-  return connection->run(query, values, true);
+  return connection->run(query, values, compact ? RowForm::kCompact : RowForm::kRecords);
 }
 
 Result<bool> SqlService::close(const std::optional<std::string>& db) {

@@ -14,6 +14,8 @@
 
 namespace corvina::services {
 
+enum class RowForm { kNone, kRecords, kCompact };
+
 class SqlService {
  public:
   // `folder` is the configuration folder; it is created when a database is first opened.
@@ -26,8 +28,10 @@ class SqlService {
   Result<std::string> load(const std::string& db);
   // Any thread. Runs one statement; answers [rows affected, last inserted row id].
   Result<Json> execute(const std::string& db, const std::string& query, const Json& values);
-  // Any thread. Runs one statement; answers its rows as objects keyed by column name, in column order.
-  Result<Json> select(const std::string& db, const std::string& query, const Json& values);
+  // Any thread. Runs one statement; answers its rows as objects keyed by column name, in column order,
+  // or with `compact` as {"columns": [names], "rows": [[values in that order], ...]}. A name given twice
+  // is one member (one column), in its first place, holding the last of its values.
+  Result<Json> select(const std::string& db, const std::string& query, const Json& values, bool compact = false);
   // Any thread. Closes one database, or all when `db` is empty; answers true.
   Result<bool> close(const std::optional<std::string>& db);
 

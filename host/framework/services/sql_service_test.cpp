@@ -95,6 +95,21 @@ TEST_F(SqlServiceTest, ExecuteReportsRowsAffectedAndLastId) {
             R"([{"a":"x","v":"z"},{"a":"x","v":"b"}])");
 }
 
+TEST_F(SqlServiceTest, CompactRowsFollowTheRecordsRule) {
+  ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
+  ASSERT_TRUE(sql->execute("sqlite:kvx.db", "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, b BLOB)", nullptr).ok());
+  ASSERT_TRUE(sql->execute("sqlite:kvx.db", "INSERT INTO t (v, b) VALUES ('z', x'00ff'), (NULL, NULL)", nullptr).ok());
+  const std::pair<std::string, std::string> cases[] = {
+      {"SELECT id, v, b FROM t ORDER BY id", R"({"columns":["id","v","b"],"rows":[[1,"z",[0,255]],[2,null,null]]})"},
+      // One place per name (the first), the last of its values, as in the records.
+      {"SELECT id AS a, v, 'x' AS a FROM t ORDER BY id", R"({"columns":["a","v"],"rows":[["x","z"],["x",null]]})"},
+      {"SELECT id, v AS \"__proto__\" FROM t WHERE id = 1", R"({"columns":["id","__proto__"],"rows":[[1,"z"]]})"},
+      {"SELECT id AS a, v AS a FROM t WHERE 0", R"({"columns":["a"],"rows":[]})"},
+  };
+  for (const auto& [query, expected] : cases)
+    EXPECT_EQ(ok(sql->select("sqlite:kvx.db", query, nullptr, true)).dump(), expected) << query;
+}
+
 TEST_F(SqlServiceTest, ForeignKeysAreOnAndStayOn) {
   ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
   ok(sql->execute("sqlite:kvx.db", "CREATE TABLE p (id INTEGER PRIMARY KEY)", nullptr));

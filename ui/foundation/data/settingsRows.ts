@@ -1,6 +1,9 @@
 // The key/value rows of the `settings` table (not scoped by user). Secrets never go here.
 import { getDb, SECRET_SETTING_KEYS } from '../db';
 
+// The keys whose values are secrets kept in the credential vault; `saveSetting` refuses them.
+export const FORBIDDEN_SETTING_KEYS = SECRET_SETTING_KEYS;
+
 // Every name the vault keeps, the sign-in's identity token and the vault's own key included, and
 // any provider key the vault may hold under the same prefix.
 const VAULT_KEY_NAMES = new Set<string>([...SECRET_SETTING_KEYS, 'ID_TOKEN', 'CREDENTIAL_ENC_KEY']);
