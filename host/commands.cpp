@@ -1,10 +1,10 @@
 #include "commands.h"
 
 #include "desktop/desktop_commands.h"
-#include "dispatcher.h"
+#include "base/dispatcher.h"
 #include "files/file_commands.h"
 #include "net/net_commands.h"
-#include "net/update_commands.h"
+#include "update/update_commands.h"
 
 namespace corvina {
 

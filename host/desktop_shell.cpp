@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "dispatcher.h"
+#include "base/dispatcher.h"
 #include "framework/application.h"
 #include "framework/services/builtin_services.h"
 #include "framework/window.h"

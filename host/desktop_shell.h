@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace corvina {
 class Dispatcher;

@@ -22,10 +22,10 @@
 #include "framework/services/sql_service.h"
 #include "framework/window.h"
 #include "launch_link.h"
-#include "pending_update.h"
+#include "update/pending_update.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
-#include "process_state.h"
+#include "base/process_state.h"
 
 namespace corvina {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "../json.h"
-#include "../result.h"
+#include "../base/json.h"
+#include "../base/result.h"
 #include "embedded_files.h"
 
 namespace corvina::config {

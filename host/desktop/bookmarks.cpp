@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "../dispatcher.h"
+#include "../base/dispatcher.h"
 #include "whole_file.h"
 
 namespace corvina::desktop {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../json.h"
-#include "../result.h"
+#include "../base/json.h"
+#include "../base/result.h"
 
 namespace corvina {
 class Dispatcher;

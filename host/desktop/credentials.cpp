@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../dispatcher.h"
+#include "../base/dispatcher.h"
 #include "../platform/secret_store.h"
 #include "utf8.h"
 

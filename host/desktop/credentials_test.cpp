@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../driver/test_dispatcher.h"
+#include "../testing/test_dispatcher.h"
 #include "../platform/secret_store.h"
 #include "credentials.h"
 

@@ -1,6 +1,6 @@
 #include "desktop_commands.h"
 
-#include "../dispatcher.h"
+#include "../base/dispatcher.h"
 #include "bookmarks.h"
 #include "credentials.h"
 #include "external_url.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../driver/test_dispatcher.h"
+#include "../testing/test_dispatcher.h"
 #include "bookmarks.h"
 #include "desktop_commands.h"
 #include "install_locale.h"

@@ -1,9 +1,9 @@
 #include "external_url.h"
 
-#include "../dispatcher.h"
-#include "../net/url.h"
+#include "../base/dispatcher.h"
+#include "../url/url.h"
 #include "../platform/spawn.h"
-#include "url_characters.h"
+#include "../url/url_characters.h"
 
 namespace corvina::desktop {
 

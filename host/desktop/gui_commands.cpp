@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "../dispatcher.h"
+#include "../base/dispatcher.h"
 #include "../platform/screenshot.h"
 
 namespace corvina::desktop {

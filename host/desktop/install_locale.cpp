@@ -1,6 +1,6 @@
 #include "install_locale.h"
 
-#include "../dispatcher.h"
+#include "../base/dispatcher.h"
 #include "../platform/paths.h"
 #include "utf8.h"
 #include "whole_file.h"

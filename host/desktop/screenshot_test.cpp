@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "../driver/test_dispatcher.h"
+#include "../testing/test_dispatcher.h"
 #include "gui_commands.h"
 
 namespace corvina::desktop {

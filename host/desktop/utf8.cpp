@@ -1,6 +1,6 @@
 #include "utf8.h"
 
-#include "../utf8_sequence.h"
+#include "../base/utf8_sequence.h"
 
 namespace corvina::desktop {
 

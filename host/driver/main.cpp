@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "../commands.h"
-#include "../dispatcher.h"
-#include "stdio_runtime.h"
+#include "../base/dispatcher.h"
+#include "../testing/stdio_runtime.h"
 
 namespace {
 

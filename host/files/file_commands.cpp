@@ -1,6 +1,6 @@
 #include "file_commands.h"
 
-#include "../dispatcher.h"
+#include "../base/dispatcher.h"
 #include "read_commands.h"
 #include "walk_commands.h"
 #include "write_commands.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../dispatcher.h"
-#include "test_tree.h"
+#include "../base/dispatcher.h"
+#include "../testing/test_tree.h"
 
 namespace corvina::files {
 namespace {

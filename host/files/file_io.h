@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "../json.h"
-#include "../result.h"
+#include "../base/json.h"
+#include "../base/result.h"
 
 namespace corvina::files {
 

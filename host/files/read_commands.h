@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "../json.h"
-#include "../result.h"
+#include "../base/json.h"
+#include "../base/result.h"
 
 namespace corvina::files {
 

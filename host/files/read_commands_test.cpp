@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_tree.h"
+#include "../testing/test_tree.h"
 
 namespace corvina::files {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../utf8_sequence.h"
+#include "../base/utf8_sequence.h"
 
 namespace corvina::files {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "test_tree.h"
+#include "../testing/test_tree.h"
 
 namespace corvina::files {
 namespace {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "test_tree.h"
+#include "../testing/test_tree.h"
 
 namespace corvina::files {
 namespace {

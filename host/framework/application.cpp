@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <webkit2/webkit2.h>
 
-#include "../json_writer.h"
+#include "../base/json_writer.h"
 #include "../platform/paths.h"
 #include "ipc_relay_script.h"
 #include "page_channel.h"
 #include "uri_scheme.h"
+#include "web_test_seams.h"
 #include "window.h"
 
 namespace corvina::framework {
@@ -79,6 +80,9 @@ Application::Application(const config::AppContext& context, Automation automatio
   g_autoptr(WebKitWebsiteDataManager) data_manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+#ifdef CORVINA_TEST_SEAMS
+  apply_web_test_seams(web_context_, data_manager);
+#endif
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   // Secure and CORS-enabled, or WebKit skips the handler for module scripts and the page loses

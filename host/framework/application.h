@@ -11,8 +11,8 @@
 
 #include "../config/app_config.h"
 #include "../config/permissions.h"
-#include "../dispatcher.h"
-#include "../json.h"
+#include "../base/dispatcher.h"
+#include "../base/json.h"
 #include "gtk_runtime.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;

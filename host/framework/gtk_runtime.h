@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-#include "../runtime.h"
+#include "../base/runtime.h"
 
 namespace corvina::framework {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "url.h"
+#include "../url/url.h"
 
 namespace corvina::net {
 

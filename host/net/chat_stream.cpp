@@ -1,6 +1,6 @@
 #include <atomic>
 
-#include "../process_state.h"
+#include "../base/process_state.h"
 #include "approved_hosts.h"
 #include "http_bridge.h"
 #include "text_decoding.h"

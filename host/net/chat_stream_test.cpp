@@ -3,9 +3,9 @@
 #include <condition_variable>
 #include <future>
 
-#include "../process_state.h"
+#include "../base/process_state.h"
 #include "http_bridge.h"
-#include "local_tls_server.h"
+#include "../testing/local_tls_server.h"
 
 namespace corvina::net {
 namespace {

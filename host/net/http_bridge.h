@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../api_request.h"
-#include "../json.h"
-#include "../result.h"
-#include "../runtime.h"
+#include "../base/api_request.h"
+#include "../base/json.h"
+#include "../base/result.h"
+#include "../base/runtime.h"
 #include "http_client.h"
 
 namespace corvina::net {

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "local_tls_server.h"
+#include "../testing/local_tls_server.h"
 
 namespace corvina::net {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "url.h"
+#include "../url/url.h"
 
 namespace corvina::net {
 

@@ -1,6 +1,6 @@
 #include "net_commands.h"
 
-#include "../dispatcher.h"
+#include "../base/dispatcher.h"
 #include "http_bridge.h"
 
 namespace corvina::net {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../dispatcher.h"
-#include "../driver/stdio_runtime.h"
+#include "../base/dispatcher.h"
+#include "../testing/stdio_runtime.h"
 
 namespace corvina::net {
 namespace {

@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "http_bridge.h"
-#include "local_tls_server.h"
+#include "../testing/local_tls_server.h"
 
 namespace corvina::net {
 namespace {

@@ -7,11 +7,11 @@
 #include <system_error>
 #include <thread>
 
-#include "../desktop/url_characters.h"
+#include "../url/url_characters.h"
 #include "../platform/loopback_server.h"
-#include "../process_state.h"
+#include "../base/process_state.h"
 #include "maker_hosts.h"
-#include "url.h"
+#include "../url/url.h"
 
 namespace corvina::net {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "../json.h"
-#include "../result.h"
+#include "../base/json.h"
+#include "../base/result.h"
 
 namespace corvina::net {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../platform/loopback_server.h"
-#include "../process_state.h"
+#include "../base/process_state.h"
 
 namespace corvina::net {
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-#include "../utf8_sequence.h"
+#include "../base/utf8_sequence.h"
 
 namespace corvina::net {
 namespace {

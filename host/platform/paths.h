@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../result.h"
+#include "../base/result.h"
 
 namespace corvina::platform {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "../json.h"
+#include "../base/json.h"
 
 namespace corvina::platform {
 namespace fs = std::filesystem;

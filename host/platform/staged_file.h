@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-#include "../result.h"
+#include "../base/result.h"
 
 namespace corvina::platform {
 

@@ -302,7 +302,7 @@ async function initSchema(db: Database): Promise<void> {
   seeding = true;
   try {
     await seedHelpContent();
-    await seedLabTestDefinitions();
+    await seedLabTestDefinitions(db);
   } finally {
     seeding = false;
   }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "../../config/app_config.h"
-#include "../../json.h"
-#include "../../result.h"
+#include "../../base/json.h"
+#include "../../base/result.h"
 
 namespace corvina::framework {
 class Application;

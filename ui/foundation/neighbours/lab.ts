@@ -1,3 +1,4 @@
-// What the database set-up calls of the lab: its seeder, a no-op until the lab is built (it then
-// turns this file into a re-export).
-export async function seedLabTestDefinitions(): Promise<void> {}
+// What the foundation and the frame use of the lab: its seeder (run by the database set-up) and its
+// store (reset at logout).
+export { seedLabTestDefinitions } from '../../lab/seed';
+export { useLabStore } from '../../lab/labStore';

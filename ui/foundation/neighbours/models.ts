@@ -1,5 +1,7 @@
-// What the foundation uses of the model catalogue and the model store. Until that subsystem is
-// built the caches are empty and reloads do nothing; it then turns this file into a re-export.
+// What the foundation and the subsystems around it use of the model catalogue, the model store and
+// the chat call. Until that subsystem is built the caches are empty, reloads do nothing, no model
+// is offered and a chat call fails; it then turns this file into a re-export.
+import { create } from 'zustand';
 import { invoke } from '../../host';
 import type { ApiResponse } from '../../host';
 
@@ -7,19 +9,55 @@ export function invalidateAllowedModels(): void {}
 
 export function invalidateAllowedModelsRich(): void {}
 
-interface ModelStoreActions {
+// A model the user can be offered.
+export interface Model {
+  id: string;
+  name: string;
+  provider: string;
+  providerKey: string;
+  inputPricePer1k: number;
+  outputPricePer1k: number;
+  available: boolean;
+  categories?: string[];
+  tier?: string;
+  contextWindow?: number;
+}
+
+interface ModelStoreState {
+  models: Model[];
   loadModels(): Promise<void>;
   loadAllowedModels(): Promise<void>;
   loadPreferences(): Promise<void>;
+  getAvailableModels(): Model[];
 }
 
-const modelStoreActions: ModelStoreActions = {
+export const useModelStore = create<ModelStoreState>()(() => ({
+  models: [],
   async loadModels() {},
   async loadAllowedModels() {},
   async loadPreferences() {},
-};
+  getAvailableModels: () => [],
+}));
 
-export const useModelStore = { getState: (): ModelStoreActions => modelStoreActions };
+export async function getDefaultModelForProvider(_provider: string): Promise<string | null> {
+  return null;
+}
+
+export interface ChatCompletionResult {
+  data: unknown;
+  headers: Record<string, string>;
+  status: number;
+}
+
+export async function chatCompletion(
+  _baseURL: string,
+  _apiKey: string,
+  _messages: { role: string; content: string }[],
+  _model: string,
+  _extraHeaders: Record<string, string> = {},
+): Promise<ChatCompletionResult> {
+  throw new Error('Model calls are not available yet.');
+}
 
 // The shared request function: through the host, and through the web view's own request function
 // when the host's call fails.

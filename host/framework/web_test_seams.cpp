@@ -1,0 +1,46 @@
+#include "web_test_seams.h"
+
+#ifdef CORVINA_TEST_SEAMS
+
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+
+#include "../net/approved_hosts.h"
+#include "../net/test_seams.h"
+
+namespace corvina::framework {
+
+void apply_web_test_seams(WebKitWebContext* context, WebKitWebsiteDataManager* data_manager) {
+  const auto entries = net::test_seams_connect_to();
+  if (!entries.empty()) {
+    // "host:port:address:port": the proxy is the address and port the first
+    // entry connects to.
+    const std::string& entry = entries.front();
+    const size_t second = entry.find(':', entry.find(':') + 1);
+    if (second != std::string::npos) {
+      const std::string proxy = "http://" + entry.substr(second + 1);
+      const char* no_exceptions[] = {nullptr};
+      WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), no_exceptions);
+      webkit_website_data_manager_set_network_proxy_settings(data_manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+      webkit_network_proxy_settings_free(settings);
+    }
+  }
+  if (auto ca_file = net::test_seams_ca_file()) {
+    GError* error = nullptr;
+    GList* certificates = g_tls_certificate_list_new_from_file(ca_file->c_str(), &error);
+    if (error) {
+      std::fprintf(stderr, "test seams: cannot read %s: %s\n", ca_file->c_str(), error->message);
+      g_error_free(error);
+    }
+    for (GList* item = certificates; item; item = item->next)
+      for (const auto& host : net::approved_hosts())
+        webkit_web_context_allow_tls_certificate_for_host(context, G_TLS_CERTIFICATE(item->data), host.c_str());
+    g_list_free_full(certificates, g_object_unref);
+  }
+}
+
+}  // namespace corvina::framework
+
+#endif

@@ -1,0 +1,22 @@
+// Test-only network set-up of the web view, compiled only into builds
+// configured with CORVINA_TEST_SEAMS: the page's own requests go where the
+// host's go in tests.
+#pragma once
+
+#ifdef CORVINA_TEST_SEAMS
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
+
+namespace corvina::framework {
+
+// With CORVINA_TEST_RESOLVE set, every request of the web view leaves through
+// an HTTP proxy at the address of its first entry (the stand-in answers CONNECT
+// there, and refuses hosts it does not serve, so nothing reaches the real
+// hosts); with CORVINA_TEST_CA set, the server certificates in that file are
+// accepted for the approved hosts.
+void apply_web_test_seams(WebKitWebContext* context, WebKitWebsiteDataManager* data_manager);
+
+}  // namespace corvina::framework
+
+#endif
