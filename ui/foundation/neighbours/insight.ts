@@ -39,3 +39,4 @@ export {
   type GreenAiFormulas,
   type ScaledQuantity,
 } from '../../insight/greenAiFormulas';
+export { AUDIT_CATEGORIES, listAuditEvents, logAuditEvent, type AuditEvent } from '../../insight/auditService';
