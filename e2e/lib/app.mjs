@@ -159,6 +159,11 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     url: () => request('GET', `/session/${sid}/url`),
     navigate: (url) => request('POST', `/session/${sid}/url`, { url }),
     windowRect: () => request('GET', `/session/${sid}/window/rect`),
+    // Presses and releases one key through the driver, as the user's keyboard would (F1 is "\uE031").
+    pressKey: (key) =>
+      request('POST', `/session/${sid}/actions`, {
+        actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+      }),
 
     // Calls a host command through the page's bridge; resolves with { ok } or { err }.
     call: (cmd, callArgs = {}) => app.executeAsync(PAGE_INVOKE, [cmd, callArgs]),

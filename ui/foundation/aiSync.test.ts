@@ -38,7 +38,11 @@ afterEach(() => {
   win.dispose();
 });
 
-const rows = (query: string, ...params: unknown[]) => win.sql.connection().prepare(query).all(...params) as Record<string, unknown>[];
+const rows = (query: string, ...params: unknown[]) =>
+  win.sql
+    .connection()
+    .prepare(query)
+    .all(...params) as Record<string, unknown>[];
 const setting = (key: string) => (rows('SELECT value FROM settings WHERE key = ?', key)[0]?.value as string) ?? null;
 const putSetting = (key: string, value: string) =>
   win.sql.connection().prepare('INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)').run(key, value);
@@ -48,7 +52,12 @@ const outbox = () =>
     body: r.body === null ? null : JSON.parse(r.body as string),
   }));
 
-const conversation = { id: 'c1', title: 'Budget', createdAt: '2026-01-01T00:00:00.000Z', updatedAt: '2026-01-01T00:00:00.000Z' };
+const conversation = {
+  id: 'c1',
+  title: 'Budget',
+  createdAt: '2026-01-01T00:00:00.000Z',
+  updatedAt: '2026-01-01T00:00:00.000Z',
+};
 const message: Message = {
   id: 'm1',
   convId: 'c1',
@@ -70,9 +79,21 @@ describe('pushes', () => {
     await sync.syncDeleteConversation('c 1/x?y');
     await sync.syncDeleteConversation('c 1/x?y');
     expect(outbox()).toEqual([
-      { kind: 'ai-conv-create', method: 'POST', endpoint: '/api/ai/conversations', body: { id: 'c1', title: 'Budget' }, dedupe_key: null },
+      {
+        kind: 'ai-conv-create',
+        method: 'POST',
+        endpoint: '/api/ai/conversations',
+        body: { id: 'c1', title: 'Budget' },
+        dedupe_key: null,
+      },
       // Only the newest title change of a conversation waits in the queue.
-      { kind: 'ai-conv-title', method: 'PATCH', endpoint: '/api/ai/conversations/c1', body: { title: 'Second', autoTitled: true }, dedupe_key: 'c1' },
+      {
+        kind: 'ai-conv-title',
+        method: 'PATCH',
+        endpoint: '/api/ai/conversations/c1',
+        body: { title: 'Second', autoTitled: true },
+        dedupe_key: 'c1',
+      },
       {
         kind: 'ai-msg',
         method: 'POST',
@@ -80,14 +101,23 @@ describe('pushes', () => {
         body: { messages: [{ id: 'm1', role: 'assistant', content: 'Hello', ts: '2026-01-02T00:00:00.000Z' }] },
         dedupe_key: null,
       },
-      { kind: 'ai-conv-delete', method: 'DELETE', endpoint: '/api/ai/conversations/c%201%2Fx%3Fy', body: null, dedupe_key: 'c 1/x?y' },
+      {
+        kind: 'ai-conv-delete',
+        method: 'DELETE',
+        endpoint: '/api/ai/conversations/c%201%2Fx%3Fy',
+        body: null,
+        dedupe_key: 'c 1/x?y',
+      },
     ]);
     // Without a token the outbox's passes send nothing.
     expect(requests).toEqual([]);
   });
 
   it.each([
-    ['signed out', () => import('./settingsStore').then((m) => m.useSettingsStore.setState({ isConnectedToTamrik: false }))],
+    [
+      'signed out',
+      () => import('./settingsStore').then((m) => m.useSettingsStore.setState({ isConnectedToTamrik: false })),
+    ],
     ['signed in without a user id', async () => setUserId(win.sql, '')],
   ])('queue nothing when %s', async (_name, arrange) => {
     await arrange();
@@ -106,7 +136,8 @@ describe('pushes', () => {
 
 describe('pullDelta', () => {
   const convUrl = (since: number) => `${web}/api/ai/conversations?sinceSeq=${since}`;
-  const msgUrl = (id: string, since: number) => `${web}/api/ai/conversations/${encodeURIComponent(id)}/messages?sinceSeq=${since}`;
+  const msgUrl = (id: string, since: number) =>
+    `${web}/api/ai/conversations/${encodeURIComponent(id)}/messages?sinceSeq=${since}`;
 
   beforeEach(() => {
     account.token = 'tok';
@@ -126,7 +157,12 @@ describe('pullDelta', () => {
     answers.set(convUrl(17), httpResponse(200, []));
     expect(await sync.pullDelta()).toBe(false);
     expect(requests).toEqual([
-      { url: convUrl(17), method: 'GET', headers: { Authorization: 'Bearer tok', Accept: 'application/json' }, body: null },
+      {
+        url: convUrl(17),
+        method: 'GET',
+        headers: { Authorization: 'Bearer tok', Accept: 'application/json' },
+        body: null,
+      },
     ]);
   });
 
@@ -151,7 +187,11 @@ describe('pullDelta', () => {
     ['0', httpResponse(200, '0'), null],
     ['an empty text', httpResponse(200, '""'), null],
     ['status 503', httpResponse(503, '[]'), '[aiSync] GET /api/ai/conversations?sinceSeq=0 → 503'],
-    ['a body that is not JSON', httpResponse(200, '<html>'), '[aiSync] GET /api/ai/conversations?sinceSeq=0 → non-JSON body'],
+    [
+      'a body that is not JSON',
+      httpResponse(200, '<html>'),
+      '[aiSync] GET /api/ai/conversations?sinceSeq=0 → non-JSON body',
+    ],
   ])('gives false on %s and keeps the cursor', async (_name, response, warning) => {
     answers.set(convUrl(0), response);
     expect(await sync.pullDelta()).toBe(false);
@@ -166,7 +206,14 @@ describe('pullDelta', () => {
     answers.set(
       convUrl(0),
       httpResponse(200, [
-        { Id: 'c2', Title: 'Pascal', CreatedAtUtc: '2026-02-01T00:00:00Z', updatedAtUtc: '2026-02-02T00:00:00Z', AutoTitled: false, Seq: 3 },
+        {
+          Id: 'c2',
+          Title: 'Pascal',
+          CreatedAtUtc: '2026-02-01T00:00:00Z',
+          updatedAtUtc: '2026-02-02T00:00:00Z',
+          AutoTitled: false,
+          Seq: 3,
+        },
         { id: 'c3', title: 7, Title: 'ignored', seq: 'x' },
         { title: 'no id', seq: 9 },
         { id: '', title: 'empty id', seq: 10 },
@@ -176,8 +223,20 @@ describe('pullDelta', () => {
     );
     expect(await sync.pullDelta()).toBe(true);
     expect(await p.loadConversations()).toEqual([
-      { id: 'c2', title: 'Pascal', createdAt: '2026-02-01T00:00:00Z', updatedAt: '2026-02-02T00:00:00Z', autoTitled: false },
-      { id: 'c3', title: '', createdAt: '1970-01-01T00:00:00.000Z', updatedAt: '1970-01-01T00:00:00.000Z', autoTitled: true },
+      {
+        id: 'c2',
+        title: 'Pascal',
+        createdAt: '2026-02-01T00:00:00Z',
+        updatedAt: '2026-02-02T00:00:00Z',
+        autoTitled: false,
+      },
+      {
+        id: 'c3',
+        title: '',
+        createdAt: '1970-01-01T00:00:00.000Z',
+        updatedAt: '1970-01-01T00:00:00.000Z',
+        autoTitled: true,
+      },
     ]);
     expect(rows("SELECT id FROM messages WHERE conv_id = 'gone'")).toEqual([]);
     // Skipped records move the cursor past them.
@@ -189,8 +248,17 @@ describe('pullDelta', () => {
   it('does not move the cursor past a conversation whose local write failed', async () => {
     let upserts = 0;
     win.sql.failWhen = (call) =>
-      call.query.startsWith('INSERT OR REPLACE INTO conversations') && ++upserts === 2 ? 'database is locked' : undefined;
-    answers.set(convUrl(0), httpResponse(200, [{ id: 'a', seq: 3 }, { id: 'b', seq: 5 }, { id: 'c', seq: 7 }]));
+      call.query.startsWith('INSERT OR REPLACE INTO conversations') && ++upserts === 2
+        ? 'database is locked'
+        : undefined;
+    answers.set(
+      convUrl(0),
+      httpResponse(200, [
+        { id: 'a', seq: 3 },
+        { id: 'b', seq: 5 },
+        { id: 'c', seq: 7 },
+      ]),
+    );
     expect(await sync.pullDelta()).toBe(true);
     expect(console.warn).toHaveBeenCalledWith('[aiSync] conversation upsert failed:', 'database is locked');
     expect(setting('ai_sync_conv_seq:u1')).toBe('3');
@@ -202,7 +270,10 @@ describe('pullDelta', () => {
     await sync.pullDelta();
     setUserId(win.sql, 'u2');
     await sync.pullDelta();
-    expect(requests.filter((r) => r.url.includes('/conversations?')).map((r) => r.url)).toEqual([convUrl(0), convUrl(0)]);
+    expect(requests.filter((r) => r.url.includes('/conversations?')).map((r) => r.url)).toEqual([
+      convUrl(0),
+      convUrl(0),
+    ]);
     expect([setting('ai_sync_conv_seq:u1'), setting('ai_sync_conv_seq:u2')]).toEqual(['8', '8']);
   });
 });
@@ -238,7 +309,11 @@ describe('pullMessages', () => {
             Mode: 'degraded',
             firstTurn: false,
             ModelUsed: 'gpt-4o',
-            MetaJson: JSON.stringify({ recallKeywords: ['alpha', 7], recallSources: [{ snippet: 'earlier' }], qvsData: { score: 0.9 } }),
+            MetaJson: JSON.stringify({
+              recallKeywords: ['alpha', 7],
+              recallSources: [{ snippet: 'earlier' }],
+              qvsData: { score: 0.9 },
+            }),
           },
           { id: 'm3', role: 'assistant', mode: 'turbo', customerType: 'free', metaJson: '{broken', seq: 3 },
           { id: 'm4', role: 'assistant', content: 'meta as object', metaJson: { recallKeywords: ['k'] }, seq: 4 },
@@ -250,7 +325,13 @@ describe('pullMessages', () => {
     vi.useRealTimers();
     const stored = Object.fromEntries((await p.loadMessages('c1')).map((m) => [m.id, m]));
     expect(Object.keys(stored).sort()).toEqual(['m1', 'm2', 'm3', 'm4']);
-    expect(stored.m1).toMatchObject({ role: 'user', content: 'Question', ts: '2026-03-01T09:00:00Z', tokensSaved: 0, recallCount: 0 });
+    expect(stored.m1).toMatchObject({
+      role: 'user',
+      content: 'Question',
+      ts: '2026-03-01T09:00:00Z',
+      tokensSaved: 0,
+      recallCount: 0,
+    });
     expect(stored.m2).toMatchObject({
       tokensSaved: 30,
       recallCount: 2,
@@ -290,16 +371,25 @@ describe('pullMessages', () => {
     let writes = 0;
     win.sql.failWhen = (call) =>
       call.query.startsWith('INSERT OR REPLACE INTO messages') && ++writes === 2 ? 'disk I/O error' : undefined;
-    answers.set(url(1), httpResponse(200, [
-      { id: 'a', role: 'user', content: 'one', seq: 2 },
-      { id: 'b', role: 'user', content: 'two', seq: 4 },
-      { id: 'c', role: 'user', content: 'three', seq: 6 },
-    ]));
+    answers.set(
+      url(1),
+      httpResponse(200, [
+        { id: 'a', role: 'user', content: 'one', seq: 2 },
+        { id: 'b', role: 'user', content: 'two', seq: 4 },
+        { id: 'c', role: 'user', content: 'three', seq: 6 },
+      ]),
+    );
     expect(await sync.pullMessages('c1')).toBe(true);
     expect(console.warn).toHaveBeenCalledWith('[aiSync] writeMessageLocal failed:', 'disk I/O error');
     expect(JSON.parse(setting('ai_sync_msg_seq:u1')!)).toEqual({ other: 50, c1: 2 });
     win.sql.failWhen = null;
-    answers.set(url(2), httpResponse(200, [{ id: 'b', role: 'user', content: 'two', seq: 4 }, { id: 'c', role: 'user', content: 'three', seq: 6 }]));
+    answers.set(
+      url(2),
+      httpResponse(200, [
+        { id: 'b', role: 'user', content: 'two', seq: 4 },
+        { id: 'c', role: 'user', content: 'three', seq: 6 },
+      ]),
+    );
     expect(await sync.pullMessages('c1')).toBe(true);
     expect(JSON.parse(setting('ai_sync_msg_seq:u1')!)).toEqual({ other: 50, c1: 6 });
     expect((await p.loadMessages('c1')).map((m) => m.content).sort()).toEqual(['one', 'three', 'two']);
@@ -324,7 +414,13 @@ describe('pullMessages', () => {
   });
 
   it('gives false without a sync user, and leaves the cursor when nothing reads', async () => {
-    answers.set(url(0), httpResponse(200, [{ id: 'sys', role: 'system', seq: 5 }, { role: 'user', seq: 6 }]));
+    answers.set(
+      url(0),
+      httpResponse(200, [
+        { id: 'sys', role: 'system', seq: 5 },
+        { role: 'user', seq: 6 },
+      ]),
+    );
     expect(await sync.pullMessages('c1')).toBe(false);
     expect(setting('ai_sync_msg_seq:u1')).toBeNull();
     (await import('./settingsStore')).useSettingsStore.setState({ isConnectedToTamrik: false });

@@ -142,7 +142,11 @@ export function readRemoteConversation(record: unknown): RemoteConversation | nu
 }
 
 function readMeta(record: RemoteRecord): RemoteRecord | undefined {
-  const raw = pick(record, ['metaJson', 'MetaJson'], (v): v is string | RemoteRecord => typeof v === 'string' || isRecord(v));
+  const raw = pick(
+    record,
+    ['metaJson', 'MetaJson'],
+    (v): v is string | RemoteRecord => typeof v === 'string' || isRecord(v),
+  );
   if (raw === undefined) return undefined;
   if (isRecord(raw)) return raw;
   try {
@@ -343,7 +347,12 @@ export async function pullMessages(convId: string): Promise<boolean> {
     const seq = sequenceOf(record);
     const held = local.get(read.message.id);
     const message: Message = held
-      ? { ...held, role: read.message.role, content: read.message.content, ts: read.hasTime ? read.message.ts : held.ts }
+      ? {
+          ...held,
+          role: read.message.role,
+          content: read.message.content,
+          ts: read.hasTime ? read.message.ts : held.ts,
+        }
       : read.message;
     if (await cursor.write(seq, 'writeMessageLocal', () => writeMessageLocal(message))) changed = true;
   }

@@ -59,7 +59,8 @@ afterEach(() => {
 });
 
 const meCalls = () => requests.filter((r) => r.url === ME);
-const pushes = () => requests.filter((r) => r.url !== ME).map((r) => ({ url: r.url, method: r.method, body: JSON.parse(r.body!) }));
+const pushes = () =>
+  requests.filter((r) => r.url !== ME).map((r) => ({ url: r.url, method: r.method, body: JSON.parse(r.body!) }));
 const focus = () => window.dispatchEvent(new Event('focus'));
 const advance = (ms: number) => vi.setSystemTime(Date.now() + ms);
 // Lets focus-started reads and background pushes finish.
@@ -166,7 +167,12 @@ describe('adopting the account record', () => {
     [
       'a discount of 0 with a snake-case 10',
       {},
-      { enterpriseDiscountPct: 0, enterprise_discount_pct: 10, enterprise_discount_reason: 'Volume', enterpriseDiscountSetAt: 5 },
+      {
+        enterpriseDiscountPct: 0,
+        enterprise_discount_pct: 10,
+        enterprise_discount_reason: 'Volume',
+        enterpriseDiscountSetAt: 5,
+      },
       { enterpriseDiscountPct: 10, enterpriseDiscountReason: 'Volume', enterpriseDiscountSetAt: null },
     ],
     [
@@ -175,7 +181,12 @@ describe('adopting the account record', () => {
       {},
       { enterpriseDiscountPct: null, enterpriseDiscountReason: null, enterpriseDiscountSetAt: null },
     ],
-    ['an empty e-mail and a name', { userEmail: 'old@x.no' }, { email: '', name: 'Kari' }, { userEmail: 'old@x.no', userName: 'Kari' }],
+    [
+      'an empty e-mail and a name',
+      { userEmail: 'old@x.no' },
+      { email: '', name: 'Kari' },
+      { userEmail: 'old@x.no', userName: 'Kari' },
+    ],
   ])('%s', async (_name, arranged, record, expected) => {
     store.setState(arranged as object);
     respond = (req) => (req.url === ME ? httpResponse(200, record) : httpResponse(204));
@@ -192,7 +203,8 @@ describe('adopting the account record', () => {
   });
 
   it('takes a new API mode, pushes it back with both values and reloads the models', async () => {
-    respond = (req) => (req.url === ME ? httpResponse(200, { apiMode: 'own-key', useProxy: false }) : httpResponse(204));
+    respond = (req) =>
+      req.url === ME ? httpResponse(200, { apiMode: 'own-key', useProxy: false }) : httpResponse(204);
     await sync.bootstrapApiSettings(true);
     expect(store.getState()).toMatchObject({ apiMode: 'own-key', useProxy: false });
     await vi.waitFor(() => expect(pushes()).toHaveLength(2));
@@ -201,7 +213,12 @@ describe('adopting the account record', () => {
       { url: 'https://tamrik.no/api/me/api-settings', method: 'PUT', body: { apiMode: 'own-key', useProxy: false } },
     ]);
     await vi.waitFor(() =>
-      expect(neighbours.calls).toEqual(['invalidateAllowedModels', 'invalidateAllowedModelsRich', 'loadAllowedModels', 'loadModels']),
+      expect(neighbours.calls).toEqual([
+        'invalidateAllowedModels',
+        'invalidateAllowedModelsRich',
+        'loadAllowedModels',
+        'loadModels',
+      ]),
     );
   });
 });
@@ -213,7 +230,12 @@ describe('pushes', () => {
     ['pushLanguage en', (s: typeof Sync) => s.pushLanguage('en'), '/api/me/culture', { culture: 'en-US' }],
     ['pushCurrency auto', (s: typeof Sync) => s.pushCurrency('auto'), '/api/me/currency', { currency: 'AUTO' }],
     ['pushCurrency nok', (s: typeof Sync) => s.pushCurrency('nok'), '/api/me/currency', { currency: 'NOK' }],
-    ['pushApiSettings', (s: typeof Sync) => s.pushApiSettings({ useProxy: false }), '/api/me/api-settings', { apiMode: 'corvina-credits', useProxy: false }],
+    [
+      'pushApiSettings',
+      (s: typeof Sync) => s.pushApiSettings({ useProxy: false }),
+      '/api/me/api-settings',
+      { apiMode: 'corvina-credits', useProxy: false },
+    ],
   ])('%s sends its body at once', async (_name, act, path, body) => {
     await act(sync);
     expect(pushes()).toEqual([{ url: `https://tamrik.no${path}`, method: 'PUT', body }]);

@@ -96,7 +96,11 @@ describe('reading', () => {
   });
 
   it('rejects when the store cannot be read, while getCredentialOrEmpty gives the empty text', async () => {
-    win.credentials.failing.push({ cmd: 'get_credential', key: 'AUTH_TOKEN', text: 'Failed to read credential: locked' });
+    win.credentials.failing.push({
+      cmd: 'get_credential',
+      key: 'AUTH_TOKEN',
+      text: 'Failed to read credential: locked',
+    });
     await expect(v.getCredential('AUTH_TOKEN')).rejects.toBe('Failed to read credential: locked');
     expect(await v.getCredentialOrEmpty('AUTH_TOKEN')).toBe('');
     expect(await v.getCredentialOrEmpty('REFRESH_TOKEN')).toBe('');
@@ -116,7 +120,11 @@ describe('failures while storing', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await v.storeCredential('AUTH_TOKEN', 'old short value');
     await v.getCredentialEncryptionKey();
-    win.credentials.failing.push({ cmd: 'store_credential', key: 'AUTH_TOKEN', text: 'Failed to store credential: too long' });
+    win.credentials.failing.push({
+      cmd: 'store_credential',
+      key: 'AUTH_TOKEN',
+      text: 'Failed to store credential: too long',
+    });
     await v.storeCredential('AUTH_TOKEN', OVER_LIMIT);
     expect(warn).toHaveBeenCalledWith(
       '[credentials] keychain marker write failed for "AUTH_TOKEN" — user may be logged out on next read:',
@@ -138,7 +146,11 @@ describe('failures while storing', () => {
   });
 
   it('stores nothing when the key cannot be made', async () => {
-    win.credentials.failing.push({ cmd: 'store_credential', key: 'CREDENTIAL_ENC_KEY', text: 'Failed to store credential: z' });
+    win.credentials.failing.push({
+      cmd: 'store_credential',
+      key: 'CREDENTIAL_ENC_KEY',
+      text: 'Failed to store credential: z',
+    });
     await expect(v.storeCredential('AUTH_TOKEN', OVER_LIMIT)).rejects.toBe('Failed to store credential: z');
     expect(localStorage.getItem('kvx_enc_AUTH_TOKEN')).toBeNull();
     expect(win.credentials.entries.has('AUTH_TOKEN')).toBe(false);
@@ -146,7 +158,11 @@ describe('failures while storing', () => {
 
   it('keeps the local copy when the store entry cannot be deleted', async () => {
     await v.storeCredential('AUTH_TOKEN', OVER_LIMIT);
-    win.credentials.failing.push({ cmd: 'delete_credential', key: 'AUTH_TOKEN', text: 'Failed to delete credential: q' });
+    win.credentials.failing.push({
+      cmd: 'delete_credential',
+      key: 'AUTH_TOKEN',
+      text: 'Failed to delete credential: q',
+    });
     await expect(v.deleteCredential('AUTH_TOKEN')).rejects.toBe('Failed to delete credential: q');
     expect(localStorage.getItem('kvx_enc_AUTH_TOKEN')).not.toBeNull();
     win.credentials.failing = [];
@@ -171,7 +187,10 @@ describe('the encryption key', () => {
     const locks = {
       request: (name: string, run: () => Promise<unknown>) => {
         const next = (held.get(name) ?? Promise.resolve()).then(run, run);
-        held.set(name, next.catch(() => {}));
+        held.set(
+          name,
+          next.catch(() => {}),
+        );
         return next;
       },
     };
@@ -180,7 +199,9 @@ describe('the encryption key', () => {
     const other = (await import(/* @vite-ignore */ './credentials?window=2' as string)) as typeof Vault;
     await Promise.all([v.storeCredential('AUTH_TOKEN', OVER_LIMIT), other.storeCredential('ID_TOKEN', OVER_LIMIT)]);
     vi.unstubAllGlobals();
-    expect(win.host.calls.filter((c) => c.cmd === 'store_credential' && c.args.key === 'CREDENTIAL_ENC_KEY')).toHaveLength(1);
+    expect(
+      win.host.calls.filter((c) => c.cmd === 'store_credential' && c.args.key === 'CREDENTIAL_ENC_KEY'),
+    ).toHaveLength(1);
     expect(await v.getCredential('ID_TOKEN')).toBe(OVER_LIMIT);
     expect(await other.getCredential('AUTH_TOKEN')).toBe(OVER_LIMIT);
   });

@@ -21,7 +21,10 @@ export async function storeCredential(name: string, value: string): Promise<void
   try {
     await invoke('store_credential', { key: name, value: ENCRYPTED_MARKER });
   } catch (error) {
-    console.warn(`[credentials] keychain marker write failed for "${name}" — user may be logged out on next read:`, error);
+    console.warn(
+      `[credentials] keychain marker write failed for "${name}" — user may be logged out on next read:`,
+      error,
+    );
     // An older short value left in the store would win over the new copy on every read.
     await invoke('delete_credential', { key: name });
   }

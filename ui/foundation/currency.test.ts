@@ -59,7 +59,12 @@ describe('exchange rates', () => {
     const seen = host.scriptHttp(() => httpResponse(200, { rates: [] }));
     await fetchExchangeRates(createSettingsStore());
     expect(seen).toEqual([
-      { url: 'https://tamrik.no/api/exchange-rates', method: 'GET', headers: { Accept: 'application/json' }, body: null },
+      {
+        url: 'https://tamrik.no/api/exchange-rates',
+        method: 'GET',
+        headers: { Accept: 'application/json' },
+        body: null,
+      },
     ]);
   });
 
@@ -85,7 +90,12 @@ describe('exchange rates', () => {
 
   it('lets a later entry for the same code win', () => {
     expect(
-      readUsdRates({ rates: [{ from: 'USD', to: 'sek', rate: 9 }, { from: 'USD', to: 'SEK', rate: 9.5 }] }),
+      readUsdRates({
+        rates: [
+          { from: 'USD', to: 'sek', rate: 9 },
+          { from: 'USD', to: 'SEK', rate: 9.5 },
+        ],
+      }),
     ).toEqual({ SEK: 9.5 });
   });
 
@@ -95,13 +105,20 @@ describe('exchange rates', () => {
     ['no rates', () => httpResponse(200, {})],
     ['rates that are not a list', () => httpResponse(200, { rates: { NOK: 12 } })],
     ['a body that is not JSON', () => httpResponse(200, '<html>')],
-    ['a failing command', () => {
-      throw 'Request failed: offline';
-    }],
+    [
+      'a failing command',
+      () => {
+        throw 'Request failed: offline';
+      },
+    ],
   ])('changes nothing on %s', async (_name, respond) => {
     host.scriptHttp(respond);
     const store = createSettingsStore();
     await expect(fetchExchangeRates(store)).resolves.toBeUndefined();
-    expect(store.getState()).toMatchObject({ usdRates: DEFAULT_USD_RATES, usdToNokRate: 9.25, usdToNokRateFetchedAt: null });
+    expect(store.getState()).toMatchObject({
+      usdRates: DEFAULT_USD_RATES,
+      usdToNokRate: 9.25,
+      usdToNokRateFetchedAt: null,
+    });
   });
 });

@@ -40,64 +40,153 @@ function schemaOf(conn: Conn) {
 
 const settingsOf = (conn: Conn) =>
   Object.fromEntries(
-    (conn.prepare('SELECT key, value FROM settings').all() as { key: string; value: string }[]).map((r) => [r.key, r.value]),
+    (conn.prepare('SELECT key, value FROM settings').all() as { key: string; value: string }[]).map((r) => [
+      r.key,
+      r.value,
+    ]),
   );
 
 const EXPECTED_SCHEMA: Record<string, string[]> = {
   analytics_events: [
-    'id TEXT PRIMARY KEY', 'event_type TEXT NOT NULL', 'tokens_saved INTEGER DEFAULT 0', 'cost_saved REAL DEFAULT 0',
-    'compression_ratio REAL DEFAULT 0', 'model TEXT', 'ts TEXT NOT NULL', 'user_id TEXT',
+    'id TEXT PRIMARY KEY',
+    'event_type TEXT NOT NULL',
+    'tokens_saved INTEGER DEFAULT 0',
+    'cost_saved REAL DEFAULT 0',
+    'compression_ratio REAL DEFAULT 0',
+    'model TEXT',
+    'ts TEXT NOT NULL',
+    'user_id TEXT',
   ],
   audit_log: [
-    'id TEXT PRIMARY KEY', 'user_id TEXT NOT NULL', 'category TEXT NOT NULL', 'action TEXT NOT NULL', 'details TEXT',
+    'id TEXT PRIMARY KEY',
+    'user_id TEXT NOT NULL',
+    'category TEXT NOT NULL',
+    'action TEXT NOT NULL',
+    'details TEXT',
     'ts TEXT NOT NULL',
   ],
   conversations: [
-    'id TEXT PRIMARY KEY', 'title TEXT NOT NULL', 'created_at TEXT NOT NULL', 'updated_at TEXT NOT NULL',
-    'auto_titled INTEGER NOT NULL DEFAULT 1', 'user_id TEXT',
+    'id TEXT PRIMARY KEY',
+    'title TEXT NOT NULL',
+    'created_at TEXT NOT NULL',
+    'updated_at TEXT NOT NULL',
+    'auto_titled INTEGER NOT NULL DEFAULT 1',
+    'user_id TEXT',
   ],
   help_articles: [
-    'id TEXT PRIMARY KEY', 'category TEXT NOT NULL', "lang TEXT NOT NULL DEFAULT 'en'", 'sort_order INTEGER DEFAULT 0',
-    'title TEXT NOT NULL', 'body TEXT NOT NULL', "icon TEXT DEFAULT 'info'",
+    'id TEXT PRIMARY KEY',
+    'category TEXT NOT NULL',
+    "lang TEXT NOT NULL DEFAULT 'en'",
+    'sort_order INTEGER DEFAULT 0',
+    'title TEXT NOT NULL',
+    'body TEXT NOT NULL',
+    "icon TEXT DEFAULT 'info'",
   ],
   help_faq: [
-    'id TEXT PRIMARY KEY', "lang TEXT NOT NULL DEFAULT 'en'", 'sort_order INTEGER DEFAULT 0', 'question TEXT NOT NULL',
+    'id TEXT PRIMARY KEY',
+    "lang TEXT NOT NULL DEFAULT 'en'",
+    'sort_order INTEGER DEFAULT 0',
+    'question TEXT NOT NULL',
     'answer TEXT NOT NULL',
   ],
   knowledge_docs: [
-    'id TEXT PRIMARY KEY', 'filename TEXT NOT NULL', 'content TEXT NOT NULL', 'pinned INTEGER DEFAULT 0',
-    'created_at TEXT NOT NULL', 'user_id TEXT',
+    'id TEXT PRIMARY KEY',
+    'filename TEXT NOT NULL',
+    'content TEXT NOT NULL',
+    'pinned INTEGER DEFAULT 0',
+    'created_at TEXT NOT NULL',
+    'user_id TEXT',
   ],
-  lab_results: ['id TEXT PRIMARY KEY', 'test_type TEXT NOT NULL', 'run_at TEXT NOT NULL', 'result_json TEXT NOT NULL', 'user_id TEXT'],
+  lab_results: [
+    'id TEXT PRIMARY KEY',
+    'test_type TEXT NOT NULL',
+    'run_at TEXT NOT NULL',
+    'result_json TEXT NOT NULL',
+    'user_id TEXT',
+  ],
   lab_test_definitions: [
-    'id TEXT PRIMARY KEY', 'sort_order INTEGER DEFAULT 0', 'category TEXT NOT NULL', 'runner TEXT NOT NULL',
-    'rust_command TEXT', 'script_path_key TEXT', 'duration_estimate TEXT', "icon TEXT DEFAULT 'flask-conical'",
-    'name_en TEXT NOT NULL', 'name_nb TEXT NOT NULL', 'summary_en TEXT NOT NULL', 'summary_nb TEXT NOT NULL',
-    'details_en TEXT NOT NULL', 'details_nb TEXT NOT NULL', 'what_it_measures_en TEXT', 'what_it_measures_nb TEXT',
-    'prerequisites_en TEXT', 'prerequisites_nb TEXT', 'enabled INTEGER DEFAULT 1',
+    'id TEXT PRIMARY KEY',
+    'sort_order INTEGER DEFAULT 0',
+    'category TEXT NOT NULL',
+    'runner TEXT NOT NULL',
+    'rust_command TEXT',
+    'script_path_key TEXT',
+    'duration_estimate TEXT',
+    "icon TEXT DEFAULT 'flask-conical'",
+    'name_en TEXT NOT NULL',
+    'name_nb TEXT NOT NULL',
+    'summary_en TEXT NOT NULL',
+    'summary_nb TEXT NOT NULL',
+    'details_en TEXT NOT NULL',
+    'details_nb TEXT NOT NULL',
+    'what_it_measures_en TEXT',
+    'what_it_measures_nb TEXT',
+    'prerequisites_en TEXT',
+    'prerequisites_nb TEXT',
+    'enabled INTEGER DEFAULT 1',
   ],
   messages: [
-    'id TEXT PRIMARY KEY', 'conv_id TEXT NOT NULL', 'role TEXT NOT NULL', 'content TEXT NOT NULL',
-    'tokens_saved INTEGER DEFAULT 0', 'recall_count INTEGER DEFAULT 0', 'compression_ratio REAL DEFAULT 0',
-    'original_tokens INTEGER DEFAULT 0', 'compressed_tokens INTEGER DEFAULT 0', 'cost_with_corvina REAL DEFAULT 0',
-    'cost_without_corvina REAL DEFAULT 0', 'model_used TEXT', 'routing_reason TEXT', 'recall_keywords TEXT',
-    'recall_sources TEXT', 'ts TEXT NOT NULL', 'qvs_data TEXT', 'customer_charge REAL DEFAULT 0',
-    'gross_savings REAL DEFAULT 0', 'balance_after REAL', 'customer_savings REAL DEFAULT 0',
-    'tamrik_profit REAL DEFAULT 0', 'customer_type TEXT', 'user_id TEXT', 'tokens_saved_customer INTEGER DEFAULT 0',
-    'tokens_saved_tamrik INTEGER DEFAULT 0', 'bonus_burn REAL DEFAULT 0', 'mode TEXT', 'first_turn INTEGER DEFAULT 0',
-    'balance_estimated INTEGER DEFAULT 0', 'listprice_usd REAL DEFAULT 0', 'tier TEXT',
-    'enterprise_discount_pct_applied REAL DEFAULT 0', 'request_id TEXT',
+    'id TEXT PRIMARY KEY',
+    'conv_id TEXT NOT NULL',
+    'role TEXT NOT NULL',
+    'content TEXT NOT NULL',
+    'tokens_saved INTEGER DEFAULT 0',
+    'recall_count INTEGER DEFAULT 0',
+    'compression_ratio REAL DEFAULT 0',
+    'original_tokens INTEGER DEFAULT 0',
+    'compressed_tokens INTEGER DEFAULT 0',
+    'cost_with_corvina REAL DEFAULT 0',
+    'cost_without_corvina REAL DEFAULT 0',
+    'model_used TEXT',
+    'routing_reason TEXT',
+    'recall_keywords TEXT',
+    'recall_sources TEXT',
+    'ts TEXT NOT NULL',
+    'qvs_data TEXT',
+    'customer_charge REAL DEFAULT 0',
+    'gross_savings REAL DEFAULT 0',
+    'balance_after REAL',
+    'customer_savings REAL DEFAULT 0',
+    'tamrik_profit REAL DEFAULT 0',
+    'customer_type TEXT',
+    'user_id TEXT',
+    'tokens_saved_customer INTEGER DEFAULT 0',
+    'tokens_saved_tamrik INTEGER DEFAULT 0',
+    'bonus_burn REAL DEFAULT 0',
+    'mode TEXT',
+    'first_turn INTEGER DEFAULT 0',
+    'balance_estimated INTEGER DEFAULT 0',
+    'listprice_usd REAL DEFAULT 0',
+    'tier TEXT',
+    'enterprise_discount_pct_applied REAL DEFAULT 0',
+    'request_id TEXT',
   ],
   models: [
-    'id TEXT PRIMARY KEY', 'name TEXT NOT NULL', 'provider TEXT NOT NULL', 'provider_key TEXT NOT NULL',
-    'input_price_per_1k REAL NOT NULL', 'output_price_per_1k REAL NOT NULL', 'available INTEGER DEFAULT 1',
-    'updated_at TEXT NOT NULL', 'user_id TEXT', 'categories TEXT',
+    'id TEXT PRIMARY KEY',
+    'name TEXT NOT NULL',
+    'provider TEXT NOT NULL',
+    'provider_key TEXT NOT NULL',
+    'input_price_per_1k REAL NOT NULL',
+    'output_price_per_1k REAL NOT NULL',
+    'available INTEGER DEFAULT 1',
+    'updated_at TEXT NOT NULL',
+    'user_id TEXT',
+    'categories TEXT',
   ],
   // `user_id` is this build's addition: the user whose token may send the row.
   outbox: [
-    'id TEXT PRIMARY KEY', 'endpoint TEXT NOT NULL', 'method TEXT NOT NULL', 'body TEXT', 'headers TEXT',
-    'created_at TEXT NOT NULL', 'attempts INTEGER NOT NULL DEFAULT 0', 'next_retry_at TEXT NOT NULL', 'last_error TEXT',
-    'kind TEXT NOT NULL', 'dedupe_key TEXT', 'user_id TEXT',
+    'id TEXT PRIMARY KEY',
+    'endpoint TEXT NOT NULL',
+    'method TEXT NOT NULL',
+    'body TEXT',
+    'headers TEXT',
+    'created_at TEXT NOT NULL',
+    'attempts INTEGER NOT NULL DEFAULT 0',
+    'next_retry_at TEXT NOT NULL',
+    'last_error TEXT',
+    'kind TEXT NOT NULL',
+    'dedupe_key TEXT',
+    'user_id TEXT',
   ],
   settings: ['key TEXT PRIMARY KEY', 'value TEXT NOT NULL'],
 };
@@ -116,7 +205,9 @@ function indexesOf(conn: Conn): string[] {
     .prepare("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name")
     .all() as { name: string; tbl_name: string }[];
   return indexes.map((i) => {
-    const cols = (conn.prepare(`SELECT name FROM pragma_index_info('${i.name}')`).all() as { name: string }[]).map((c) => c.name);
+    const cols = (conn.prepare(`SELECT name FROM pragma_index_info('${i.name}')`).all() as { name: string }[]).map(
+      (c) => c.name,
+    );
     return `${i.name} ${i.tbl_name} ${cols.join(',')}`;
   });
 }
@@ -139,7 +230,9 @@ describe('a fresh database', () => {
     const conn = win.sql.connection();
     expect(schemaOf(conn)).toEqual(EXPECTED_SCHEMA);
     expect(indexesOf(conn)).toEqual(EXPECTED_INDEXES);
-    const desc = conn.prepare("SELECT \"desc\" FROM pragma_index_xinfo('idx_messages_user_role_ts') WHERE name = 'ts'").get();
+    const desc = conn
+      .prepare("SELECT \"desc\" FROM pragma_index_xinfo('idx_messages_user_role_ts') WHERE name = 'ts'")
+      .get();
     expect(desc).toEqual({ desc: 1 });
     expect(conn.prepare("SELECT * FROM pragma_foreign_key_list('messages')").get()).toMatchObject({
       table: 'conversations',
@@ -205,33 +298,74 @@ const notNewer = (a: string, b: string) => {
 function writeOldFile(dir: string, schemaVersion: string, settings: Record<string, string>) {
   const conn = new BetterSqlite3(join(dir, 'kvx.db'));
   const base: Record<string, string[]> = {
-    conversations: ['id TEXT PRIMARY KEY', 'title TEXT NOT NULL', 'created_at TEXT NOT NULL', 'updated_at TEXT NOT NULL'],
+    conversations: [
+      'id TEXT PRIMARY KEY',
+      'title TEXT NOT NULL',
+      'created_at TEXT NOT NULL',
+      'updated_at TEXT NOT NULL',
+    ],
     messages: [
-      'id TEXT PRIMARY KEY', 'conv_id TEXT NOT NULL REFERENCES conversations(id)', 'role TEXT NOT NULL',
-      'content TEXT NOT NULL', 'tokens_saved INTEGER DEFAULT 0', 'recall_count INTEGER DEFAULT 0',
-      'compression_ratio REAL DEFAULT 0', 'original_tokens INTEGER DEFAULT 0', 'compressed_tokens INTEGER DEFAULT 0',
-      'cost_with_corvina REAL DEFAULT 0', 'cost_without_corvina REAL DEFAULT 0', 'model_used TEXT',
-      'routing_reason TEXT', 'recall_keywords TEXT', 'ts TEXT NOT NULL',
+      'id TEXT PRIMARY KEY',
+      'conv_id TEXT NOT NULL REFERENCES conversations(id)',
+      'role TEXT NOT NULL',
+      'content TEXT NOT NULL',
+      'tokens_saved INTEGER DEFAULT 0',
+      'recall_count INTEGER DEFAULT 0',
+      'compression_ratio REAL DEFAULT 0',
+      'original_tokens INTEGER DEFAULT 0',
+      'compressed_tokens INTEGER DEFAULT 0',
+      'cost_with_corvina REAL DEFAULT 0',
+      'cost_without_corvina REAL DEFAULT 0',
+      'model_used TEXT',
+      'routing_reason TEXT',
+      'recall_keywords TEXT',
+      'ts TEXT NOT NULL',
     ],
     settings: ['key TEXT PRIMARY KEY', 'value TEXT NOT NULL'],
-    lab_results: ['id TEXT PRIMARY KEY', 'test_type TEXT NOT NULL', 'run_at TEXT NOT NULL', 'result_json TEXT NOT NULL'],
+    lab_results: [
+      'id TEXT PRIMARY KEY',
+      'test_type TEXT NOT NULL',
+      'run_at TEXT NOT NULL',
+      'result_json TEXT NOT NULL',
+    ],
     knowledge_docs: [
-      'id TEXT PRIMARY KEY', 'filename TEXT NOT NULL', 'content TEXT NOT NULL', 'pinned INTEGER DEFAULT 0',
+      'id TEXT PRIMARY KEY',
+      'filename TEXT NOT NULL',
+      'content TEXT NOT NULL',
+      'pinned INTEGER DEFAULT 0',
       'created_at TEXT NOT NULL',
     ],
     analytics_events: [
-      'id TEXT PRIMARY KEY', 'event_type TEXT NOT NULL', 'tokens_saved INTEGER DEFAULT 0', 'cost_saved REAL DEFAULT 0',
-      'compression_ratio REAL DEFAULT 0', 'model TEXT', 'ts TEXT NOT NULL',
+      'id TEXT PRIMARY KEY',
+      'event_type TEXT NOT NULL',
+      'tokens_saved INTEGER DEFAULT 0',
+      'cost_saved REAL DEFAULT 0',
+      'compression_ratio REAL DEFAULT 0',
+      'model TEXT',
+      'ts TEXT NOT NULL',
     ],
     models: [
-      'id TEXT PRIMARY KEY', 'name TEXT NOT NULL', 'provider TEXT NOT NULL', 'provider_key TEXT NOT NULL',
-      'input_price_per_1k REAL NOT NULL', 'output_price_per_1k REAL NOT NULL', 'available INTEGER DEFAULT 1',
+      'id TEXT PRIMARY KEY',
+      'name TEXT NOT NULL',
+      'provider TEXT NOT NULL',
+      'provider_key TEXT NOT NULL',
+      'input_price_per_1k REAL NOT NULL',
+      'output_price_per_1k REAL NOT NULL',
+      'available INTEGER DEFAULT 1',
       'updated_at TEXT NOT NULL',
     ],
     outbox: [
-      'id TEXT PRIMARY KEY', 'endpoint TEXT NOT NULL', 'method TEXT NOT NULL', 'body TEXT', 'headers TEXT',
-      'created_at TEXT NOT NULL', 'attempts INTEGER NOT NULL DEFAULT 0', 'next_retry_at TEXT NOT NULL',
-      'last_error TEXT', 'kind TEXT NOT NULL', 'dedupe_key TEXT',
+      'id TEXT PRIMARY KEY',
+      'endpoint TEXT NOT NULL',
+      'method TEXT NOT NULL',
+      'body TEXT',
+      'headers TEXT',
+      'created_at TEXT NOT NULL',
+      'attempts INTEGER NOT NULL DEFAULT 0',
+      'next_retry_at TEXT NOT NULL',
+      'last_error TEXT',
+      'kind TEXT NOT NULL',
+      'dedupe_key TEXT',
     ],
   };
   for (const [version, table, column] of ADDED_COLUMNS) {
@@ -249,7 +383,14 @@ function writeOldFile(dir: string, schemaVersion: string, settings: Record<strin
   conn.close();
 }
 
-const SECRETS = { CORVINA_API_KEY: 'k', PROVIDER_API_KEY: 'p', PROVIDER_API_KEY_ANTHROPIC: 'a', PROVIDER_API_KEY_OPENAI: 'o', AUTH_TOKEN: 't', REFRESH_TOKEN: 'r' };
+const SECRETS = {
+  CORVINA_API_KEY: 'k',
+  PROVIDER_API_KEY: 'p',
+  PROVIDER_API_KEY_ANTHROPIC: 'a',
+  PROVIDER_API_KEY_OPENAI: 'o',
+  AUTH_TOKEN: 't',
+  REFRESH_TOKEN: 'r',
+};
 const OLD_ENDPOINTS = { CORVINA_ENDPOINT: 'https://old.example', QUARN_AUTH_URL: 'https://old.example/api/auth' };
 const sorted = (schema: Record<string, string[]>) =>
   Object.fromEntries(Object.entries(schema).map(([t, cols]) => [t, [...cols].sort()]));
@@ -352,7 +493,7 @@ describe('opening', () => {
     expect(win.host.calls.filter((c) => c.cmd === 'plugin:sql|load')).toHaveLength(1);
   });
 
-  it('gives a failing seeder\'s error to the first caller only and does not set up again', async () => {
+  it("gives a failing seeder's error to the first caller only and does not set up again", async () => {
     win = await openTestWindow();
     const seeded = vi.fn(async () => {
       throw new Error('help seed failed');
@@ -395,10 +536,16 @@ describe('opening', () => {
     win = await openTestWindow();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     win.sql.failWhen = (call) =>
-      call.query.includes('idx_messages_conv_ts') || call.query.startsWith('DELETE FROM audit_log') ? 'disk I/O error' : undefined;
+      call.query.includes('idx_messages_conv_ts') || call.query.startsWith('DELETE FROM audit_log')
+        ? 'disk I/O error'
+        : undefined;
     await (await import('./db')).getDb();
     expect(warn.mock.calls).toEqual([
-      ['[db] index creation failed:', 'CREATE INDEX IF NOT EXISTS idx_messages_conv_ts ON messages (conv_id, ts)', 'disk I/O error'],
+      [
+        '[db] index creation failed:',
+        'CREATE INDEX IF NOT EXISTS idx_messages_conv_ts ON messages (conv_id, ts)',
+        'disk I/O error',
+      ],
       ['[db] retention pruning failed (non-critical):', 'disk I/O error'],
     ]);
     expect(indexesOf(win.sql.connection())).toHaveLength(EXPECTED_INDEXES.length - 1);
@@ -433,7 +580,9 @@ describe('retention', () => {
       d.setUTCFullYear(d.getUTCFullYear() - 2);
       d.setUTCDate(d.getUTCDate() - 1);
     });
-    const audit = conn.prepare("INSERT INTO audit_log (id, user_id, category, action, ts) VALUES (?, 'u', 'c', 'a', ?)");
+    const audit = conn.prepare(
+      "INSERT INTO audit_log (id, user_id, category, action, ts) VALUES (?, 'u', 'c', 'a', ?)",
+    );
     audit.run('same-day', `${twoYears}T00:00:00.000Z`);
     audit.run('day-before', `${twoYearsAndADay}T23:59:59.999Z`);
     const outbox = conn.prepare(
@@ -450,7 +599,10 @@ describe('retention', () => {
     await (await import('./db')).getDb();
     const after = next.sql.connection();
     expect(after.prepare('SELECT id FROM audit_log').all()).toEqual([{ id: 'same-day' }]);
-    expect(after.prepare('SELECT id FROM outbox ORDER BY id').all()).toEqual([{ id: 'gave-up-3d' }, { id: 'waiting-old' }]);
+    expect(after.prepare('SELECT id FROM outbox ORDER BY id').all()).toEqual([
+      { id: 'gave-up-3d' },
+      { id: 'waiting-old' },
+    ]);
     win = next;
   });
 });

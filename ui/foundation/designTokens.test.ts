@@ -18,7 +18,9 @@ let tokens: Tokens;
 beforeEach(async () => {
   vi.useFakeTimers({ now: new Date('2026-03-01T08:00:00Z') });
   // A colour check that, like the engine's, refuses anything that is not a single colour value.
-  vi.stubGlobal('CSS', { supports: (_property: string, value: string) => /^(#[0-9a-f]{3,8}|rgb\([\d\s,]+\)|[a-z]+)$/i.test(value) });
+  vi.stubGlobal('CSS', {
+    supports: (_property: string, value: string) => /^(#[0-9a-f]{3,8}|rgb\([\d\s,]+\)|[a-z]+)$/i.test(value),
+  });
   root.removeAttribute('style');
   localStorage.clear();
   // Each test is a fresh page: a new module instance with no cache and a fresh focus clock.
@@ -53,7 +55,12 @@ it('fetches publicly from the web base and applies only brand colour names with 
     });
   await tokens.bootstrapDesignTokens();
   expect(requests).toEqual([
-    { url: 'https://tamrik.no/api/design-tokens?app=kvx', method: 'GET', headers: { Accept: 'application/json' }, body: null },
+    {
+      url: 'https://tamrik.no/api/design-tokens?app=kvx',
+      method: 'GET',
+      headers: { Accept: 'application/json' },
+      body: null,
+    },
   ]);
   expect(colour('corvina-accent')).toBe('#ff6600');
   expect(colour('corvina-light-muted')).toBe('rgb(1, 2, 3)');

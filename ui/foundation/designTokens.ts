@@ -78,4 +78,3 @@ export function installDesignTokensFocusSync(store: SettingsStore = useSettingsS
   window.addEventListener('focus', onFocus);
   return () => window.removeEventListener('focus', onFocus);
 }
-

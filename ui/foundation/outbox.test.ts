@@ -78,13 +78,34 @@ describe('enqueueOutbox', () => {
   it('replaces a queued row of the same kind and key, whatever its attempts, and no other', async () => {
     const given = await o.enqueueOutbox(theme());
     win.sql.connection().prepare('UPDATE outbox SET attempts = 6').run();
-    await o.enqueueOutbox({ endpoint: '/api/ai/conversations/A', method: 'DELETE', kind: 'ai-conv-delete', dedupeKey: 'A' });
-    await o.enqueueOutbox({ endpoint: '/api/ai/conversations', method: 'POST', kind: 'ai-conv-create', body: { id: 'A' } });
+    await o.enqueueOutbox({
+      endpoint: '/api/ai/conversations/A',
+      method: 'DELETE',
+      kind: 'ai-conv-delete',
+      dedupeKey: 'A',
+    });
+    await o.enqueueOutbox({
+      endpoint: '/api/ai/conversations',
+      method: 'POST',
+      kind: 'ai-conv-create',
+      body: { id: 'A' },
+    });
     const second = await o.enqueueOutbox(theme({ body: { theme: 'dark' } }));
-    await o.enqueueOutbox({ endpoint: '/api/ai/conversations/A', method: 'PATCH', kind: 'ai-conv-title', dedupeKey: 'A' });
+    await o.enqueueOutbox({
+      endpoint: '/api/ai/conversations/A',
+      method: 'PATCH',
+      kind: 'ai-conv-title',
+      dedupeKey: 'A',
+    });
     await o.enqueueOutbox({ endpoint: '/x', method: 'POST', kind: 'theme', dedupeKey: '' });
     const left = rows();
-    expect(left.map((r) => r.kind).sort()).toEqual(['ai-conv-create', 'ai-conv-delete', 'ai-conv-title', 'theme', 'theme']);
+    expect(left.map((r) => r.kind).sort()).toEqual([
+      'ai-conv-create',
+      'ai-conv-delete',
+      'ai-conv-title',
+      'theme',
+      'theme',
+    ]);
     const themeRow = left.find((r) => r.dedupe_key === 'theme')!;
     expect(themeRow).toMatchObject({ id: second, attempts: 0, body: '{"theme":"dark"}' });
     expect(second).not.toBe(given);
@@ -95,11 +116,15 @@ describe('enqueueOutbox', () => {
     expect(rows()).toMatchObject([{ id: ids[2], body: '{"n":3}' }]);
   });
 
-  it('does not replace another user\'s queued row', async () => {
+  it("does not replace another user's queued row", async () => {
     await o.enqueueOutbox(theme());
     setUserId(win.sql, 'u2');
     await o.enqueueOutbox(theme());
-    expect(rows().map((r) => r.user_id).sort()).toEqual(['u1', 'u2']);
+    expect(
+      rows()
+        .map((r) => r.user_id)
+        .sort(),
+    ).toEqual(['u1', 'u2']);
   });
 });
 
@@ -144,7 +169,11 @@ describe('the headers of a queued send', () => {
       { body: undefined, endpoint: 'HTTPS://tamrik.no/api/me/theme' },
       { Accept: 'application/json', Authorization: 'Bearer tok-u1' },
     ],
-    ['an address on another host', { body: undefined, endpoint: 'https://api.tamrik.no/v1/x' }, { Accept: 'application/json' }],
+    [
+      'an address on another host',
+      { body: undefined, endpoint: 'https://api.tamrik.no/v1/x' },
+      { Accept: 'application/json' },
+    ],
   ])('%s', async (_name, extra, expected) => {
     const id = await o.enqueueOutbox(theme(extra));
     await o.drainOutbox();
@@ -230,7 +259,9 @@ describe('drainOutbox', () => {
       expect(left).toEqual([]);
     }
     if (fate === 'dropped') {
-      expect(warn).toHaveBeenCalledWith('[outbox] first PUT https://tamrik.no/api/me/theme → 404, dropping (non-retryable)');
+      expect(warn).toHaveBeenCalledWith(
+        '[outbox] first PUT https://tamrik.no/api/me/theme → 404, dropping (non-retryable)',
+      );
     }
   });
 
@@ -279,7 +310,10 @@ describe('drainOutbox', () => {
     expect(sent.map((r) => r.headers['Idempotency-Key'])).not.toContain(bad);
     expect(sent).toHaveLength(1);
     expect(rows()).toEqual([]);
-    expect(warn).toHaveBeenCalledWith(`[outbox] parseRow: corrupt headers for ${bad}, dropping row:`, expect.any(Error));
+    expect(warn).toHaveBeenCalledWith(
+      `[outbox] parseRow: corrupt headers for ${bad}, dropping row:`,
+      expect.any(Error),
+    );
   });
 
   it('returns at once when a pass is running', async () => {
@@ -303,7 +337,7 @@ describe('drainOutbox', () => {
     expect(rows()[0]).toMatchObject({ attempts: 0, last_error: null });
   });
 
-  it('holds another user\'s rows: not sent, not counted, until that user is signed in again', async () => {
+  it("holds another user's rows: not sent, not counted, until that user is signed in again", async () => {
     await o.enqueueOutbox(theme());
     win.sql.connection().prepare('UPDATE outbox SET attempts = 6').run();
     await o.enqueueOutbox(theme({ kind: 'language', dedupeKey: 'language' }));
@@ -320,7 +354,7 @@ describe('drainOutbox', () => {
     expect(sent.map((r) => r.headers.Authorization)).toEqual(['Bearer tok-u1']);
   });
 
-  it('sends a row queued with nobody signed in without anyone\'s token', async () => {
+  it("sends a row queued with nobody signed in without anyone's token", async () => {
     setUserId(win.sql, '');
     await o.enqueueOutbox(theme());
     setUserId(win.sql, 'u1');
@@ -369,7 +403,10 @@ describe('sendOrEnqueue', () => {
     };
     expect(await o.sendOrEnqueue(theme())).toBe(false);
     expect(rows()).toHaveLength(1);
-    expect(warn).toHaveBeenCalledWith('[outbox] theme direct attempt threw, falling back to queue:', 'Request failed: timeout');
+    expect(warn).toHaveBeenCalledWith(
+      '[outbox] theme direct attempt threw, falling back to queue:',
+      'Request failed: timeout',
+    );
   });
 
   it('sends the token to the web base only, and no idempotency key', async () => {
@@ -396,7 +433,10 @@ describe('sendOrEnqueue', () => {
 describe('startOutboxWorker', () => {
   it('drains at once, every minute and when the window is shown, and starts once', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'Date'] });
-    const drains = () => win.host.calls.filter((c) => c.cmd === 'plugin:sql|select' && String(c.args.query).startsWith('SELECT * FROM outbox')).length;
+    const drains = () =>
+      win.host.calls.filter(
+        (c) => c.cmd === 'plugin:sql|select' && String(c.args.query).startsWith('SELECT * FROM outbox'),
+      ).length;
     o.startOutboxWorker();
     o.startOutboxWorker();
     await vi.waitFor(() => expect(drains()).toBe(1));

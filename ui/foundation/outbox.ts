@@ -299,3 +299,14 @@ async function countRows(condition: string): Promise<number> {
   );
   return Number(rows[0]?.n ?? 0);
 }
+
+// Gives the rows that gave up (of the signed-in user and of nobody) a fresh set of attempts, due now,
+// so that the next drain sends them again.
+export async function rearmFailedOutbox(): Promise<void> {
+  const db = await getDb();
+  const userId = await getCurrentUserId();
+  await db.execute(
+    "UPDATE outbox SET attempts = 0, next_retry_at = $1 WHERE attempts >= $2 AND (user_id IS NULL OR user_id = '' OR user_id = $3)",
+    [new Date().toISOString(), OUTBOX_MAX_ATTEMPTS, userId],
+  );
+}

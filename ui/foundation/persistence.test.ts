@@ -108,7 +108,14 @@ describe('messages', () => {
       },
       (() => {
         const expected: Message = { ...everyMetric, customerCharge: 0, firstTurn: false };
-        for (const gone of ['listpriceUsd', 'enterpriseDiscountPctApplied', 'balanceEstimated', 'recallKeywords', 'recallSources', 'modelUsed'] as const) {
+        for (const gone of [
+          'listpriceUsd',
+          'enterpriseDiscountPctApplied',
+          'balanceEstimated',
+          'recallKeywords',
+          'recallSources',
+          'modelUsed',
+        ] as const) {
           delete expected[gone];
         }
         return expected;
@@ -189,7 +196,10 @@ describe('recall parsers', () => {
     ['[{"turnNumber":1}]', undefined],
     [
       '[{"snippet":"a","turnNumber":2,"score":"0.5","ts":"","extra":1},{"snippet":""},"x",null,{"snippet":"b","score":0.25,"ts":"t"}]',
-      [{ snippet: 'a', turnNumber: 2 }, { snippet: 'b', score: 0.25, ts: 't' }],
+      [
+        { snippet: 'a', turnNumber: 2 },
+        { snippet: 'b', score: 0.25, ts: 't' },
+      ],
     ],
   ])('sources %j → %j', (text, expected) => {
     expect(p.parseRecallSources(text)).toEqual(expected);
@@ -259,16 +269,22 @@ describe('settings rows', () => {
     expect(await p.loadSetting('AGENT_ID')).toBe('');
   });
 
-  it.each(['AUTH_TOKEN', 'REFRESH_TOKEN', 'CORVINA_API_KEY', 'PROVIDER_API_KEY', 'ID_TOKEN', 'CREDENTIAL_ENC_KEY', 'PROVIDER_API_KEY_MISTRAL', 'auth_token'])(
-    'refuses the secret %s',
-    async (key) => {
-      const before = win.sql.connection().prepare('SELECT * FROM settings ORDER BY key').all();
-      await expect(p.saveSetting(key, 'secret')).rejects.toThrow(
-        `[persistence] Refusing to write secret '${key}' to SQLite. Use storeCredential() from src/lib/credentials instead.`,
-      );
-      expect(win.sql.connection().prepare('SELECT * FROM settings ORDER BY key').all()).toEqual(before);
-    },
-  );
+  it.each([
+    'AUTH_TOKEN',
+    'REFRESH_TOKEN',
+    'CORVINA_API_KEY',
+    'PROVIDER_API_KEY',
+    'ID_TOKEN',
+    'CREDENTIAL_ENC_KEY',
+    'PROVIDER_API_KEY_MISTRAL',
+    'auth_token',
+  ])('refuses the secret %s', async (key) => {
+    const before = win.sql.connection().prepare('SELECT * FROM settings ORDER BY key').all();
+    await expect(p.saveSetting(key, 'secret')).rejects.toThrow(
+      `[persistence] Refusing to write secret '${key}' to SQLite. Use storeCredential() from src/lib/credentials instead.`,
+    );
+    expect(win.sql.connection().prepare('SELECT * FROM settings ORDER BY key').all()).toEqual(before);
+  });
 });
 
 describe('model cache', () => {
@@ -295,8 +311,14 @@ describe('model cache', () => {
 });
 
 describe('knowledge, lab and analytics rows', () => {
-  it('toggles only the current user\'s own document', async () => {
-    await p.saveKnowledgeDoc({ id: 'k1', filename: 'a.md', content: 'x', pinned: false, createdAt: '2026-01-01T00:00:00.000Z' });
+  it("toggles only the current user's own document", async () => {
+    await p.saveKnowledgeDoc({
+      id: 'k1',
+      filename: 'a.md',
+      content: 'x',
+      pinned: false,
+      createdAt: '2026-01-01T00:00:00.000Z',
+    });
     await p.toggleKnowledgeDocPinned('k1');
     await p.toggleKnowledgeDocPinned('missing');
     setUserId(win.sql, 'u2');
@@ -305,7 +327,13 @@ describe('knowledge, lab and analytics rows', () => {
     setUserId(win.sql, 'u1');
     expect((await p.loadKnowledgeDocs()).map((d) => d.pinned)).toEqual([1]);
     await expect(
-      p.saveKnowledgeDoc({ id: 'k1', filename: 'b', content: 'y', pinned: true, createdAt: '2026-01-01T00:00:00.000Z' }),
+      p.saveKnowledgeDoc({
+        id: 'k1',
+        filename: 'b',
+        content: 'y',
+        pinned: true,
+        createdAt: '2026-01-01T00:00:00.000Z',
+      }),
     ).rejects.toMatch(/UNIQUE/);
     await p.deleteKnowledgeDoc('k1');
     expect(await p.loadKnowledgeDocs()).toEqual([]);
@@ -333,14 +361,16 @@ describe('knowledge, lab and analytics rows', () => {
 });
 
 describe('wipeAllUserData', () => {
-  it('counts and removes the user\'s rows and cursors, leaving everything else', async () => {
+  it("counts and removes the user's rows and cursors, leaving everything else", async () => {
     const conn = win.sql.connection();
     for (const user of ['u1', 'u2']) {
       setUserId(win.sql, user);
       await p.writeConversationLocal(conversation(`${user}-a`, '2026-01-01T00:00:00.000Z'));
       await p.writeConversationLocal(conversation(`${user}-b`, '2026-01-01T00:00:00.000Z'));
       for (let i = 0; i < 10; i++) await p.writeMessageLocal({ ...base, id: `${user}-m${i}`, convId: `${user}-a` });
-      conn.prepare("INSERT INTO audit_log (id, user_id, category, action, ts) VALUES (?, ?, 'c', 'a', 't')").run(`${user}-audit`, user);
+      conn
+        .prepare("INSERT INTO audit_log (id, user_id, category, action, ts) VALUES (?, ?, 'c', 'a', 't')")
+        .run(`${user}-audit`, user);
       await p.saveSetting(`ai_sync_conv_seq:${user}`, '5');
       await p.saveSetting(`ai_sync_msg_seq:${user}`, '{}');
     }
@@ -390,7 +420,7 @@ describe('the cloud copy', () => {
   // Copies start in order; once the last one has started, earlier ones have had their turn too.
   const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
-  it('is started for each change made on the user\'s behalf, a blank message excepted', async () => {
+  it("is started for each change made on the user's behalf, a blank message excepted", async () => {
     const c = conversation('c2', '2026-01-01T00:00:00.000Z');
     await p.saveConversation(c);
     await p.renameConversation('c2', 'Mine');
@@ -426,14 +456,25 @@ describe('the cloud copy', () => {
   });
 
   it.each([
-    ['throws at once', () => {
-      throw new Error('copy unavailable');
-    }],
-    ['rejects', async () => {
-      throw new Error('offline');
-    }],
+    [
+      'throws at once',
+      () => {
+        throw new Error('copy unavailable');
+      },
+    ],
+    [
+      'rejects',
+      async () => {
+        throw new Error('offline');
+      },
+    ],
   ])('does not fail the change when the copy %s', async (_name, copy) => {
-    const failing = { syncCreateConversation: copy, syncDeleteConversation: copy, syncConversationTitle: copy, syncMessage: copy };
+    const failing = {
+      syncCreateConversation: copy,
+      syncDeleteConversation: copy,
+      syncConversationTitle: copy,
+      syncMessage: copy,
+    };
     (await import('./syncHooks')).installSyncHooks({ cloudCopy: failing, accountPush: push });
     const rejections: unknown[] = [];
     const onRejection = (reason: unknown) => rejections.push(reason);

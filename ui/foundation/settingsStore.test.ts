@@ -17,7 +17,8 @@ const remote = vi.hoisted(() => ({
 }));
 vi.mock('./neighbours', async (original) => ({ ...(await original<object>()), ...remote }));
 
-const saved = () => JSON.parse(localStorage.getItem(SETTINGS_STORAGE_KEY)!) as { state: Record<string, unknown>; version: number };
+const saved = () =>
+  JSON.parse(localStorage.getItem(SETTINGS_STORAGE_KEY)!) as { state: Record<string, unknown>; version: number };
 const arrange = (value: unknown) =>
   localStorage.setItem(SETTINGS_STORAGE_KEY, typeof value === 'string' ? value : JSON.stringify(value));
 
@@ -38,15 +39,31 @@ describe('loading the saved copy', () => {
     {
       name: 'version 2 with secrets and language, without the API fields',
       stored: {
-        state: { corvinaApiKey: 'sk-old', providerKeys: [{ provider: 'openai', key: 'sk-x' }], language: 'nb', theme: 'light' },
+        state: {
+          corvinaApiKey: 'sk-old',
+          providerKeys: [{ provider: 'openai', key: 'sk-x' }],
+          language: 'nb',
+          theme: 'light',
+        },
         version: 2,
       },
-      expected: { theme: 'light', language: 'en', corvinaApiKey: '', providerKeys: [], apiMode: 'corvina-credits', useProxy: true, corvinaEndpoint: DEFAULT_PROXY_BASE },
+      expected: {
+        theme: 'light',
+        language: 'en',
+        corvinaApiKey: '',
+        providerKeys: [],
+        apiMode: 'corvina-credits',
+        useProxy: true,
+        corvinaEndpoint: DEFAULT_PROXY_BASE,
+      },
       savedBack: true,
     },
     {
       name: 'version 2 keeps API fields it holds',
-      stored: { state: { apiMode: 'own-key', useProxy: false, corvinaEndpoint: 'https://api.tamrik.no/x' }, version: 2 },
+      stored: {
+        state: { apiMode: 'own-key', useProxy: false, corvinaEndpoint: 'https://api.tamrik.no/x' },
+        version: 2,
+      },
       expected: { apiMode: 'own-key', useProxy: false, corvinaEndpoint: 'https://api.tamrik.no/x' },
       savedBack: true,
     },
@@ -88,7 +105,8 @@ describe('loading the saved copy', () => {
     expect(store.getState()).toMatchObject({ ...defaultSettings(), ...expected });
     if (savedBack) {
       expect(saved().version).toBe(5);
-      for (const secret of ['corvinaApiKey', 'providerKeys', 'language']) expect(saved().state).not.toHaveProperty(secret);
+      for (const secret of ['corvinaApiKey', 'providerKeys', 'language'])
+        expect(saved().state).not.toHaveProperty(secret);
     } else {
       expect(saved()).toEqual(stored);
     }
@@ -127,7 +145,9 @@ describe('the saved copy', () => {
     store.setState({ creditBalance: 12 });
     const text = localStorage.getItem(SETTINGS_STORAGE_KEY)!;
     expect(Object.keys(JSON.parse(text))).toEqual(['state', 'version']);
-    const expectedFields = Object.keys(defaultSettings()).filter((f) => !(UNSAVED_FIELDS as readonly string[]).includes(f));
+    const expectedFields = Object.keys(defaultSettings()).filter(
+      (f) => !(UNSAVED_FIELDS as readonly string[]).includes(f),
+    );
     expect(expectedFields).toHaveLength(30);
     expect(Object.keys(saved().state).sort()).toEqual(expectedFields.sort());
     expect(saved().version).toBe(5);
@@ -189,13 +209,44 @@ describe('setters with rules', () => {
   });
 
   it.each([
-    ['setShowBuyCreditsModal(true)', (s: ReturnType<typeof createSettingsStore>) => s.getState().setShowBuyCreditsModal(true), { showBuyCreditsModal: true, buyCreditsReason: 'userInitiated' }],
-    ['setShowBuyCreditsModal(false, lowBalance)', (s: ReturnType<typeof createSettingsStore>) => s.getState().setShowBuyCreditsModal(false, 'lowBalance'), { showBuyCreditsModal: false, buyCreditsReason: null }],
-    ['toggleSidebarGroup(tools)', (s: ReturnType<typeof createSettingsStore>) => s.getState().toggleSidebarGroup('tools'), { sidebarGroupCollapsed: { tools: true } }],
-    ['setAllSidebarGroupsCollapsed(false)', (s: ReturnType<typeof createSettingsStore>) => s.getState().setAllSidebarGroupsCollapsed(false), { sidebarGroupCollapsed: { tools: false, economy: false, reportsLogs: false } }],
-    ['toggleTheme twice', (s: ReturnType<typeof createSettingsStore>) => { s.getState().toggleTheme(); s.getState().toggleTheme(); }, { theme: 'dark' }],
-    ['setEnterpriseDiscount(5)', (s: ReturnType<typeof createSettingsStore>) => s.getState().setEnterpriseDiscount(5), { enterpriseDiscountPct: 5, enterpriseDiscountReason: null, enterpriseDiscountSetAt: null }],
-    ['setAgentStatus', (s: ReturnType<typeof createSettingsStore>) => s.getState().setAgentStatus(true, 'AG1', 'approved'), { isAgent: true, ownAgentCode: 'AG1', agentApplicationStatus: 'approved' }],
+    [
+      'setShowBuyCreditsModal(true)',
+      (s: ReturnType<typeof createSettingsStore>) => s.getState().setShowBuyCreditsModal(true),
+      { showBuyCreditsModal: true, buyCreditsReason: 'userInitiated' },
+    ],
+    [
+      'setShowBuyCreditsModal(false, lowBalance)',
+      (s: ReturnType<typeof createSettingsStore>) => s.getState().setShowBuyCreditsModal(false, 'lowBalance'),
+      { showBuyCreditsModal: false, buyCreditsReason: null },
+    ],
+    [
+      'toggleSidebarGroup(tools)',
+      (s: ReturnType<typeof createSettingsStore>) => s.getState().toggleSidebarGroup('tools'),
+      { sidebarGroupCollapsed: { tools: true } },
+    ],
+    [
+      'setAllSidebarGroupsCollapsed(false)',
+      (s: ReturnType<typeof createSettingsStore>) => s.getState().setAllSidebarGroupsCollapsed(false),
+      { sidebarGroupCollapsed: { tools: false, economy: false, reportsLogs: false } },
+    ],
+    [
+      'toggleTheme twice',
+      (s: ReturnType<typeof createSettingsStore>) => {
+        s.getState().toggleTheme();
+        s.getState().toggleTheme();
+      },
+      { theme: 'dark' },
+    ],
+    [
+      'setEnterpriseDiscount(5)',
+      (s: ReturnType<typeof createSettingsStore>) => s.getState().setEnterpriseDiscount(5),
+      { enterpriseDiscountPct: 5, enterpriseDiscountReason: null, enterpriseDiscountSetAt: null },
+    ],
+    [
+      'setAgentStatus',
+      (s: ReturnType<typeof createSettingsStore>) => s.getState().setAgentStatus(true, 'AG1', 'approved'),
+      { isAgent: true, ownAgentCode: 'AG1', agentApplicationStatus: 'approved' },
+    ],
   ])('%s', (_name, act, expected) => {
     const store = createSettingsStore();
     act(store);
@@ -244,7 +295,9 @@ describe('keys', () => {
       { provider: 'google', key: 'AIza-google-key', active: true, keyPrefix: 'AIza-goo…' },
       { provider: 'openai', key: 'sk-openai-5678', active: true, keyPrefix: 'sk-opena…' },
     ]);
-    await vi.waitFor(() => expect(vault.entries.get('PROVIDER_API_KEY_OPENAI')).toBe('{"k":"sk-openai-5678","a":true}'));
+    await vi.waitFor(() =>
+      expect(vault.entries.get('PROVIDER_API_KEY_OPENAI')).toBe('{"k":"sk-openai-5678","a":true}'),
+    );
     // Only two providers have a vault entry.
     expect([...vault.entries.keys()]).toEqual(['PROVIDER_API_KEY_OPENAI']);
     // The first creation gave nothing, so the account entry is updated instead.
@@ -253,12 +306,20 @@ describe('keys', () => {
     );
 
     store.getState().toggleProviderKeyActive('openai');
-    await vi.waitFor(() => expect(vault.entries.get('PROVIDER_API_KEY_OPENAI')).toBe('{"k":"sk-openai-5678","a":false}'));
+    await vi.waitFor(() =>
+      expect(vault.entries.get('PROVIDER_API_KEY_OPENAI')).toBe('{"k":"sk-openai-5678","a":false}'),
+    );
     expect(remote.updateRemoteProviderKey).toHaveBeenCalledWith('openai', { active: false });
 
     store.getState().updateProviderKey('openai', 'sk-openai-9999');
-    expect(store.getState().providerKeys[1]).toMatchObject({ key: 'sk-openai-9999', active: false, keyPrefix: 'sk-opena…' });
-    await vi.waitFor(() => expect(vault.entries.get('PROVIDER_API_KEY_OPENAI')).toBe('{"k":"sk-openai-9999","a":false}'));
+    expect(store.getState().providerKeys[1]).toMatchObject({
+      key: 'sk-openai-9999',
+      active: false,
+      keyPrefix: 'sk-opena…',
+    });
+    await vi.waitFor(() =>
+      expect(vault.entries.get('PROVIDER_API_KEY_OPENAI')).toBe('{"k":"sk-openai-9999","a":false}'),
+    );
 
     store.getState().removeProviderKey('openai');
     expect(store.getState().providerKeys.map((k) => k.provider)).toEqual(['google']);
@@ -275,7 +336,14 @@ describe('keys', () => {
   });
 
   it.each([
-    ['{"k":"sk-ant","a":false}', 'sk-o', [{ provider: 'anthropic', key: 'sk-ant', active: false }, { provider: 'openai', key: 'sk-o', active: true }]],
+    [
+      '{"k":"sk-ant","a":false}',
+      'sk-o',
+      [
+        { provider: 'anthropic', key: 'sk-ant', active: false },
+        { provider: 'openai', key: 'sk-o', active: true },
+      ],
+    ],
     ['{not json', '', [{ provider: 'anthropic', key: '{not json', active: true }]],
     ['{"k":5,"a":true}', '{"k":"sk-o","a":"yes"}', [{ provider: 'openai', key: 'sk-o', active: true }]],
     ['', '', []],
@@ -331,10 +399,42 @@ describe('syncProviderKeysFromQuarn', () => {
     });
     expect(await store.getState().syncProviderKeysFromQuarn()).toBe(true);
     expect(store.getState().providerKeys).toEqual([
-      { provider: 'google', key: '', active: true, keyPrefix: 'AIza…', lastTestedAt: '2026-01-01T00:00:00Z', lastTestStatus: 'ok', syncedFromRemote: true },
-      { provider: 'openai', key: 'sk-o-local', active: true, keyPrefix: 'sk-o…', lastTestedAt: '2026-01-01T00:00:00Z', lastTestStatus: 'ok', syncedFromRemote: true },
-      { provider: 'anthropic', key: 'sk-ant-local', active: true, keyPrefix: 'sk-ant-R…', lastTestedAt: '2026-01-01T00:00:00Z', lastTestStatus: null, syncedFromRemote: true },
-      { provider: 'xai', key: 'xai-local-key', active: true, keyPrefix: 'xai-loca…', lastTestedAt: null, lastTestStatus: null, syncedFromRemote: false },
+      {
+        provider: 'google',
+        key: '',
+        active: true,
+        keyPrefix: 'AIza…',
+        lastTestedAt: '2026-01-01T00:00:00Z',
+        lastTestStatus: 'ok',
+        syncedFromRemote: true,
+      },
+      {
+        provider: 'openai',
+        key: 'sk-o-local',
+        active: true,
+        keyPrefix: 'sk-o…',
+        lastTestedAt: '2026-01-01T00:00:00Z',
+        lastTestStatus: 'ok',
+        syncedFromRemote: true,
+      },
+      {
+        provider: 'anthropic',
+        key: 'sk-ant-local',
+        active: true,
+        keyPrefix: 'sk-ant-R…',
+        lastTestedAt: '2026-01-01T00:00:00Z',
+        lastTestStatus: null,
+        syncedFromRemote: true,
+      },
+      {
+        provider: 'xai',
+        key: 'xai-local-key',
+        active: true,
+        keyPrefix: 'xai-loca…',
+        lastTestedAt: null,
+        lastTestStatus: null,
+        syncedFromRemote: false,
+      },
     ]);
     expect(remote.createRemoteProviderKey.mock.calls).toEqual([
       ['anthropic', 'sk-ant-local'],

@@ -12,18 +12,9 @@ export {
   type SettingsState,
   type SettingsStore,
 } from './settings/store';
-export {
-  migrateSettings,
-  SETTINGS_STORAGE_KEY,
-  SETTINGS_VERSION,
-  UNSAVED_FIELDS,
-} from './settings/savedCopy';
+export { migrateSettings, SETTINGS_STORAGE_KEY, SETTINGS_VERSION, UNSAVED_FIELDS } from './settings/savedCopy';
 export type { ApiMode, CurrencyChoice, Language, SyncFrequency, Theme } from './settings/preferences';
-export {
-  DEFAULT_USD_RATES,
-  type AgentApplicationStatus,
-  type LowBalanceLevel,
-} from './settings/account';
+export { DEFAULT_USD_RATES, type AgentApplicationStatus, type LowBalanceLevel } from './settings/account';
 export type { BuyCreditsReason, RateLimitInfo, SidebarGroup } from './settings/chrome';
 export { decodeStoredProviderKey, type ProviderKey } from './settings/providerKeys';
 export { getWebBase, openExternalLink } from './urls';

@@ -1,6 +1,12 @@
 import hosts from '../../host/config/hosts.json';
 import { installFakeHost, type FakeHost } from '../host/fakeHost';
-import { catalogueBaseOf, DEFAULT_AUTH_BASE, DEFAULT_PROXY_BASE, signInAuthorityOf, webBaseOf } from './serviceAddresses';
+import {
+  catalogueBaseOf,
+  DEFAULT_AUTH_BASE,
+  DEFAULT_PROXY_BASE,
+  signInAuthorityOf,
+  webBaseOf,
+} from './serviceAddresses';
 import { createSettingsStore, defaultSettings, type SettingsStore } from './settingsStore';
 import { getWebBase, openExternalLink, openTamrikUserLink, TAMRIK_PATHS } from './urls';
 
@@ -15,7 +21,12 @@ describe('service addresses', () => {
   it.each([
     // auth base → web base, catalogue base, sign-in authority
     ['https://tamrik.no/api/auth', 'https://tamrik.no', 'https://tamrik.no/api/catalog/v1', 'https://tamrik.no/'],
-    ['https://staging.tamrik.no:8443/api/auth', 'https://staging.tamrik.no:8443', 'https://staging.tamrik.no:8443/api/catalog/v1', 'https://staging.tamrik.no:8443/'],
+    [
+      'https://staging.tamrik.no:8443/api/auth',
+      'https://staging.tamrik.no:8443',
+      'https://staging.tamrik.no:8443/api/catalog/v1',
+      'https://staging.tamrik.no:8443/',
+    ],
     ['https://tamrik.no/api/auth/', 'https://tamrik.no', 'https://tamrik.no/api/catalog/v1', 'https://tamrik.no/'],
     ['https://tamrik.no:443/api/login', 'https://tamrik.no', 'https://tamrik.no:443/api/login', 'https://tamrik.no/'],
     ['', 'https://tamrik.no', 'https://tamrik.no/api/catalog/v1', 'https://tamrik.no/'],
@@ -59,7 +70,12 @@ describe('opening links', () => {
     ['/register', 'nb', 'light', 'https://tamrik.no/register?culture=nb-NO&theme=light&app=KVX'],
     ['/Account/Register?x=1', 'en', 'dark', 'https://tamrik.no/Account/Register?x=1&culture=en-US&theme=dark&app=KVX'],
     ['/registered', 'en', 'dark', 'https://tamrik.no/registered?culture=en-US&theme=dark'],
-    ['/Customer/Billing?culture=xx&theme=yy', 'nb', 'dark', 'https://tamrik.no/Customer/Billing?culture=nb-NO&theme=dark'],
+    [
+      '/Customer/Billing?culture=xx&theme=yy',
+      'nb',
+      'dark',
+      'https://tamrik.no/Customer/Billing?culture=nb-NO&theme=dark',
+    ],
     ['https://tamrik.no/enterprise', 'en', 'light', 'https://tamrik.no/enterprise?culture=en-US&theme=light'],
     // Other hosts, the alternative web host included, are opened unchanged.
     ['https://checkout.example.com/pay?id=1', 'en', 'dark', 'https://checkout.example.com/pay?id=1'],
@@ -101,11 +117,19 @@ describe('opening links', () => {
     });
     const open = vi.spyOn(window, 'open').mockReturnValue(null);
     await openExternalLink('/enterprise', store);
-    expect(open).toHaveBeenCalledWith('https://tamrik.no/enterprise?culture=en-US&theme=dark', '_blank', 'noopener,noreferrer');
+    expect(open).toHaveBeenCalledWith(
+      'https://tamrik.no/enterprise?culture=en-US&theme=dark',
+      '_blank',
+      'noopener,noreferrer',
+    );
   });
 
   it.each([
-    ['', TAMRIK_PATHS.billing, 'https://tamrik.no/Account/Logout?ReturnUrl=%2FCustomer%2FBilling&culture=en-US&theme=dark'],
+    [
+      '',
+      TAMRIK_PATHS.billing,
+      'https://tamrik.no/Account/Logout?ReturnUrl=%2FCustomer%2FBilling&culture=en-US&theme=dark',
+    ],
     [
       'kari+test@firma.no',
       '/Customer/DataExport/usage.csv',

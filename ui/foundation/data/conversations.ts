@@ -2,7 +2,15 @@
 // cloud copy, without waiting for it; the local-only variants are for changes that came from the cloud.
 import { startCloudCopy } from '../syncHooks';
 import { withSignedInUser } from './currentUser';
-import { INSERT_MESSAGE, messageValues, readConversation, readMessage, type Conversation, type Message, type Row } from './rows';
+import {
+  INSERT_MESSAGE,
+  messageValues,
+  readConversation,
+  readMessage,
+  type Conversation,
+  type Message,
+  type Row,
+} from './rows';
 
 const nowIso = () => new Date().toISOString();
 

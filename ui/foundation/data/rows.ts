@@ -76,19 +76,48 @@ export function readConversation(row: Row): Conversation {
 }
 
 const MESSAGE_COLUMNS = [
-  'id', 'conv_id', 'role', 'content', 'tokens_saved', 'recall_count', 'compression_ratio', 'original_tokens',
-  'compressed_tokens', 'cost_with_corvina', 'cost_without_corvina', 'customer_charge', 'gross_savings',
-  'balance_after', 'customer_savings', 'tamrik_profit', 'customer_type', 'model_used', 'routing_reason',
-  'recall_keywords', 'qvs_data', 'tokens_saved_customer', 'tokens_saved_tamrik', 'bonus_burn', 'mode',
-  'first_turn', 'balance_estimated', 'listprice_usd', 'tier', 'enterprise_discount_pct_applied', 'request_id',
-  'recall_sources', 'ts', 'user_id',
+  'id',
+  'conv_id',
+  'role',
+  'content',
+  'tokens_saved',
+  'recall_count',
+  'compression_ratio',
+  'original_tokens',
+  'compressed_tokens',
+  'cost_with_corvina',
+  'cost_without_corvina',
+  'customer_charge',
+  'gross_savings',
+  'balance_after',
+  'customer_savings',
+  'tamrik_profit',
+  'customer_type',
+  'model_used',
+  'routing_reason',
+  'recall_keywords',
+  'qvs_data',
+  'tokens_saved_customer',
+  'tokens_saved_tamrik',
+  'bonus_burn',
+  'mode',
+  'first_turn',
+  'balance_estimated',
+  'listprice_usd',
+  'tier',
+  'enterprise_discount_pct_applied',
+  'request_id',
+  'recall_sources',
+  'ts',
+  'user_id',
 ];
 export const INSERT_MESSAGE = `INSERT OR REPLACE INTO messages (${MESSAGE_COLUMNS.join(', ')}) VALUES (${MESSAGE_COLUMNS.map(
   (_, i) => `$${i + 1}`,
 ).join(', ')})`;
 
 const flag = (value: boolean | undefined): number | null => (value === undefined ? null : value ? 1 : 0);
-const jsonList = (list: unknown[] | undefined): string | null => (list && list.length > 0 ? JSON.stringify(list) : null);
+const jsonList = (list: unknown[] | undefined): string | null =>
+  list && list.length > 0 ? JSON.stringify(list) : null;
 
 export function messageValues(m: Message, userId: string): SqlValue[] {
   return [

@@ -76,7 +76,16 @@ export async function saveAnalyticsEvent(event: AnalyticsEventInput): Promise<vo
   await withSignedInUser(undefined, async (db, userId) => {
     await db.execute(
       'INSERT INTO analytics_events (id, event_type, tokens_saved, cost_saved, compression_ratio, model, ts, user_id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)',
-      [event.id, event.eventType, event.tokensSaved, event.costSaved, event.compressionRatio, event.model, event.ts, userId],
+      [
+        event.id,
+        event.eventType,
+        event.tokensSaved,
+        event.costSaved,
+        event.compressionRatio,
+        event.model,
+        event.ts,
+        userId,
+      ],
     );
   });
 }

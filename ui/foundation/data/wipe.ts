@@ -34,6 +34,9 @@ export async function wipeAllUserData(): Promise<WipeResult> {
     counts[field] = Number(rows[0]?.n ?? 0);
   }
   for (const table of WIPE_ORDER) await db.execute(`DELETE FROM ${table} WHERE user_id = $1`, [userId]);
-  await db.execute('DELETE FROM settings WHERE key IN ($1, $2)', [`ai_sync_conv_seq:${userId}`, `ai_sync_msg_seq:${userId}`]);
+  await db.execute('DELETE FROM settings WHERE key IN ($1, $2)', [
+    `ai_sync_conv_seq:${userId}`,
+    `ai_sync_msg_seq:${userId}`,
+  ]);
   return counts;
 }

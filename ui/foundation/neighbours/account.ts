@@ -1,6 +1,6 @@
-// What the foundation uses of sign-in and the account. Until that subsystem is built no token is
-// held and the account's provider keys cannot be reached; it then turns this file into a re-export.
-
+// What the foundation and the frame use of sign-in and the account. Until that subsystem is built no
+// token is held, the account cannot be reached and the session timers do nothing; it then turns this
+// file into a re-export.
 export async function getAccessToken(): Promise<string | null> {
   return null;
 }
@@ -53,6 +53,16 @@ export interface UserProfile {
   enterpriseDiscountSetAt?: string | null;
   firstPurchaseAt?: string | null;
   lowBalanceLevel?: 'ok' | 'warn' | 'critical' | 'empty' | null;
+}
+
+export function startSilentRenewTimer(): void {}
+
+export function stopSilentRenewTimer(): void {}
+
+export async function syncUserIdFromIdToken(): Promise<void> {}
+
+export async function fetchCorvinaKey(_options?: unknown, _issue?: boolean): Promise<string | null> {
+  return null;
 }
 
 export async function fetchProfile(): Promise<UserProfile | null> {

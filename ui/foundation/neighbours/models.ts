@@ -80,3 +80,7 @@ export async function sendHttpRequest(
     }
   }
 }
+
+export function startCatalogVersionPolling(): void {}
+
+export function stopCatalogVersionPolling(): void {}

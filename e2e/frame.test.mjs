@@ -1,0 +1,177 @@
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { startApp, until, windowsTitled, xprop } from "./lib/app.mjs";
+import { startStandIn } from "./lib/standin.mjs";
+
+// The application frame in the real program, against the stand-in of the maker's services, under a
+// window manager so that minimised and maximised are real window states.
+let standIn;
+let windowManager;
+
+before(async () => {
+  standIn = await startStandIn();
+  windowManager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+  await new Promise((resolve) => setTimeout(resolve, 500));
+});
+after(async () => {
+  windowManager?.kill();
+  await standIn?.close();
+});
+
+const pathOf = async (app) => new URL(await app.url()).pathname;
+const click = (app, label) =>
+  app.execute(
+    `const b = document.querySelector('[aria-label="${label}"]'); if (!b) throw new Error('no ${label}'); b.click();`,
+  );
+
+// Signs the window in as far as the frame is concerned: a stored proxy key and a completed welcome.
+async function enterFrame(app) {
+  await app.invoke("store_credential", {
+    key: "CORVINA_API_KEY",
+    value: "sk-e2e-proxy",
+  });
+  await app.execute(`
+    const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
+    saved.state.welcomeCompleted = true;
+    localStorage.setItem('kvx-settings', JSON.stringify(saved));
+    location.assign('/chat');`);
+  await until(
+    async () =>
+      await app
+        .execute("return !!document.querySelector('[role=menubar]')")
+        .catch(() => false),
+    "the frame",
+  );
+}
+
+describe("application frame", () => {
+  it("starts a new user at /onboarding", async () => {
+    const app = await startApp({ env: standIn.env });
+    try {
+      await until(
+        async () => (await pathOf(app)) === "/onboarding",
+        "the sign-in route",
+      );
+      assert.equal(
+        await app.execute(
+          "return document.documentElement.classList.contains('dark')",
+        ),
+        true,
+      );
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("F1 opens and closes the page help of the current screen", async () => {
+    const app = await startApp({ env: standIn.env });
+    try {
+      await enterFrame(app);
+      const drawerOpen = () =>
+        app.execute(
+          "return !!document.querySelector('[role=dialog][aria-label=\"Help for current page\"]')",
+        );
+      await app.pressKey("\uE031");
+      await until(drawerOpen, "the page-help drawer");
+      assert.match(
+        await app.execute(
+          "return document.querySelector('[role=dialog] h2').textContent",
+        ),
+        /^Chat — your main workspace$/,
+      );
+      await app.pressKey("\uE031");
+      await until(async () => !(await drawerOpen()), "the drawer to close");
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("downloads, verifies and stages an update the maker offers", async () => {
+    await standIn.update({
+      version: "1.54.0",
+      releaseNotes: "# 1.54.0\n\n- Faster start-up",
+    });
+    const app = await startApp({ env: standIn.env });
+    try {
+      await enterFrame(app);
+      const bannerText = () =>
+        app.execute(
+          "const b = document.querySelector('[data-testid=update-banner]'); return b ? b.textContent : ''",
+        );
+      await until(
+        async () =>
+          (await bannerText()).includes(
+            "Update 1.54.0 ready — installs automatically on restart",
+          ),
+        "the staged update",
+        20_000,
+      );
+      const folder = join(app.home.env.XDG_RUNTIME_DIR, "no.tamrik.corvina");
+      const marker = JSON.parse(
+        readFileSync(join(folder, "corvina-kvx-pending-update.json"), "utf8"),
+      );
+      assert.equal(marker.version, "1.54.0");
+      assert.ok(existsSync(marker.installer), marker.installer);
+    } finally {
+      await app.close();
+      await standIn.update({
+        version: "0.0.1",
+        releaseNotes: "Stand-in release.",
+      });
+    }
+  });
+
+  it("minimises, maximises and closes the window through its own buttons", async () => {
+    const app = await startApp({ env: standIn.env });
+    let closed = false;
+    try {
+      await enterFrame(app);
+      const [id] = await until(
+        () => windowsTitled("Corvina"),
+        "the main window",
+      );
+      const state = () => xprop(id, "_NET_WM_STATE");
+      await until(
+        () => state().includes("_NET_WM_STATE_MAXIMIZED_VERT"),
+        "the maximised start",
+      );
+
+      await click(app, "Maximize window");
+      await until(
+        () => !state().includes("_NET_WM_STATE_MAXIMIZED_VERT"),
+        "the restored window",
+      );
+      assert.equal(await app.invoke("plugin:window|is_maximized"), false);
+      await click(app, "Maximize window");
+      await until(
+        () => state().includes("_NET_WM_STATE_MAXIMIZED_VERT"),
+        "the maximised window",
+      );
+
+      await click(app, "Minimize window");
+      await until(
+        () => state().includes("_NET_WM_STATE_HIDDEN"),
+        "the minimised window",
+      );
+      assert.equal(await app.invoke("plugin:window|is_minimized"), true);
+      await app.invoke("plugin:window|unminimize");
+      await until(
+        () => !state().includes("_NET_WM_STATE_HIDDEN"),
+        "the window back",
+      );
+
+      await click(app, "Close window").catch(() => {});
+      closed = true;
+      await until(
+        () => windowsTitled("Corvina").length === 0,
+        "the window to close",
+      );
+    } finally {
+      if (!closed) await app.close();
+      else await app.close().catch(() => {});
+    }
+  });
+});

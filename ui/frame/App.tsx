@@ -1,0 +1,198 @@
+// The root view of every window: the splash until the start-up sequence has run, then the offline
+// banner and the routes. It also keeps the document's theme and language in step with the settings,
+// starts and stops the window's background services, pushes look-and-language changes to the account
+// and, in the main window, opens conversations that the quick-chat window hands over.
+import { useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { getCurrentWindow, invoke, listen, type UnlistenFn } from '../host';
+import { pullDelta } from '../foundation/aiSync';
+import { installApiSettingsFocusSync, pushCurrency, pushLanguage, pushTheme } from '../foundation/apiSettingsSync';
+import { bootstrapDesignTokens, installDesignTokensFocusSync } from '../foundation/designTokens';
+import { stopSilentRenewTimer } from '../foundation/neighbours/account';
+import { useLowBalanceToast } from '../foundation/neighbours/billing';
+import { useChatStore, useKnowledgeStore } from '../foundation/neighbours/chat';
+import { startCatalogVersionPolling, stopCatalogVersionPolling, useModelStore } from '../foundation/neighbours/models';
+import { startOutboxWorker } from '../foundation/outbox';
+import { useSettingsStore } from '../foundation/settingsStore';
+import { installFoundationHooks } from '../foundation/startup';
+import { OfflineBanner } from './nav/OfflineBanner';
+import { AppRoutes } from './routes';
+import { runStartupSequence } from './startup';
+
+// Marks the first frame after the routes appear, for the start-up benchmark and the end-to-end tests.
+export const READY_ATTRIBUTE = 'data-corvina-ready';
+
+function Splash() {
+  return (
+    <div className="flex h-full flex-col items-center justify-center gap-3 bg-corvina-light-bg text-corvina-light-text dark:bg-corvina-dark-bg dark:text-corvina-dark-text">
+      <div className="animate-pulse flex h-12 w-12 items-center justify-center rounded-lg bg-corvina-accent text-xl font-bold text-white">
+        C
+      </div>
+      <p className="text-sm">Loading...</p>
+    </div>
+  );
+}
+
+// Pushes one account setting when it changes while the user is signed in; the first value seen while
+// signed in is only remembered.
+function usePushOnChange<T>(value: T, signedIn: boolean, push: (value: T) => Promise<void>): void {
+  const seen = useRef(false);
+  const last = useRef<T | undefined>(undefined);
+  useEffect(() => {
+    if (!signedIn) return;
+    if (!seen.current) {
+      seen.current = true;
+      last.current = value;
+      return;
+    }
+    if (value === last.current) return;
+    last.current = value;
+    void push(value).catch(() => {});
+  }, [value, signedIn, push]);
+}
+
+async function loadSignedInData(): Promise<void> {
+  void useChatStore
+    .getState()
+    .loadFromDb()
+    .catch(() => {});
+  try {
+    if (await pullDelta()) await useChatStore.getState().loadFromDb();
+  } catch (error) {
+    console.warn('[App] aiSync.pullDelta failed:', error);
+  }
+  try {
+    await useKnowledgeStore.getState().loadDocuments();
+  } catch (error) {
+    console.warn('[App] knowledgeStore load failed:', error);
+  }
+  void useSettingsStore
+    .getState()
+    .syncProviderKeysFromQuarn()
+    .catch(() => {});
+}
+
+export function App() {
+  const [ready, setReady] = useState(false);
+  const theme = useSettingsStore((s) => s.theme);
+  const language = useSettingsStore((s) => s.language);
+  const currency = useSettingsStore((s) => s.currency);
+  const signedIn = useSettingsStore((s) => s.isConnectedToTamrik);
+  const navigate = useNavigate();
+  const navigateRef = useRef(navigate);
+  useEffect(() => {
+    navigateRef.current = navigate;
+  }, [navigate]);
+
+  useEffect(() => {
+    document.documentElement.classList.toggle('dark', theme === 'dark');
+  }, [theme]);
+  useEffect(() => {
+    document.documentElement.lang = language === 'nb' ? 'no' : 'en';
+  }, [language]);
+
+  // The installation's language, for a user who is not signed in.
+  const askedInstallLocale = useRef(false);
+  useEffect(() => {
+    if (askedInstallLocale.current) return;
+    askedInstallLocale.current = true;
+    if (useSettingsStore.getState().isConnectedToTamrik) return;
+    invoke('get_install_locale').then(
+      (locale) => {
+        const store = useSettingsStore.getState();
+        if ((locale !== 'nb' && locale !== 'en') || store.isConnectedToTamrik) return;
+        store.setLanguage(locale);
+        if (store.currency === 'auto') store.setCurrency(locale === 'nb' ? 'nok' : 'usd');
+      },
+      () => {},
+    );
+  }, []);
+
+  useEffect(() => {
+    let alive = true;
+    installFoundationHooks();
+    void (async () => {
+      const models = useModelStore.getState();
+      try {
+        await models.loadModels();
+        await models.loadPreferences();
+        await models.loadAllowedModels();
+      } catch (error) {
+        console.warn('[App] modelStore bootstrap failed:', error);
+      }
+    })();
+    try {
+      startOutboxWorker();
+    } catch (error) {
+      console.warn('[App] outbox worker failed to start:', error);
+    }
+    void runStartupSequence().finally(() => {
+      if (alive) setReady(true);
+    });
+    const removeApiSettingsSync = installApiSettingsFocusSync();
+    let removeDesignTokensSync: (() => void) | null = null;
+    void bootstrapDesignTokens()
+      .catch(() => {})
+      .then(() => {
+        if (alive) removeDesignTokensSync = installDesignTokensFocusSync();
+      });
+    startCatalogVersionPolling();
+    return () => {
+      alive = false;
+      stopSilentRenewTimer();
+      stopCatalogVersionPolling();
+      removeApiSettingsSync();
+      removeDesignTokensSync?.();
+    };
+  }, []);
+
+  usePushOnChange(theme, signedIn, pushTheme);
+  usePushOnChange(language, signedIn, pushLanguage);
+  usePushOnChange(currency, signedIn, pushCurrency);
+
+  useEffect(() => {
+    if (signedIn) void loadSignedInData();
+  }, [signedIn]);
+
+  useEffect(() => {
+    if (getCurrentWindow().label !== 'main') return;
+    let unlisten: UnlistenFn | null = null;
+    let alive = true;
+    listen('quickchat:open-in-main', ({ payload }) => {
+      const convId = payload?.convId;
+      if (typeof convId === 'string' && convId !== '') {
+        void useChatStore
+          .getState()
+          .setActiveConversation(convId, false)
+          .catch(() => {});
+      }
+      navigateRef.current('/chat');
+    }).then(
+      (fn) => {
+        if (alive) unlisten = fn;
+        else fn();
+      },
+      (error) => console.warn('[App] quickchat event listener failed:', error),
+    );
+    return () => {
+      alive = false;
+      unlisten?.();
+    };
+  }, []);
+
+  useLowBalanceToast();
+
+  useEffect(() => {
+    if (!ready) return;
+    const frame = requestAnimationFrame(() => document.documentElement.setAttribute(READY_ATTRIBUTE, ''));
+    return () => cancelAnimationFrame(frame);
+  }, [ready]);
+
+  if (!ready) return <Splash />;
+  return (
+    <>
+      <OfflineBanner />
+      <AppRoutes />
+    </>
+  );
+}

@@ -1,0 +1,75 @@
+// The frame around every signed-in screen: title bar, banners, menu bar, navigation sidebar (not on
+// the chat, which has its own), the screen, the footer and the overlays. F1 toggles the page help.
+import { lazy, Suspense, useEffect } from 'react';
+import { Outlet, useLocation } from 'react-router';
+import { useSettingsStore } from '../../foundation/settingsStore';
+import { useHelpStore } from '../help/helpStore';
+import { MenuBar } from '../nav/MenuBar';
+import { Footer } from '../nav/Footer';
+import { Sidebar } from '../nav/Sidebar';
+import { UpdateBanner } from '../updates/UpdateBanner';
+import { TitleBar } from './TitleBar';
+
+const account = () => import('../../foundation/neighbours/screens/account');
+const billing = () => import('../../foundation/neighbours/screens/billing');
+const SessionWarningBanner = lazy(async () => ({ default: (await account()).SessionWarningBanner }));
+const LogoutConfirmDialog = lazy(async () => ({ default: (await account()).LogoutConfirmDialog }));
+const WelcomeBackToast = lazy(async () => ({ default: (await account()).WelcomeBackToast }));
+const AccountStatusBanner = lazy(async () => ({ default: (await billing()).AccountStatusBanner }));
+const RateLimitBanner = lazy(async () => ({ default: (await billing()).RateLimitBanner }));
+const BuyCreditsModal = lazy(async () => ({ default: (await billing()).BuyCreditsModal }));
+const PageHelpDrawer = lazy(async () => ({ default: (await import('../help/PageHelpDrawer')).PageHelpDrawer }));
+
+// F1 anywhere in the window toggles the page help, in place of the web view's own F1.
+export function useHelpShortcut(): void {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'F1') return;
+      event.preventDefault();
+      useHelpStore.getState().toggleHelp();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}
+
+export function MainLayout() {
+  const { pathname } = useLocation();
+  const sessionWarning = useSettingsStore((s) => s.sessionWarning);
+  const showBuyCredits = useSettingsStore((s) => s.showBuyCreditsModal);
+  const showLogoutConfirm = useSettingsStore((s) => s.showLogoutConfirm);
+  const welcomeBackPending = useSettingsStore((s) => s.welcomeBackPending);
+  const rateLimitInfo = useSettingsStore((s) => s.rateLimitInfo);
+  const helpOpen = useHelpStore((s) => s.isOpen);
+  useHelpShortcut();
+
+  return (
+    <div className="flex h-full flex-col overflow-hidden bg-corvina-light-bg text-corvina-light-text dark:bg-corvina-dark-bg dark:text-corvina-dark-text">
+      <TitleBar />
+      <UpdateBanner />
+      <Suspense fallback={null}>
+        {sessionWarning && <SessionWarningBanner />}
+        <AccountStatusBanner />
+        {rateLimitInfo && <RateLimitBanner />}
+      </Suspense>
+      <div className="shrink-0 border-b border-corvina-light-border dark:border-corvina-dark-border">
+        <MenuBar />
+      </div>
+      <div className="flex min-h-0 flex-1">
+        {pathname !== '/chat' && <Sidebar />}
+        <main className="min-w-0 flex-1 overflow-auto custom-scrollbar">
+          <Suspense fallback={null}>
+            <Outlet />
+          </Suspense>
+        </main>
+      </div>
+      <Footer />
+      <Suspense fallback={null}>
+        {showBuyCredits && <BuyCreditsModal />}
+        {showLogoutConfirm && <LogoutConfirmDialog />}
+        {welcomeBackPending && <WelcomeBackToast />}
+        {helpOpen && <PageHelpDrawer />}
+      </Suspense>
+    </div>
+  );
+}

@@ -1,0 +1,101 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { openPage, untilReady, type PageSession } from '../testing/pageHarness';
+
+let session: PageSession | null = null;
+afterEach(async () => {
+  await session?.close();
+  session = null;
+});
+
+const pathOf = (s: PageSession) => new URL(s.page.url()).pathname;
+
+// Moves the page's router to `path` as a link would, without reloading the page.
+async function go(s: PageSession, path: string): Promise<void> {
+  await s.page.evaluate((to) => {
+    window.history.pushState({}, '', to);
+    window.dispatchEvent(new PopStateEvent('popstate'));
+  }, path);
+}
+
+describe('route guards', () => {
+  const TABLE: [string, { isConnectedToTamrik: boolean; welcomeCompleted: boolean }, [string, string][]][] = [
+    [
+      'signed out',
+      { isConnectedToTamrik: false, welcomeCompleted: false },
+      [
+        ['/chat', '/onboarding'],
+        ['/welcome', '/onboarding'],
+        ['/no-such-page', '/onboarding'],
+        ['/quickchat', '/quickchat'],
+      ],
+    ],
+    [
+      'signed in, welcome pending',
+      { isConnectedToTamrik: true, welcomeCompleted: false },
+      [
+        ['/chat', '/welcome'],
+        ['/onboarding', '/welcome'],
+        ['/no-such-page', '/welcome'],
+        ['/quickchat', '/quickchat'],
+      ],
+    ],
+    [
+      'signed in and welcomed',
+      { isConnectedToTamrik: true, welcomeCompleted: true },
+      [
+        ['/onboarding', '/chat'],
+        ['/welcome', '/chat'],
+        ['/savings', '/dashboard'],
+        ['/no-such-page', '/chat'],
+        ['/quickchat', '/quickchat'],
+        ['/settings/providers/openai', '/settings/providers/openai'],
+      ],
+    ],
+  ];
+  it.each(TABLE)('%s', async (_name, settings, cases) => {
+    session = await openPage({ path: '/', settings });
+    await untilReady(session);
+    for (const [path, expected] of cases) {
+      await go(session, path);
+      await expect.poll(() => pathOf(session!), { message: `${path} ends on ${expected}` }).toBe(expected);
+    }
+  });
+
+  it('a signed-in start marks the first frame on /chat, in the frame, after the splash', async () => {
+    session = await openPage({ path: '/', settings: { isConnectedToTamrik: true, welcomeCompleted: true } });
+    await untilReady(session);
+    expect(pathOf(session)).toBe('/chat');
+    await session.page.getByRole('menubar', { name: 'Main menu' }).waitFor();
+    expect(await session.page.getByText('Loading...').count()).toBe(0);
+  });
+});
+
+describe('error screen', () => {
+  // A settings copy whose sidebar groups are not a map breaks the sidebar, which every screen but the
+  // chat shows.
+  const BROKEN = { isConnectedToTamrik: true, welcomeCompleted: true, sidebarGroupCollapsed: null as never };
+
+  it('replaces the window in the interface language and builds the tree again on "Try again"', async () => {
+    session = await openPage({ path: '/chat', settings: BROKEN });
+    await untilReady(session);
+    const page = session.page;
+    await page.getByRole('button', { name: 'EN', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Vis' }).click();
+    await page.getByRole('menuitem', { name: 'Dashboard' }).click();
+    await page.getByRole('heading', { name: 'Noe gikk galt' }).waitFor();
+    await expect(page.getByRole('button', { name: 'Prøv igjen' }).count()).resolves.toBe(1);
+    await expect(page.getByRole('button', { name: 'Last appen på nytt' }).count()).resolves.toBe(1);
+    await expect(page.locator('pre').count()).resolves.toBe(1);
+    expect(session.logs.some((line) => line.startsWith('error [ErrorBoundary]'))).toBe(true);
+
+    // The failure is deterministic: the rebuilt tree fails again, behind a fresh start-up.
+    await page.getByRole('button', { name: 'Prøv igjen' }).click();
+    await page.getByRole('heading', { name: 'Noe gikk galt' }).waitFor();
+  });
+
+  it('is English when the interface is English', async () => {
+    session = await openPage({ path: '/dashboard', settings: BROKEN });
+    await session.page.getByRole('heading', { name: 'Something went wrong' }).waitFor();
+    await session.page.getByRole('button', { name: 'Reload app' }).waitFor();
+  });
+});
