@@ -88,7 +88,34 @@ export const en = {
     appearance: 'Appearance',
     myData: 'My data',
   },
-  reports: {},
+  reports: {
+    compliance: {
+      title: 'Compliance Export (XBRL)',
+      description: 'Structured ESG data for direct CSRD reporting',
+      viewTitle: 'Compliance Export (XBRL)',
+      intro:
+        'Generate an iXBRL-tagged XML export of climate disclosures (ESRS E1) suitable for direct ingestion by CSRD reporting tools. Contains the same authoritative Quarn totals as the Climate Report.',
+      period: 'Reporting period',
+      thisMonth: 'This month',
+      thisYear: 'Last 12 months',
+      allTime: 'All time (max 365 days)',
+      generateXbrl: 'Generate XBRL XML',
+      generateCsv: 'Generate CSV',
+      generating: 'Generating…',
+      savedTo: 'Saved to',
+      previewTitle: 'Preview',
+      previewNote: 'Below is the raw XBRL output. The full file is downloaded via the button above.',
+      elementHeader: 'Element',
+      valueHeader: 'Value',
+      unitHeader: 'Unit',
+      contextHeader: 'Context',
+      last365Days: 'last 365 days',
+      degraded:
+        'Your usage figures could not be fetched from tamrik.no. The figures below are incomplete and cannot be exported.',
+      degradedRefused:
+        'Not exported: your usage figures could not be fetched, and an export would report them as zero. Check your connection and try again.',
+    },
+  },
   logs: {
     audit: {
       categories: {

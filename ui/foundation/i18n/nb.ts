@@ -90,7 +90,34 @@ export const nb: DictionaryShape<typeof en> = {
     appearance: 'Utseende',
     myData: 'Mine data',
   },
-  reports: {},
+  reports: {
+    compliance: {
+      title: 'Compliance-eksport (XBRL)',
+      description: 'Strukturert ESG-data for direkte CSRD-rapportering',
+      viewTitle: 'Compliance-eksport (XBRL)',
+      intro:
+        'Generer en iXBRL-tagget XML-eksport av klima-disclosure (ESRS E1) klar for direkte innlasting i CSRD-rapporteringsverktøy. Inneholder de samme autoritative Quarn-totalene som Klimarapporten.',
+      period: 'Rapporteringsperiode',
+      thisMonth: 'Denne måneden',
+      thisYear: 'Siste 12 måneder',
+      allTime: 'Hele perioden (maks 365 dager)',
+      generateXbrl: 'Generer XBRL XML',
+      generateCsv: 'Generer CSV',
+      generating: 'Genererer…',
+      savedTo: 'Lagret til',
+      previewTitle: 'Forhåndsvisning',
+      previewNote: 'Under vises rå XBRL-output. Hele filen lastes ned via knappen over.',
+      elementHeader: 'Element',
+      valueHeader: 'Verdi',
+      unitHeader: 'Enhet',
+      contextHeader: 'Kontekst',
+      last365Days: 'siste 365 dager',
+      degraded:
+        'Forbrukstallene dine kunne ikke hentes fra tamrik.no. Tallene under er ufullstendige og kan ikke eksporteres.',
+      degradedRefused:
+        'Ikke eksportert: forbrukstallene dine kunne ikke hentes, og en eksport ville vist dem som null. Sjekk tilkoblingen og prøv igjen.',
+    },
+  },
   logs: {
     audit: {
       categories: {
