@@ -18,6 +18,7 @@ import {
 } from './analyticsFigures';
 import { getBillingHistory, type BillingHistory } from './analyticsService';
 import { chartTheme, SERIES, tooltipStyle } from './chartTheme';
+import { ScalingProofCard } from './ScalingProofCard';
 
 const NO_MESSAGES: Message[] = [];
 const NO_POINTS: MemoryPointLike[] = [];
@@ -152,6 +153,8 @@ export function AnalyticsView() {
           </button>
         ))}
       </div>
+
+      <ScalingProofCard />
 
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3" data-testid="analytics-money">
         <Figure

@@ -143,7 +143,20 @@ export const en = {
   },
   chatErrors: {},
   greenAi: {},
-  welcomeCta: {},
+  welcomeCta: {
+    noCorvinaTitle: 'Sign in to tamrik.no first',
+    noCorvinaBody:
+      'You need an active Tamrik connection before sending your first message. Open Settings → Payment method to connect.',
+    noProviderKeyTitle: 'Add an API key first',
+    noProviderKeyBody:
+      "You're in own-key mode but no provider key is configured. Add an Anthropic, OpenAI, Google or Mistral key in Settings → Providers.",
+    zeroBalanceTitle: 'Your balance is empty',
+    zeroBalanceBody:
+      'Top up credits before sending your first message — even the welcome chat costs a tiny fraction of a token.',
+    fixGoToSettings: 'Open settings',
+    fixBuyCredits: 'Buy credits',
+    lowBalanceHeadsUp: 'Heads up: balance is low. Welcome chat is fine, but consider topping up.',
+  },
   honestSplit: {},
   lab: {
     title: 'Corvina Lab',
@@ -447,7 +460,21 @@ export const en = {
       troubleshooting: 'Troubleshooting',
     },
   },
-  scalingProof: {},
+  scalingProof: {
+    title: 'O(1) Scaling Proof',
+    subtitle: 'Cost per message stays flat as conversation grows — this is the KESTREL difference.',
+    yourLine: 'Your conversation (with KESTREL)',
+    withoutLine: 'Without KESTREL (projected)',
+    turnAxis: 'Message number',
+    memoryAxis: 'Context size (tokens)',
+    plateauReached: 'Plateau reached at message {n}',
+    waitingForData: 'Send a few messages to see the graph build up',
+    sendWelcomeCta: 'Click here to send your first message',
+    sendWelcomeHint: "We'll greet you, recap KVX's superpowers, and get the graph started.",
+    compareLabel: 'compared to traditional LLM chat',
+    welcomePrompt:
+      'Please congratulate me on installing Corvina — my new AI control panel that uses KESTREL compression to save around 91 % of tokens on every conversation. Tell me, in a warm and personal way: (1) the kind of joy and productivity I will get out of chatting with you here, (2) how much money and tokens I am about to save, and (3) how this directly helps make AI greener — less energy, less water, less CO₂. Then encourage me to share KVX with friends and family so we can all make AI more sustainable together. Make it short, enthusiastic and human — not a bullet list.',
+  },
   qvs: {},
   updates: {
     bannerTitle: 'New version {version} available',

@@ -145,7 +145,20 @@ export const nb: DictionaryShape<typeof en> = {
   },
   chatErrors: {},
   greenAi: {},
-  welcomeCta: {},
+  welcomeCta: {
+    noCorvinaTitle: 'Logg inn på tamrik.no først',
+    noCorvinaBody:
+      'Du trenger en aktiv Tamrik-tilkobling før du kan sende din første melding. Åpne Innstillinger → Betalingsvalg for å koble til.',
+    noProviderKeyTitle: 'Legg til en API-nøkkel først',
+    noProviderKeyBody:
+      'Du står i egen-nøkkel-modus, men ingen leverandør-nøkkel er satt. Legg til en nøkkel for Anthropic, OpenAI, Google eller Mistral i Innstillinger → Leverandører.',
+    zeroBalanceTitle: 'Saldoen din er tom',
+    zeroBalanceBody:
+      'Fyll på kreditter før du sender din første melding — selv velkomst-chatten koster en bitteliten brøkdel av en token.',
+    fixGoToSettings: 'Åpne innstillinger',
+    fixBuyCredits: 'Kjøp kreditter',
+    lowBalanceHeadsUp: 'Heads up: saldoen er lav. Velkomst-chatten går fint, men vurder å fylle på.',
+  },
   honestSplit: {},
   lab: {
     title: 'Corvina Lab',
@@ -449,7 +462,21 @@ export const nb: DictionaryShape<typeof en> = {
       troubleshooting: 'Feilsøking',
     },
   },
-  scalingProof: {},
+  scalingProof: {
+    title: 'O(1)-skaleringsbevis',
+    subtitle: 'Kostnaden per melding holder seg flat selv når samtalen vokser — dette er KESTREL-forskjellen.',
+    yourLine: 'Din samtale (med KESTREL)',
+    withoutLine: 'Uten KESTREL (projisert)',
+    turnAxis: 'Meldingsnummer',
+    memoryAxis: 'Kontekststørrelse (tokens)',
+    plateauReached: 'Platå nådd ved melding {n}',
+    waitingForData: 'Send noen meldinger for å bygge opp grafen',
+    sendWelcomeCta: 'Klikk her for å sende din første melding',
+    sendWelcomeHint: 'Vi hilser på deg, oppsummerer KVX’s superkrefter og får grafen i gang.',
+    compareLabel: 'sammenlignet med tradisjonell LLM-chat',
+    welcomePrompt:
+      'Vennligst gratuler meg med at jeg har installert Corvina — mitt nye AI-kontrollpanel som bruker KESTREL-komprimering til å spare rundt 91 % av tokens i hver samtale. Fortell meg, på en varm og personlig måte: (1) hvilken glede og produktivitet jeg får av å chatte med deg her, (2) hvor mye penger og tokens jeg er i ferd med å spare, og (3) hvordan dette direkte bidrar til grønnere AI — mindre energi, mindre vann, mindre CO₂. Oppfordre meg deretter til å dele KVX med venner og familie, så vi sammen kan gjøre AI mer bærekraftig. Hold det kort, entusiastisk og menneskelig — ikke en punktliste.',
+  },
   qvs: {},
   updates: {
     bannerTitle: 'Ny versjon {version} tilgjengelig',
