@@ -1,8 +1,12 @@
 // Test support of the billing modules: a fresh window on the fake host with scripted answers of the
 // account service, routed by method and path.
+import { configure } from '@testing-library/dom';
 import type { ApiRequest, ApiResponse } from '../host';
 import { httpResponse } from '../host/fakeHost';
 import { openTestWindow, type TestWindow } from '../foundation/testWindow';
+
+// Answers come through the fake host's promise chain; on a busy machine that can take more than a second.
+configure({ asyncUtilTimeout: 10_000 });
 
 export type Route = (req: ApiRequest) => ApiResponse | Promise<ApiResponse>;
 

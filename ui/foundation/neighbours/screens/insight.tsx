@@ -1,5 +1,4 @@
-// The insight subsystem's screens. Stand-ins until it is built; it then turns this file into
-// re-exports, keeping these names.
+// The insight subsystem's screens: the built ones re-exported, the rest stand-ins until they are built.
 import { ScreenPlaceholder } from './placeholder';
 
 const screen = (en: string, nb: string) =>
@@ -7,14 +6,6 @@ const screen = (en: string, nb: string) =>
     return <ScreenPlaceholder en={en} nb={nb} />;
   };
 
-export const DashboardView = screen(
-  'Dashboard: your balance, this month’s usage and shortcuts to the figures.',
-  'Dashboard: saldoen din, forbruket denne måneden og snarveier til tallene.',
-);
-export const AnalyticsView = screen(
-  'Token Analytics: tokens used and saved over time, per model and per conversation.',
-  'Token-analyse: brukte og sparte tokens over tid, per modell og per samtale.',
-);
 export const GreenAiView = screen(
   'Green AI: energy, water and CO₂ saved by compression.',
   'Grønn AI: energi, vann og CO₂ spart ved komprimering.',
@@ -24,8 +15,10 @@ export const ClimateReport = screen('Climate report.', 'Klimarapport.');
 export const TotalReport = screen('Total report.', 'Totalrapport.');
 export const ModelsReport = screen('Models report.', 'Modellrapport.');
 export const KestrelReport = screen('KESTREL report.', 'KESTREL-rapport.');
-export const ComplianceReport = screen('Compliance report.', 'Compliance-rapport.');
 export const LogsHub = screen('Logs: requests, audit and recall.', 'Logger: forespørsler, audit og recall.');
 export const RequestLog = screen('Request log.', 'Forespørselslogg.');
 export const AuditLog = screen('Audit log.', 'Audit-logg.');
 export const RecallLog = screen('Recall log.', 'Recall-logg.');
+export { AnalyticsView } from '../../../insight/AnalyticsView';
+export { DashboardView } from '../../../insight/DashboardView';
+export { ComplianceReport } from '../../../insight/ComplianceReport';

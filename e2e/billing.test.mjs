@@ -1,0 +1,142 @@
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { startApp, until } from './lib/app.mjs';
+import { OPENER_DIR, startStandIn } from './lib/standin.mjs';
+
+// Credits in the real program against the stand-in: buying opens the stand-in's checkout page through
+// the test opener, a refund lowers the balance once, and an automatic top-up change made while the
+// service is unreachable waits in the outbox without overriding a later direct change.
+let standIn;
+let scratch;
+
+before(async () => {
+  standIn = await startStandIn();
+  scratch = mkdtempSync(join(tmpdir(), 'corvina-billing-e2e-'));
+});
+after(async () => {
+  await standIn?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+const openerLog = () => join(scratch, 'opener.log');
+const opened = () => {
+  try {
+    return readFileSync(openerLog(), 'utf8').split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+};
+
+const text = (app) => app.execute('return document.body.innerText');
+const clickButton = (app, label) =>
+  app.execute(
+    `const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);
+     if (!b) return false; b.click(); return true;`,
+    [label],
+  );
+const press = (app, label, what = label) => until(() => clickButton(app, label), `the button ${what}`, 20_000);
+
+// A signed-in window that has finished its welcome, showing `path`, in English.
+async function signedIn(path) {
+  await standIn.account({ preferredCulture: 'en-US' });
+  const app = await startApp({
+    env: { ...standIn.env, PATH: `${OPENER_DIR}:${process.env.PATH}`, CORVINA_TEST_OPENER_LOG: openerLog() },
+  });
+  await standIn.signInApp(app);
+  await app.execute(`
+    const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
+    saved.state.welcomeCompleted = true;
+    saved.state.language = 'en';
+    localStorage.setItem('kvx-settings', JSON.stringify(saved));
+    location.assign(arguments[0]);`, [path]);
+  await until(async () => (await app.url().catch(() => '')).endsWith(path), path, 20_000);
+  return app;
+}
+
+const requests = async (method, path) =>
+  (await standIn.log()).filter((entry) => entry.method === method && entry.path.split('?')[0] === path);
+
+describe('credits and billing', () => {
+  it('buys credits through the checkout page the stand-in offers', async () => {
+    await standIn.reset();
+    const app = await signedIn('/credit-balance');
+    try {
+      await press(app, 'Buy Credits');
+      await press(app, '$25');
+      await press(app, 'Continue to checkout');
+      await until(() => opened().some((line) => line.includes('/checkout/')), 'the checkout page opened', 20_000);
+      const [create] = await requests('POST', '/api/checkout/create');
+      assert.ok(create, 'a checkout session was asked for');
+      await until(async () => !(await text(app)).includes('Continue to checkout'), 'the dialog closed');
+    } finally {
+      await standIn.signOutApp(app);
+      await app.close();
+    }
+  });
+
+  it('refunds the purchased part of the balance once', async () => {
+    await standIn.reset();
+    await standIn.account({ balance: 5, bonusRemainingUsd: 3 });
+    const app = await signedIn('/credit-balance');
+    try {
+      await press(app, 'Request refund');
+      await until(async () => (await text(app)).includes('This refunds 2.0000 USD'), 'the refundable amount');
+      await press(app, 'Confirm refund');
+      await until(async () => (await text(app)).includes('Refund initiated.'), 'the refund');
+      assert.equal((await requests('POST', '/api/refund/request')).length, 1);
+      assert.equal((await standIn.account()).balance, 3);
+      await until(async () => !(await text(app)).includes('Request refund'), 'the refund button to go');
+    } finally {
+      await standIn.signOutApp(app);
+      await app.close();
+    }
+  });
+
+  it('queues a top-up change while the service is unreachable and never lets it override a later one', async () => {
+    await standIn.reset();
+    await standIn.account({ autotopup: { enabled: false, triggerUsd: 5, lastPurchaseUsd: 25 } });
+    const app = await signedIn('/credit-balance');
+    const drain = () => app.execute("window.dispatchEvent(new Event('focus'))");
+    const { access_token: token } = await standIn.tokens();
+    // What the service holds, read as the program would read it.
+    const serviceSays = async () => {
+      const answer = await app.invoke('http_request', {
+        req: { url: 'https://tamrik.no/api/me/autotopup', method: 'GET', headers: { Authorization: `Bearer ${token}` }, body: null },
+      });
+      return JSON.parse(answer.body).enabled;
+    };
+    try {
+      // Refused: the change is queued, and delivered once the service is back.
+      const refusal = await standIn.script({ match: { method: 'PUT', path: '/api/me/autotopup' }, preset: 'refuse', times: null });
+      await press(app, 'Enable');
+      await until(async () => (await text(app)).includes('No connection to Tamrik'), 'the network error');
+      void refusal;
+      await standIn.clearScripts();
+      await until(async () => (await drain(), await serviceSays()) === true, 'the queued change delivered', 30_000);
+
+      // Queued again (on), then overtaken by two direct changes (on, then off): the direct success
+      // withdraws the queued change, so the service stays off. The card still shows its own last
+      // confirmed state (off), as a queued change is not shown as applied.
+      await standIn.script({ match: { method: 'PUT', path: '/api/me/autotopup' }, preset: 'refuse', times: 1 });
+      await press(app, 'Enable', 'Enable, refused');
+      await until(async () => (await text(app)).includes('No connection to Tamrik'), 'the second network error');
+      await press(app, 'Enable', 'Enable, sent directly');
+      await until(async () => (await text(app)).includes('Saved'), 'the direct change');
+      await press(app, 'Disable');
+      await until(async () => (await serviceSays()) === false, 'the second direct change');
+      const puts = (await requests('PUT', '/api/me/autotopup')).length;
+      for (let i = 0; i < 3; i++) {
+        await drain();
+        await new Promise((resolve) => setTimeout(resolve, 500));
+      }
+      assert.equal(await serviceSays(), false);
+      assert.equal((await requests('PUT', '/api/me/autotopup')).length, puts);
+    } finally {
+      await standIn.signOutApp(app);
+      await app.close();
+    }
+  });
+});

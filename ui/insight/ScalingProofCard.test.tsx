@@ -1,0 +1,60 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { openTestWindow, type TestWindow } from '../foundation/testWindow';
+import { welcomeProblem } from './ScalingProofCard';
+
+// The first render of a test imports the window's modules afresh, which is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
+describe('welcome problem', () => {
+  it.each([
+    ['corvina-credits', false, 5, [], 'noCorvinaConnection'],
+    ['corvina-credits', true, 0, [], 'zeroBalance'],
+    ['corvina-credits', true, 1, [], null],
+    ['own-key', true, 0, [{ active: false }], 'noProviderKey'],
+    ['own-key', false, 0, [{ active: true }], null],
+  ])(
+    '%s, connected %s, balance %s, keys %j: %s',
+    (apiMode, isConnectedToTamrik, creditBalance, providerKeys, problem) => {
+      expect(welcomeProblem({ apiMode, isConnectedToTamrik, creditBalance, providerKeys })).toBe(problem);
+    },
+  );
+});
+
+describe('ScalingProofCard', () => {
+  let win: TestWindow;
+  beforeEach(async () => {
+    win = await openTestWindow();
+  });
+  afterEach(() => {
+    cleanup();
+    win.dispose();
+  });
+
+  it('offers the welcome message before any memory point, and hands it to the chat', async () => {
+    const { useSettingsStore } = await import('../foundation/settingsStore');
+    useSettingsStore.setState({
+      language: 'en',
+      apiMode: 'corvina-credits',
+      isConnectedToTamrik: true,
+      creditBalance: 2,
+    });
+    const { useChatStore } = await import('../foundation/neighbours/chat');
+    const { ScalingProofCard } = await import('./ScalingProofCard');
+    render(
+      <MemoryRouter initialEntries={['/analytics']}>
+        <Routes>
+          <Route path="/analytics" element={<ScalingProofCard />} />
+          <Route path="/chat" element={<p>chat</p>} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Click here to send your first message' }));
+    expect(screen.getByText('chat')).toBeTruthy();
+    expect(useChatStore.getState().pendingSeedPrompt).toEqual({
+      text: expect.stringMatching(/^Please congratulate me on installing Corvina/),
+      autoSend: true,
+    });
+  });
+});
