@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/process_state.h"
+#include "base/task_tracker.h"
 #include "config/app_config.h"
 #include "config/permissions.h"
 #include "desktop_shell.h"
@@ -24,8 +25,6 @@
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
-#include "base/process_state.h"
-#include "base/task_tracker.h"
 #include "program_commands.h"
 #include "update/pending_update.h"
 

@@ -27,13 +27,15 @@ int main(int argc, char** argv) {
       nullptr, nullptr);
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(ucm, "ready");
-  g_signal_connect(ucm, "script-message-received::ready", G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) {
+  g_signal_connect(ucm, "script-message-received::ready",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) {
                      timespec now{};
                      clock_gettime(CLOCK_MONOTONIC, &now);
                      std::fprintf(stderr, "reference-ready %lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
                    }),
                    nullptr);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   gtk_container_add(GTK_CONTAINER(window), view);

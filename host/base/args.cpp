@@ -105,8 +105,9 @@ Result<std::vector<uint8_t>> Args::bytes(std::string_view key) const {
 Result<std::vector<uint8_t>> Args::bytes_or_base64(std::string_view list_key, std::string_view base64_key) const {
   const Json* encoded = find(base64_key);
   if (!encoded || encoded->is_null()) return bytes(list_key);
-  if (find(list_key)) return invalid(base64_key, "give either `" + std::string(list_key) + "` or `" +
-                                                     std::string(base64_key) + "`, not both");
+  if (find(list_key))
+    return invalid(base64_key,
+                   "give either `" + std::string(list_key) + "` or `" + std::string(base64_key) + "`, not both");
   if (!encoded->is_string()) return invalid(base64_key, describe_mismatch(*encoded, "a string"));
   auto decoded = base64_decode(encoded->get_ref<const std::string&>());
   if (!decoded) return invalid(base64_key, "not padded Base64 of the standard alphabet");

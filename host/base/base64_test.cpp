@@ -7,7 +7,10 @@ namespace {
 
 TEST(Base64, EncodesAndDecodesTheStandardForm) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {std::string(1, '\0'), "AA=="}, {"\xff\xfe", "//4="}, {"Man", "TWFu"},
+      {"", ""},
+      {std::string(1, '\0'), "AA=="},
+      {"\xff\xfe", "//4="},
+      {"Man", "TWFu"},
       {std::string("\x00\x01\x02\x03\xfa\xfb\xfc", 7), "AAECA/r7/A=="}};
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(base64_encode(bytes), text);

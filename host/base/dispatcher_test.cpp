@@ -71,7 +71,8 @@ TEST_F(Fixture, ArgumentFailureTexts) {
       {"write_binary_file", Json{{"contents", {1, 256}}}, bytes,
        "invalid args `contents` for command `write_binary_file`: invalid value: integer `256`, expected u8"},
       {"write_binary_file", Json::object(), bytes,
-       "invalid args `contents` for command `write_binary_file`: command write_binary_file missing required key contents"},
+       "invalid args `contents` for command `write_binary_file`: command write_binary_file missing required key "
+       "contents"},
       {"fs_list_directory", Json{{"recursive", "yes"}}, flag,
        "invalid args `recursive` for command `fs_list_directory`: invalid type: string \"yes\", expected a boolean"},
       {"http_request", Json{{"req", {{"method", "GET"}, {"headers", Json::object()}}}}, req,
@@ -107,7 +108,8 @@ TEST_F(Fixture, RuntimeTasksRunOffTheMainThreadAndReplyOnIt) {
   });
   std::thread::id reply_thread;
   std::optional<Result<Json>> out;
-  Json req = {{"req", {{"url", "https://api.tamrik.no/"}, {"method", "post"}, {"headers", {{"a", "b"}}}, {"body", nullptr}}}};
+  Json req = {
+      {"req", {{"url", "https://api.tamrik.no/"}, {"method", "post"}, {"headers", {{"a", "b"}}}, {"body", nullptr}}}};
   ASSERT_TRUE(dispatcher.invoke_handler("http_request", req, "main", [&](Result<Json> r) {
     reply_thread = std::this_thread::get_id();
     out.emplace(std::move(r));

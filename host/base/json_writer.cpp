@@ -10,7 +10,8 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
 void append_u_escape(std::string& out, uint32_t unit) {
-  char buf[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+  char buf[6] = {
+      '\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
   out.append(buf, 6);
 }
 
@@ -108,27 +109,17 @@ void append_number(std::string& out, T number) {
 void append_json(std::string& out, const Json& value, JsonText form) {
   switch (value.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      out += "null";
-      return;
-    case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::number_integer:
-      append_number(out, value.get<int64_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      append_number(out, value.get<uint64_t>());
-      return;
+    case Json::value_t::discarded: out += "null"; return;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer: append_number(out, value.get<int64_t>()); return;
+    case Json::value_t::number_unsigned: append_number(out, value.get<uint64_t>()); return;
     case Json::value_t::number_float: {
       double d = value.get<double>();
       if (!std::isfinite(d)) out += "null";
       else append_number(out, d);
       return;
     }
-    case Json::value_t::string:
-      append_string(out, value.get_ref<const std::string&>(), form);
-      return;
+    case Json::value_t::string: append_string(out, value.get_ref<const std::string&>(), form); return;
     case Json::value_t::array: {
       out += '[';
       bool first = true;

@@ -58,16 +58,16 @@ inline Error fail(std::string message) { return Error{std::move(message)}; }
 }  // namespace corvina
 
 // Early return of the error of a Result; evaluates to the value otherwise.
-#define TRY(expr)                                               \
-  ({                                                            \
-    auto _try_result = (expr);                                  \
-    if (!_try_result.ok()) return _try_result.take_error();     \
-    std::move(_try_result).value();                             \
+#define TRY(expr)                                           \
+  ({                                                        \
+    auto _try_result = (expr);                              \
+    if (!_try_result.ok()) return _try_result.take_error(); \
+    std::move(_try_result).value();                         \
   })
 
 // Early return of the error of a Result<void>.
-#define TRY_VOID(expr)                                          \
-  do {                                                          \
-    auto _try_result = (expr);                                  \
-    if (!_try_result.ok()) return _try_result.take_error();     \
+#define TRY_VOID(expr)                                      \
+  do {                                                      \
+    auto _try_result = (expr);                              \
+    if (!_try_result.ok()) return _try_result.take_error(); \
   } while (0)

@@ -34,11 +34,12 @@ TEST(AppConfig, PolicyIsOneLineInOrderWithHashesAfterSelf) {
   auto context = build_app_context(embedded_web_files());
   ASSERT_TRUE(context.ok());
   std::string policy = render_csp(context->config, {"'sha256-AAA='", "'sha256-BBB='"});
-  EXPECT_EQ(policy,
-            "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost https://tamrik.no https://api.tamrik.no; "
-            "script-src 'self' 'sha256-AAA=' 'sha256-BBB='; style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
-            "font-src 'self' https://fonts.gstatic.com; img-src 'self' data: asset: http://asset.localhost; "
-            "object-src 'none'; base-uri 'self'; frame-ancestors 'none'");
+  EXPECT_EQ(
+      policy,
+      "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost https://tamrik.no https://api.tamrik.no; "
+      "script-src 'self' 'sha256-AAA=' 'sha256-BBB='; style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
+      "font-src 'self' https://fonts.gstatic.com; img-src 'self' data: asset: http://asset.localhost; "
+      "object-src 'none'; base-uri 'self'; frame-ancestors 'none'");
 }
 
 TEST(AppConfig, DefaultIconIsOpaqueBrandColourWithAWhiteInitial) {
@@ -59,7 +60,8 @@ TEST(AppConfig, DefaultIconIsOpaqueBrandColourWithAWhiteInitial) {
 
 TEST(AppConfig, SemverParsing) {
   EXPECT_TRUE(parse_semver("1.53.127").ok());
-  for (const char* bad : {"1.53", "1.53.127.1", "1..2", "a.b.c", "1.2.3-beta", ""}) EXPECT_FALSE(parse_semver(bad).ok()) << bad;
+  for (const char* bad : {"1.53", "1.53.127.1", "1..2", "a.b.c", "1.2.3-beta", ""})
+    EXPECT_FALSE(parse_semver(bad).ok()) << bad;
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ const EmbeddedFile* EmbeddedFiles::resolve(std::string_view request_path) const 
   if (path.empty()) path = "index.html";
   else if (path.front() == '/') path.erase(0, 1);
 
-  for (const std::string& candidate : {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
-                                       std::string("/index.html")}) {
+  for (const std::string& candidate :
+       {"/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
     if (const EmbeddedFile* file = find(candidate)) return file;
   }
   return nullptr;

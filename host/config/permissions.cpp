@@ -9,35 +9,77 @@ namespace {
 using Commands = std::initializer_list<const char*>;
 
 // The default sets of the nine core services.
-constexpr Commands kAppDefault = {"bundle_type",      "framework_version", "identifier", "name",
-                                  "register_listener", "remove_listener",  "version"};
+constexpr Commands kAppDefault = {"bundle_type",       "framework_version", "identifier", "name",
+                                  "register_listener", "remove_listener",   "version"};
 constexpr Commands kEventDefault = {"emit", "emit_to", "listen", "unlisten"};
 constexpr Commands kImageDefault = {"from_bytes", "from_path", "new", "rgba", "size"};
-constexpr Commands kMenuDefault = {
-    "append",        "create_default",    "get",         "insert",
-    "is_checked",    "is_enabled",        "items",       "new",
-    "popup",         "prepend",           "remove",      "remove_at",
-    "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
-    "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-    "set_text",      "text"};
-constexpr Commands kPathDefault = {"basename",  "dirname", "extname", "is_absolute",
-                                   "join",      "normalize", "resolve", "resolve_directory"};
+constexpr Commands kMenuDefault = {"append",
+                                   "create_default",
+                                   "get",
+                                   "insert",
+                                   "is_checked",
+                                   "is_enabled",
+                                   "items",
+                                   "new",
+                                   "popup",
+                                   "prepend",
+                                   "remove",
+                                   "remove_at",
+                                   "set_accelerator",
+                                   "set_as_app_menu",
+                                   "set_as_help_menu_for_nsapp",
+                                   "set_as_window_menu",
+                                   "set_as_windows_menu_for_nsapp",
+                                   "set_checked",
+                                   "set_enabled",
+                                   "set_icon",
+                                   "set_text",
+                                   "text"};
+constexpr Commands kPathDefault = {"basename", "dirname",   "extname", "is_absolute",
+                                   "join",     "normalize", "resolve", "resolve_directory"};
 constexpr Commands kResourcesDefault = {"close"};
-constexpr Commands kTrayDefault = {"get_by_id",   "new",         "remove_by_id", "set_icon",
-                                   "set_icon_as_template", "set_menu", "set_show_menu_on_left_click",
-                                   "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"};
+constexpr Commands kTrayDefault = {"get_by_id",
+                                   "new",
+                                   "remove_by_id",
+                                   "set_icon",
+                                   "set_icon_as_template",
+                                   "set_menu",
+                                   "set_show_menu_on_left_click",
+                                   "set_temp_dir_path",
+                                   "set_title",
+                                   "set_tooltip",
+                                   "set_visible"};
 constexpr Commands kWebviewDefault = {"get_all_webviews", "internal_toggle_devtools", "webview_position",
                                       "webview_size"};
-constexpr Commands kWindowDefault = {
-    "available_monitors", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
-    "inner_size",         "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-    "is_enabled",         "is_focused",      "is_fullscreen",   "is_maximizable", "is_maximized",
-    "is_minimizable",     "is_minimized",    "is_resizable",    "is_visible",     "monitor_from_point",
-    "outer_position",     "outer_size",      "primary_monitor", "scale_factor",   "theme",
-    "title"};
-constexpr Commands kWindowGrants = {"center", "close",    "create",         "hide",            "minimize",
-                                    "set_focus", "set_position", "set_size", "show", "start_dragging",
-                                    "toggle_maximize", "unminimize"};
+constexpr Commands kWindowDefault = {"available_monitors",
+                                     "current_monitor",
+                                     "cursor_position",
+                                     "get_all_windows",
+                                     "inner_position",
+                                     "inner_size",
+                                     "internal_toggle_maximize",
+                                     "is_always_on_top",
+                                     "is_closable",
+                                     "is_decorated",
+                                     "is_enabled",
+                                     "is_focused",
+                                     "is_fullscreen",
+                                     "is_maximizable",
+                                     "is_maximized",
+                                     "is_minimizable",
+                                     "is_minimized",
+                                     "is_resizable",
+                                     "is_visible",
+                                     "monitor_from_point",
+                                     "outer_position",
+                                     "outer_size",
+                                     "primary_monitor",
+                                     "scale_factor",
+                                     "theme",
+                                     "title"};
+constexpr Commands kWindowGrants = {"center",   "close",          "create",          "hide",
+                                    "minimize", "set_focus",      "set_position",    "set_size",
+                                    "show",     "start_dragging", "toggle_maximize", "unminimize"};
 constexpr Commands kDialogDefault = {"ask", "confirm", "message", "open", "save"};
 constexpr Commands kShellDefault = {"open"};
 constexpr Commands kSqlDefault = {"close", "load", "select"};

@@ -30,8 +30,7 @@ Result<void> with_prefix(std::string_view prefix, Result<void> result) {
 
 // The entry's name check that comes before any work on the store.
 Result<void> open_entry(std::string_view key) {
-  if (key.size() > kMaxKeyBytes)
-    return fail("Failed to open keyring entry: " + limit_text("user", kMaxKeyBytes));
+  if (key.size() > kMaxKeyBytes) return fail("Failed to open keyring entry: " + limit_text("user", kMaxKeyBytes));
   return {};
 }
 

@@ -11,10 +11,10 @@
 
 #include <unistd.h>
 
+#include "../base/dispatcher.h"
 #include "../base/json_parse.h"
 #include "../base/process_state.h"
 #include "../commands.h"
-#include "../base/dispatcher.h"
 #include "../testing/stdio_runtime.h"
 
 namespace {
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
         Json& call = *parsed;
         Json id = call.value("id", Json(nullptr));
         std::string name = call["cmd"].get<std::string>();
-        std::string window = call.contains("window") && call["window"].is_string() ? call["window"].get<std::string>() : "main";
+        std::string window =
+            call.contains("window") && call["window"].is_string() ? call["window"].get<std::string>() : "main";
         auto reply = [&, id](corvina::Result<Json> outcome) {
           if (outcome.ok()) print_line(Json{{"id", id}, {"ok", outcome.value()}});
           else print_line(Json{{"id", id}, {"err", outcome.error().message}});

@@ -25,17 +25,19 @@ struct FileCommands : ::testing::Test {
 
   Result<Json> call(std::string_view name, Json args) {
     std::optional<Result<Json>> reply;
-    EXPECT_TRUE(dispatcher.invoke_handler(name, std::move(args), "main", [&](Result<Json> r) { reply.emplace(std::move(r)); }));
+    EXPECT_TRUE(
+        dispatcher.invoke_handler(name, std::move(args), "main", [&](Result<Json> r) { reply.emplace(std::move(r)); }));
     EXPECT_TRUE(reply.has_value()) << name << " did not reply before returning";
     return reply ? std::move(*reply) : fail("no reply");
   }
 };
 
 TEST_F(FileCommands, AllAreRegistered) {
-  for (const char* name : {"fs_get_info", "fs_read_file", "read_file_bytes", "read_file_content", "read_text_file_for_chat",
-                           "fs_write_file", "fs_append_file", "fs_edit_block", "write_text_file", "write_binary_file",
-                           "write_text_file_with_dirs", "fs_create_directory", "fs_delete_path", "fs_copy", "fs_move",
-                           "fs_list_directory", "fs_search_files", "fs_search_content"})
+  for (const char* name :
+       {"fs_get_info", "fs_read_file", "read_file_bytes", "read_file_content", "read_text_file_for_chat",
+        "fs_write_file", "fs_append_file", "fs_edit_block", "write_text_file", "write_binary_file",
+        "write_text_file_with_dirs", "fs_create_directory", "fs_delete_path", "fs_copy", "fs_move", "fs_list_directory",
+        "fs_search_files", "fs_search_content"})
     EXPECT_TRUE(dispatcher.has(name)) << name;
 }
 
@@ -49,8 +51,9 @@ TEST_F(FileCommands, ArgumentsAreReadInTableOrder) {
             "invalid args `oldText` for command `fs_edit_block`: command fs_edit_block missing required key oldText");
   EXPECT_EQ(call(cases[1].first, cases[1].second).error().message,
             "invalid args `src` for command `fs_copy`: command fs_copy missing required key src");
-  EXPECT_EQ(call(cases[2].first, cases[2].second).error().message,
-            "invalid args `extensions` for command `fs_search_content`: invalid type: string \"md\", expected a sequence");
+  EXPECT_EQ(
+      call(cases[2].first, cases[2].second).error().message,
+      "invalid args `extensions` for command `fs_search_content`: invalid type: string \"md\", expected a sequence");
 }
 
 TEST_F(FileCommands, WriteThenReadThroughTheDispatcher) {
@@ -58,11 +61,14 @@ TEST_F(FileCommands, WriteThenReadThroughTheDispatcher) {
   std::string path = tree.path("notes/today.md");
   EXPECT_EQ(call("write_text_file_with_dirs", {{"path", path}, {"contents", "# Today\n"}}).value(), Json(nullptr));
   EXPECT_EQ(call("read_text_file_for_chat", {{"path", path}}).value(), "# Today\n");
-  EXPECT_EQ(call("fs_edit_block", {{"path", path}, {"oldText", "Today"}, {"newText", "Tomorrow"}}).value(), Json(nullptr));
+  EXPECT_EQ(call("fs_edit_block", {{"path", path}, {"oldText", "Today"}, {"newText", "Tomorrow"}}).value(),
+            Json(nullptr));
   EXPECT_EQ(call("fs_read_file", {{"path", path}}).value(), "# Tomorrow\n");
   EXPECT_EQ(call("fs_copy", {{"src", path}, {"dst", tree.path("copy.md")}}).value(), Json(11));
   EXPECT_EQ(call("fs_list_directory", {{"path", tree.path()}, {"recursive", nullptr}}).value().size(), 2u);
-  EXPECT_EQ(call("fs_search_content", {{"root", tree.path()}, {"query", "tomorrow"}, {"extensions", {"MD"}}}).value().size(), 2u);
+  EXPECT_EQ(
+      call("fs_search_content", {{"root", tree.path()}, {"query", "tomorrow"}, {"extensions", {"MD"}}}).value().size(),
+      2u);
 }
 
 TEST_F(FileCommands, ABadByteValueWritesNothing) {
@@ -82,7 +88,8 @@ TEST_F(FileCommands, BytesTravelAsBase64OnRequest) {
   EXPECT_EQ(call("write_binary_file", {{"path", path}, {"contentsBase64", "AID/CiVQREY="}}).value(), Json(nullptr));
   EXPECT_EQ(tree.read("b.pdf"), bytes);
   EXPECT_EQ(call("read_file_bytes", {{"path", path}, {"base64", true}}).value(), Json("AID/CiVQREY="));
-  EXPECT_EQ(call("read_file_bytes", {{"path", path}, {"base64", false}}).value(), Json({0, 128, 255, 10, 37, 80, 68, 70}));
+  EXPECT_EQ(call("read_file_bytes", {{"path", path}, {"base64", false}}).value(),
+            Json({0, 128, 255, 10, 37, 80, 68, 70}));
   EXPECT_EQ(call("read_file_bytes", {{"path", path}, {"base64", nullptr}}).value().size(), 8u);
   EXPECT_EQ(call("read_file_bytes", {{"path", path}, {"base64", "yes"}}).error().message,
             "invalid args `base64` for command `read_file_bytes`: invalid type: string \"yes\", expected a boolean");
@@ -96,7 +103,8 @@ TEST_F(FileCommands, BytesTravelAsBase64OnRequest) {
        "invalid args `contentsBase64` for command `write_binary_file`: give either `contents` or `contentsBase64`, not "
        "both"},
       {Json{{"path", path}},
-       "invalid args `contents` for command `write_binary_file`: command write_binary_file missing required key contents"},
+       "invalid args `contents` for command `write_binary_file`: command write_binary_file missing required key "
+       "contents"},
   };
   for (const auto& [args, failure] : refused) EXPECT_EQ(call("write_binary_file", args).error().message, failure);
   EXPECT_EQ(tree.read("b.pdf"), bytes) << "a refused write leaves the file as it was";

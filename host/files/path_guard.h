@@ -17,8 +17,8 @@ inline constexpr std::array<std::string_view, 10> kProtectedPathPrefixes = {
 };
 
 inline constexpr std::array<std::string_view, 24> kAllowedFileExtensions = {
-    "md",  "rs",  "ts",  "js",  "py",  "sh",  "txt", "csv",  "log",  "pdf",  "tsx",  "jsx",
-    "yml", "css", "sql", "bat", "ps1", "cfg", "ini", "xml",  "json", "toml", "yaml", "html",
+    "md",  "rs",  "ts",  "js",  "py",  "sh",  "txt", "csv", "log",  "pdf",  "tsx",  "jsx",
+    "yml", "css", "sql", "bat", "ps1", "cfg", "ini", "xml", "json", "toml", "yaml", "html",
 };
 
 // The text test alone: the lower-cased text begins with a protected prefix. Nothing is resolved.

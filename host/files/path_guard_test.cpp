@@ -10,9 +10,9 @@ namespace {
 using testing::TempTree;
 
 TEST(ProtectedPath, TextTest) {
-  for (const char* path : {"/etc/hosts", "/ETC/passwd", "/usr/bin", "/usr/binaries", "/usr/bin/env", "/bin/sh", "/sbin/x",
-                           "/boot/x", "/system/x", "/usr/lib/x", "/usr/lib64/libc.so", "/proc/1/mem", "/sys/power/state",
-                           "/dev/sda", "/DEV/zero"})
+  for (const char* path :
+       {"/etc/hosts", "/ETC/passwd", "/usr/bin", "/usr/binaries", "/usr/bin/env", "/bin/sh", "/sbin/x", "/boot/x",
+        "/system/x", "/usr/lib/x", "/usr/lib64/libc.so", "/proc/1/mem", "/sys/power/state", "/dev/sda", "/DEV/zero"})
     EXPECT_TRUE(has_protected_prefix(path)) << path;
   for (const char* path : {"/etc", "/usr/local/bin", "/usr", "/proc", "", "/et", "/bin", "/tmp/x", "etc/hosts",
                            "./etc/hosts", "/home/etc/x", "c:\\windows\\x"})
@@ -41,7 +41,7 @@ TEST(ProtectedPath, PathsThatLeadIntoProtectedFoldersAreRefusedToo) {
       {tree.path("passwd-link"), LastLink::kKeep, false},  // removing a link leaves its target alone
       {tree.path("dangling"), LastLink::kFollow, true},    // a write would create the target
       {tree.path("relative"), LastLink::kFollow, true},
-      {tree.path("etc-link/"), LastLink::kKeep, false},    // "/etc" itself, like the text "/etc"
+      {tree.path("etc-link/"), LastLink::kKeep, false},  // "/etc" itself, like the text "/etc"
       {tree.path("etc-link/x"), LastLink::kKeep, true},
       {tree.path("a/b/../b/new.txt"), LastLink::kFollow, false},
       {tree.path("etc-link"), LastLink::kFollow, false},
@@ -72,8 +72,8 @@ TEST(ProtectedPath, FolderThatHoldsAProtectedFolder) {
 
 TEST(AllowedFile, ExtensionOfLastComponent) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/b.txt", "txt"}, {"/a/b.tar.gz", "gz"}, {"/a/noext", ""}, {"/a/.gitignore", ""},
-      {"/a.d/file", ""},   {"x.MD", "MD"},       {"trailing.", ""}, {"/a/b.\xFF", ""},
+      {"/a/b.txt", "txt"}, {"/a/b.tar.gz", "gz"}, {"/a/noext", ""},  {"/a/.gitignore", ""},
+      {"/a.d/file", ""},   {"x.MD", "MD"},        {"trailing.", ""}, {"/a/b.\xFF", ""},
   };
   for (const auto& [path, extension] : cases) EXPECT_EQ(extension_of(path), extension) << path;
 }
@@ -98,7 +98,8 @@ TEST(AllowedFile, TheGate) {
       {tree.write("noext", "x"), "File extension '' is not in the allowlist"},
       {tree.write(".gitignore", "x"), "File extension '' is not in the allowlist"},
       {tree.link("looks.txt", tree.path("target.exe")), "File extension 'exe' is not in the allowlist"},
-      {tree.path("missing.exe"), "Cannot resolve path " + tree.path("missing.exe") + ": No such file or directory (os error 2)"},
+      {tree.path("missing.exe"),
+       "Cannot resolve path " + tree.path("missing.exe") + ": No such file or directory (os error 2)"},
       {"", "Cannot resolve path : No such file or directory (os error 2)"},
   };
   for (const char* refused : {"htm", "jpeg", "docx", "markdown"}) {

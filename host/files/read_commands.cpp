@@ -78,7 +78,8 @@ Result<Json> read_file_bytes(std::string_view path) {
 
 Result<Json> read_file_bytes_base64(std::string_view path) {
   std::string canonical = TRY(resolve_allowed_file(path));
-  return Json(base64_encode(TRY(read_file_with_limit(canonical, path, kMaxReadBytes, Form::kBytes, "Failed to read file "))));
+  return Json(
+      base64_encode(TRY(read_file_with_limit(canonical, path, kMaxReadBytes, Form::kBytes, "Failed to read file "))));
 }
 
 Result<Json> read_text_file_for_chat(std::string_view path) {

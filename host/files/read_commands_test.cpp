@@ -22,8 +22,9 @@ TEST(GetInfo, MissingPathIsNoFailure) {
   std::string path = tree.path("missing/../nothing");
   auto info = get_info(path);
   ASSERT_TRUE(info.ok());
-  EXPECT_EQ(info->dump(), R"({"path":")" + path +
-                              R"(","exists":false,"is_dir":false,"is_file":false,"size":0,"modified":null,"readonly":false})");
+  EXPECT_EQ(info->dump(),
+            R"({"path":")" + path +
+                R"(","exists":false,"is_dir":false,"is_file":false,"size":0,"modified":null,"readonly":false})");
 }
 
 TEST(GetInfo, FilesFoldersLinksAndTimes) {
@@ -78,7 +79,9 @@ TEST(GetInfo, ProtectedPathFailsWithoutLooking) {
 
 using Reader = Result<Json> (*)(std::string_view);
 
-std::size_t length_of(const Json& result) { return result.is_string() ? result.get_ref<const std::string&>().size() : result.size(); }
+std::size_t length_of(const Json& result) {
+  return result.is_string() ? result.get_ref<const std::string&>().size() : result.size();
+}
 
 TEST(ReadLimits, AtTheLimitIsReadOneByteMoreIsRefused) {
   TempTree tree;
@@ -137,7 +140,8 @@ TEST(ReadText, FailureTextsNameThePathAsPassed) {
   tree.folder("sub");
   std::string missing = tree.path("missing.txt");
   EXPECT_EQ(read_file(missing).error().message, "Cannot stat " + missing + ": No such file or directory (os error 2)");
-  EXPECT_EQ(read_file_content(folder).error().message, "Failed to read file " + folder + ": Is a directory (os error 21)");
+  EXPECT_EQ(read_file_content(folder).error().message,
+            "Failed to read file " + folder + ": Is a directory (os error 21)");
   EXPECT_EQ(read_text_file_for_chat(folder).error().message,
             "Failed to read file " + folder + ": Is a directory (os error 21)");
   EXPECT_EQ(read_file(folder).error().message, "Failed to read " + folder + ": Is a directory (os error 21)");

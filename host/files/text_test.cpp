@@ -34,7 +34,10 @@ TEST(Utf8, ChecksValidityAndAscii) {
 TEST(Utf8, LossyTextReplacesEachIllFormedPiece) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\xE2\x82", "\xEF\xBF\xBD"},
       {"\xF0\x9F\x98x", "\xEF\xBF\xBDx"},
       {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -47,10 +50,10 @@ TEST(Utf8, LowerCasesByUnicodeDefaultRules) {
   const std::pair<std::string, std::string> cases[] = {
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{", "abcdefghijklmnopqrstuvwxyz@[`{"},
       {"Grand Total: 42", "grand total: 42"},
-      {"R\xC3\x89PORT", "r\xC3\xA9port"},                          // RÉPORT
-      {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},    // ΣΑΣ -> σας (final sigma)
-      {"\xC4\xB0", "i\xCC\x87"},                                   // İ -> i + combining dot
-      {"\xE2\x84\xAA", "k"},                                       // KELVIN SIGN
+      {"R\xC3\x89PORT", "r\xC3\xA9port"},                        // RÉPORT
+      {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},  // ΣΑΣ -> σας (final sigma)
+      {"\xC4\xB0", "i\xCC\x87"},                                 // İ -> i + combining dot
+      {"\xE2\x84\xAA", "k"},                                     // KELVIN SIGN
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(lower(in), out) << in;
 }

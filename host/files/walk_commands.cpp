@@ -195,7 +195,9 @@ std::size_t find_in(std::string_view text, std::string_view needle, std::size_t 
   return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
 }
 
-bool contains(std::string_view text, std::string_view needle) { return find_in(text, needle, 0) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view needle) {
+  return find_in(text, needle, 0) != std::string_view::npos;
+}
 
 // A line ends at each line feed, which goes together with one carriage return before it.
 std::string_view line_content(std::string_view text, std::size_t start, std::size_t feed) {

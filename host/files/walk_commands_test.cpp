@@ -13,7 +13,8 @@ using testing::TempTree;
 
 std::vector<std::string> paths_of(const Json& list, const char* key = "path") {
   std::vector<std::string> out;
-  for (const auto& item : list) out.push_back(item.is_string() ? item.get<std::string>() : item[key].get<std::string>());
+  for (const auto& item : list)
+    out.push_back(item.is_string() ? item.get<std::string>() : item[key].get<std::string>());
   return out;
 }
 
@@ -61,8 +62,8 @@ TEST(ListDirectory, EntriesAndTheirShape) {
   }
   // A trailing slash on the folder gets no second one.
   auto slashed = list_directory(tree.path() + "/", true, std::nullopt);
-  EXPECT_EQ(sorted(paths_of(*slashed)),
-            (std::vector<std::string>{tree.path("file.txt"), tree.path("link"), tree.path("sub"), tree.path("sub/inner.txt")}));
+  EXPECT_EQ(sorted(paths_of(*slashed)), (std::vector<std::string>{tree.path("file.txt"), tree.path("link"),
+                                                                  tree.path("sub"), tree.path("sub/inner.txt")}));
 }
 
 TEST(ListDirectory, DepthLimits) {
@@ -80,7 +81,8 @@ TEST(ListDirectory, DepthLimits) {
   for (const auto& c : cases) {
     auto listing = list_directory(tree.path(), c.recursive, c.max_depth);
     ASSERT_TRUE(listing.ok());
-    EXPECT_EQ(deepest(tree.path(), *listing), c.levels) << c.recursive.value_or(false) << " " << c.max_depth.value_or(99);
+    EXPECT_EQ(deepest(tree.path(), *listing), c.levels)
+        << c.recursive.value_or(false) << " " << c.max_depth.value_or(99);
   }
 }
 
@@ -144,10 +146,12 @@ TEST(Walks, LinksAreNeverEnteredNorReadIntoProtectedFolders) {
   tree.link("passwd-link", "/etc/passwd");
   tree.link("good-link.txt", tree.path("real/inside.txt"));
   auto listing = list_directory(tree.path(), true, std::nullopt);
-  EXPECT_EQ(sorted(paths_of(*listing)), sorted({tree.path("real"), tree.path("real/inside.txt"), tree.path("folder-link"),
-                                                tree.path("passwd-link"), tree.path("good-link.txt")}));
-  EXPECT_EQ(sorted(paths_of(search_files(tree.path(), "", std::nullopt).value())),
-            sorted({tree.path("real"), tree.path("real/inside.txt"), tree.path("folder-link"), tree.path("good-link.txt")}));
+  EXPECT_EQ(sorted(paths_of(*listing)),
+            sorted({tree.path("real"), tree.path("real/inside.txt"), tree.path("folder-link"), tree.path("passwd-link"),
+                    tree.path("good-link.txt")}));
+  EXPECT_EQ(
+      sorted(paths_of(search_files(tree.path(), "", std::nullopt).value())),
+      sorted({tree.path("real"), tree.path("real/inside.txt"), tree.path("folder-link"), tree.path("good-link.txt")}));
   EXPECT_EQ(sorted(paths_of(search_content(tree.path(), "", std::nullopt, std::nullopt).value())),
             sorted({tree.path("real/inside.txt"), tree.path("good-link.txt")}));
   EXPECT_EQ(search_content(tree.path(), "root", std::nullopt, std::nullopt).value(), Json::array());
@@ -161,7 +165,8 @@ TEST(Walks, NamesThatAreNotUtf8) {
   EXPECT_EQ(listing[0]["name"], "bad\xEF\xBF\xBDname.txt");
   EXPECT_EQ(listing[0]["path"], shown);
   EXPECT_EQ(search_files(tree.path(), "BAD", std::nullopt).value(), Json({shown}));
-  EXPECT_EQ(search_content(tree.path(), "needle", std::nullopt, std::vector<std::string>{"txt"}).value()[0]["path"], shown);
+  EXPECT_EQ(search_content(tree.path(), "needle", std::nullopt, std::vector<std::string>{"txt"}).value()[0]["path"],
+            shown);
   EXPECT_NO_THROW(listing.dump());
 }
 
@@ -202,10 +207,10 @@ TEST(SearchContent, LinesAndTheirNumbers) {
   std::string path = tree.write("report.txt", "intro\r\nGrand Total: 42\r\nno\nsub-TOTAL\nlast total");
   auto matches = search_content(tree.path(), "total", std::nullopt, std::nullopt).value();
   EXPECT_EQ(matches.dump(), Json::array({
-                                {{"path", path}, {"line", 2}, {"content", "Grand Total: 42"}},
-                                {{"path", path}, {"line", 4}, {"content", "sub-TOTAL"}},
-                                {{"path", path}, {"line", 5}, {"content", "last total"}},
-                            })
+                                            {{"path", path}, {"line", 2}, {"content", "Grand Total: 42"}},
+                                            {{"path", path}, {"line", 4}, {"content", "sub-TOTAL"}},
+                                            {{"path", path}, {"line", 5}, {"content", "last total"}},
+                                        })
                                 .dump());
   // A line never holds its line feed or the carriage return before it.
   EXPECT_EQ(search_content(tree.path(), "42\r", std::nullopt, std::nullopt).value(), Json::array());
@@ -219,10 +224,19 @@ TEST(SearchContent, NonAsciiTextAndLongLines) {
   TempTree tree;
   std::string long_line;
   for (int i = 0; i < 1000; ++i) long_line += "\xC3\xA9";  // é
-  std::string path = tree.write("fr.txt", "\xC3\x89" "COLE\n" + long_line + "\n");
-  auto matches = search_content(tree.path(), "\xC3\xA9" "cole", std::nullopt, std::nullopt).value();
+  std::string path = tree.write("fr.txt",
+                                "\xC3\x89"
+                                "COLE\n" +
+                                    long_line + "\n");
+  auto matches = search_content(tree.path(),
+                                "\xC3\xA9"
+                                "cole",
+                                std::nullopt, std::nullopt)
+                     .value();
   ASSERT_EQ(matches.size(), 1u);
-  EXPECT_EQ(matches[0]["content"], "\xC3\x89" "COLE");
+  EXPECT_EQ(matches[0]["content"],
+            "\xC3\x89"
+            "COLE");
   auto long_match = search_content(tree.path(), "\xC3\x89\xC3\x89", std::nullopt, std::nullopt).value();
   ASSERT_EQ(long_match.size(), 1u);
   EXPECT_EQ(long_match[0]["line"], 2);

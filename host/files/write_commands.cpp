@@ -64,7 +64,8 @@ std::size_t occurrences(std::string_view text, std::string_view needle, std::siz
 
 Result<Json> write_file(std::string_view path, std::string_view contents) {
   if (is_system_protected_path(path)) return fail(protected_refusal_text(path));
-  if (contents.size() > kMaxWriteBytes) return fail("Content too large (" + std::to_string(contents.size()) + " bytes)");
+  if (contents.size() > kMaxWriteBytes)
+    return fail("Content too large (" + std::to_string(contents.size()) + " bytes)");
   std::string parent;
   if (auto made = create_missing_parent(path, &parent); !made)
     return fail("Failed to create parent dir: " + made.error().message);
@@ -76,7 +77,8 @@ Result<Json> append_file(std::string_view path, std::string_view contents) {
   if (is_system_protected_path(path)) return fail(protected_refusal_text(path));
   auto fd = open_for_append(path);
   if (!fd) return fail("Failed to open " + std::string(path) + ": " + fd.error().message);
-  if (auto written = write_all(fd->get(), contents); !written) return fail("Failed to append: " + written.error().message);
+  if (auto written = write_all(fd->get(), contents); !written)
+    return fail("Failed to append: " + written.error().message);
   return Json(nullptr);
 }
 
@@ -117,7 +119,8 @@ Result<Json> write_text_file_with_dirs(std::string_view path, std::string_view c
 
 Result<Json> create_directory(std::string_view path) {
   if (is_system_protected_path(path)) return fail(protected_refusal_text(path));
-  if (auto made = make_dirs(path); !made) return fail("Failed to create " + std::string(path) + ": " + made.error().message);
+  if (auto made = make_dirs(path); !made)
+    return fail("Failed to create " + std::string(path) + ": " + made.error().message);
   return Json(nullptr);
 }
 
@@ -135,7 +138,8 @@ Result<Json> delete_path(std::string_view path) {
     return Json(nullptr);
   }
   std::string native = TRY(system_path(path));
-  if (unlink(native.c_str()) != 0) return fail("Failed to remove file " + std::string(path) + ": " + os_error_text(errno));
+  if (unlink(native.c_str()) != 0)
+    return fail("Failed to remove file " + std::string(path) + ": " + os_error_text(errno));
   return Json(nullptr);
 }
 
@@ -144,7 +148,8 @@ Result<Json> copy(std::string_view src, std::string_view dst) {
   if (is_system_protected_path(dst)) return fail(protected_refusal_text(dst));
   auto copied = copy_file(src, dst);
   if (!copied)
-    return fail("Failed to copy " + std::string(src) + std::string(kArrow) + std::string(dst) + ": " + copied.error().message);
+    return fail("Failed to copy " + std::string(src) + std::string(kArrow) + std::string(dst) + ": " +
+                copied.error().message);
   return Json(*copied);
 }
 

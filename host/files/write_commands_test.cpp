@@ -76,7 +76,8 @@ TEST(WriteGuards, EveryWriteRefusesProtectedPathsInItsOwnOrder) {
       {[] { return append_file("/dev/sda", "a"); }, "Path is in the system-protected list: /dev/sda"},
       {[] { return edit_block("/etc/hosts", "a", "b"); }, "Path is in the system-protected list: /etc/hosts"},
       {[] { return create_directory("/sys/x"); }, "Path is in the system-protected list: /sys/x"},
-      {[] { return delete_path("/etc/corvina-no-such"); }, "Path is in the system-protected list: /etc/corvina-no-such"},
+      {[] { return delete_path("/etc/corvina-no-such"); },
+       "Path is in the system-protected list: /etc/corvina-no-such"},
       {[] { return copy("/etc/hostname", "/tmp/x"); }, "Path is in the system-protected list: /etc/hostname"},
       {[] { return move("/tmp/corvina-no-such", "/usr/lib/x"); }, "Path is in the system-protected list: /usr/lib/x"},
   };
@@ -92,8 +93,9 @@ TEST(WriteGuards, DotDotAndLinksCannotReachProtectedFolders) {
   for (const std::string& path : {up, tree.path("etc/corvina-no-such"), tree.path("new")}) {
     EXPECT_EQ(write_file(path, "x").error().message, "Path is in the system-protected list: " + path);
     EXPECT_EQ(write_file_checked(path, "x").error().message, "Path is in the system-protected list: " + path);
-    EXPECT_EQ(delete_path(path).error().message, path == tree.path("new") ? "Cannot stat " + path + ": No such file or directory (os error 2)"
-                                                                          : "Path is in the system-protected list: " + path);
+    EXPECT_EQ(delete_path(path).error().message,
+              path == tree.path("new") ? "Cannot stat " + path + ": No such file or directory (os error 2)"
+                                       : "Path is in the system-protected list: " + path);
   }
   EXPECT_FALSE(std::filesystem::exists("/etc/corvina-no-such"));
 }
@@ -116,7 +118,8 @@ TEST(Write, ReplacesAtomicallyKeepingPermissionsAndLinks) {
 TEST(Write, FoldersAreCreatedOnlyWhereTheCommandSays) {
   TempTree tree;
   std::string deep = tree.path("a/b/c.txt");
-  EXPECT_EQ(write_file_checked(deep, "x").error().message, "Failed to write " + deep + ": No such file or directory (os error 2)");
+  EXPECT_EQ(write_file_checked(deep, "x").error().message,
+            "Failed to write " + deep + ": No such file or directory (os error 2)");
   ASSERT_TRUE(write_text_file_with_dirs(deep, "x").ok());
   EXPECT_EQ(tree.read("a/b/c.txt"), "x");
   ASSERT_TRUE(write_file(tree.path("d/e/f.txt"), "y").ok());
@@ -152,7 +155,8 @@ TEST(Append, AddsAtTheEndAndCreatesTheFile) {
   ASSERT_TRUE(append_file(path, "two\n").ok());
   EXPECT_EQ(tree.read("log.txt"), "one\ntwo\n");
   std::string missing = tree.path("no/log.txt");
-  EXPECT_EQ(append_file(missing, "x").error().message, "Failed to open " + missing + ": No such file or directory (os error 2)");
+  EXPECT_EQ(append_file(missing, "x").error().message,
+            "Failed to open " + missing + ": No such file or directory (os error 2)");
 }
 
 TEST(EditBlock, MatchRules) {
@@ -187,7 +191,8 @@ TEST(EditBlock, MatchRules) {
     }
   }
   std::string bad = tree.write("bad.txt", "\xFF");
-  EXPECT_EQ(edit_block(bad, "a", "b").error().message, "Failed to read " + bad + ": stream did not contain valid UTF-8");
+  EXPECT_EQ(edit_block(bad, "a", "b").error().message,
+            "Failed to read " + bad + ": stream did not contain valid UTF-8");
 }
 
 TEST(CreateDirectory, ExistingEmptyAndBlockedPaths) {
@@ -235,7 +240,8 @@ TEST(Copy, ReplacesTheDestinationAndNeverEmptiesItsSource) {
   std::string folder = tree.folder("folder");
   EXPECT_EQ(copy(folder, tree.path("x")).error().message,
             "Failed to copy " + folder + " \xE2\x86\x92 " + tree.path("x") + ": Is a directory (os error 21)");
-  EXPECT_EQ(copy(src, "/etc/corvina-no-such").error().message, "Path is in the system-protected list: /etc/corvina-no-such");
+  EXPECT_EQ(copy(src, "/etc/corvina-no-such").error().message,
+            "Path is in the system-protected list: /etc/corvina-no-such");
   EXPECT_FALSE(std::filesystem::exists("/etc/corvina-no-such"));
 }
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "../base/json_parse.h"
-#include "../base/process_state.h"
 #include "../base/json_writer.h"
+#include "../base/process_state.h"
 #include "../platform/paths.h"
 #include "ipc_relay_script.h"
 #include "page_channel.h"

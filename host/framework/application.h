@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../config/app_config.h"
-#include "../config/permissions.h"
 #include "../base/dispatcher.h"
 #include "../base/json.h"
+#include "../config/app_config.h"
+#include "../config/permissions.h"
 #include "gtk_runtime.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;

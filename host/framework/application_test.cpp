@@ -127,7 +127,8 @@ TEST_F(ApplicationTest, WindowsShareWebStorageAndItsEvent) {
   Window* main = open("main", "index.html");
   Window* quick = open("quickchat", "/quickchat");
   EXPECT_EQ(evaluate(quick->web_view(), "location.pathname"), "/quickchat");
-  evaluate(quick->web_view(), "window.__seen = null; addEventListener('storage', (e) => { window.__seen = e.newValue; }); 1");
+  evaluate(quick->web_view(),
+           "window.__seen = null; addEventListener('storage', (e) => { window.__seen = e.newValue; }); 1");
   evaluate(main->web_view(), "localStorage.setItem('shared', 'from-main'); 1");
   // Each page lives in a web process of its own; the write reaches the other one shortly after.
   EXPECT_TRUE(spin_until([&] { return evaluate(quick->web_view(), "localStorage.getItem('shared')") == "from-main"; },

@@ -19,10 +19,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   }
 
   auto* owned = new std::vector<uint8_t>(std::move(bytes.value()));
-  g_autoptr(GBytes) body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                      [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
+  g_autoptr(GBytes) body = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
-  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  g_autoptr(WebKitURISchemeResponse) response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   std::string type(file->content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());

@@ -14,7 +14,8 @@ uint64_t next_generation() {
   return ++counter;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   auto* app = static_cast<Application*>(data);
@@ -90,6 +91,5 @@ void Window::load_page(const std::string& page) {
   webkit_web_view_load_uri(view_, uri.c_str());
   gtk_widget_show_all(window_);
 }
-
 
 }  // namespace corvina::framework

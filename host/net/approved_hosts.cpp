@@ -44,7 +44,8 @@ bool is_public_ipv4(uint32_t a, bool connected) {
 
 const std::vector<std::string>& approved_hosts() {
   static const std::vector<std::string> hosts = [] {
-    std::vector<std::string> list = {host_of_origin(config::kMakerWebOrigin), host_of_origin(config::kMakerWebAltOrigin),
+    std::vector<std::string> list = {host_of_origin(config::kMakerWebOrigin),
+                                     host_of_origin(config::kMakerWebAltOrigin),
                                      host_of_origin(config::kMakerApiOrigin)};
     for (auto origin : config::kProviderOrigins) list.push_back(host_of_origin(origin));
     return list;
@@ -71,7 +72,8 @@ bool is_public_https_url(const Url& url) {
   if (url.host_kind == HostKind::kIPv6) {
     auto pieces = *parse_ipv6_text(url.bare_host());
     bool unspecified = std::all_of(pieces.begin(), pieces.end(), [](uint16_t p) { return p == 0; });
-    bool loopback = std::all_of(pieces.begin(), pieces.begin() + 7, [](uint16_t p) { return p == 0; }) && pieces[7] == 1;
+    bool loopback =
+        std::all_of(pieces.begin(), pieces.begin() + 7, [](uint16_t p) { return p == 0; }) && pieces[7] == 1;
     return !(unspecified || loopback || (pieces[0] >> 8) == 0xFF);
   }
   return !(ends_with(host, ".local") || ends_with(host, ".internal"));

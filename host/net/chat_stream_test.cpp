@@ -4,8 +4,8 @@
 #include <future>
 
 #include "../base/process_state.h"
-#include "http_bridge.h"
 #include "../testing/local_tls_server.h"
+#include "http_bridge.h"
 
 namespace corvina::net {
 namespace {
@@ -70,7 +70,9 @@ TEST_F(ChatStream, RelaysDataLinesPieceByPiece) {
       {"spaces", {"   data: padded  \t\n", "data: \n", "data:\n"}, {"padded"}},
       {"end marker", {"data: a\n  data: [DONE]  \ndata: after\n", "data: later\n"}, {"a"}},
       {"end marker later", {"data: a\n", "data: [DONE]\n", "data: later\n"}, {"a"}},
-      {"json", {"data: {\"choices\":[{\"delta\":{\"content\":\"Hei\"}}]}\n"}, {"{\"choices\":[{\"delta\":{\"content\":\"Hei\"}}]}"}},
+      {"json",
+       {"data: {\"choices\":[{\"delta\":{\"content\":\"Hei\"}}]}\n"},
+       {"{\"choices\":[{\"delta\":{\"content\":\"Hei\"}}]}"}},
       {"split utf-8", {"data: bl\xC3", "\xA5 \xC3\xA6", "\xC3", "\xB8\n"}, {"bl\u00E5 \u00E6\u00F8"}},
       {"unicode space trimmed", {"data: x\u00A0\u3000\n"}, {"x"}},
   };

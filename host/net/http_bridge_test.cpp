@@ -95,9 +95,15 @@ TEST_F(HttpBridge, MethodsAndBodiesAsSent) {
     std::optional<std::string> content_length;
   };
   const Case cases[] = {
-      {"put", "a", "PUT", "1"},          {"Post", "{}", "POST", "2"},     {"delete", std::nullopt, "DELETE", {}},
-      {"patch", "x", "PATCH", "1"},      {"HEAD", "b", "GET", "1"},       {"OPTIONS", std::nullopt, "GET", {}},
-      {"TRACE", std::nullopt, "GET", {}}, {"", std::nullopt, "GET", {}},  {"GET", "", "GET", "0"},
+      {"put", "a", "PUT", "1"},
+      {"Post", "{}", "POST", "2"},
+      {"delete", std::nullopt, "DELETE", {}},
+      {"patch", "x", "PATCH", "1"},
+      {"HEAD", "b", "GET", "1"},
+      {"OPTIONS", std::nullopt, "GET", {}},
+      {"TRACE", std::nullopt, "GET", {}},
+      {"", std::nullopt, "GET", {}},
+      {"GET", "", "GET", "0"},
       {"post", std::nullopt, "POST", "0"},
   };
   for (const auto& c : cases) {
@@ -113,14 +119,16 @@ TEST_F(HttpBridge, MethodsAndBodiesAsSent) {
 
 TEST_F(HttpBridge, HeadersGoOutAsGivenAndComeBackByTheMapRule) {
   LocalTlsServer server([](const RawRequest&, Connection& c) {
-    c.send(http_response(404,
-                         "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\nX-Utf8: bl\xC3\xA5\r\nX-Tab:  a\tb \r\n"
-                         "X-Del: a\x7F\r\nX-Empty:\r\nX-Repeat: good\r\nX-REPEAT: bad\xFF\r\nContent-Type: text/plain\r\n",
-                         "missing"));
+    c.send(
+        http_response(404,
+                      "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\nX-Utf8: bl\xC3\xA5\r\nX-Tab:  a\tb \r\n"
+                      "X-Del: a\x7F\r\nX-Empty:\r\nX-Repeat: good\r\nX-REPEAT: bad\xFF\r\nContent-Type: text/plain\r\n",
+                      "missing"));
   });
   env.route("api.openai.com", "127.0.0.1", server.port());
-  auto result = http_request(request("https://api.openai.com/v1/x?q=1", "GET",
-                                     {{"Authorization", "Bearer k"}, {"x-empty", ""}, {"X-Case", "1"}, {"x-case", "2"}}));
+  auto result =
+      http_request(request("https://api.openai.com/v1/x?q=1", "GET",
+                           {{"Authorization", "Bearer k"}, {"x-empty", ""}, {"X-Case", "1"}, {"x-case", "2"}}));
   ASSERT_TRUE(result.ok()) << result.error().message;
   const Json& r = result.value();
   EXPECT_EQ(r.begin().key(), "status");
@@ -177,10 +185,17 @@ TEST_F(HttpBridge, BodiesAreDecodedByCharsetAndByteOrderMark) {
 
 TEST_F(HttpBridge, RefusedUrlsReachNoServer) {
   LocalTlsServer server([](const RawRequest&, Connection& c) { c.send(http_response(200, "", "")); });
-  for (const char* host : {"api.tamrik.no", "evil.example", "other.example"}) env.route(host, "127.0.0.1", server.port());
+  for (const char* host : {"api.tamrik.no", "evil.example", "other.example"})
+    env.route(host, "127.0.0.1", server.port());
   const char* refused[] = {
-      "http://api.tamrik.no/", "https://evil.example/", "https://api.tamrik.no./", "https://x.api.tamrik.no/",
-      "https://127.0.0.1/",    "not a url",             "",                         "https://api.openai.com@evil.example/",
+      "http://api.tamrik.no/",
+      "https://evil.example/",
+      "https://api.tamrik.no./",
+      "https://x.api.tamrik.no/",
+      "https://127.0.0.1/",
+      "not a url",
+      "",
+      "https://api.openai.com@evil.example/",
   };
   for (const char* url : refused) {
     auto result = http_request(request(url));
@@ -217,9 +232,10 @@ TEST_F(HttpBridge, RedirectsAreFollowedOnlyToApprovedHosts) {
   };
   auto refused = post("/to-evil");
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message,
-            "Request failed: redirect to a refused address: https://evil.example/x (url: https://api.tamrik.no/to-evil, "
-            "method: POST)");
+  EXPECT_EQ(
+      refused.error().message,
+      "Request failed: redirect to a refused address: https://evil.example/x (url: https://api.tamrik.no/to-evil, "
+      "method: POST)");
   EXPECT_FALSE(post("/to-http").ok());
   EXPECT_EQ(evil.connections(), 0);
 
@@ -232,7 +248,7 @@ TEST_F(HttpBridge, RedirectsAreFollowedOnlyToApprovedHosts) {
 
   // Every page header that may hold a secret stays with its origin; only descriptive ones follow.
   const std::vector<std::pair<std::string, std::string>> provider_headers = {
-      {"x-api-key", "sk-secret"}, {"X-Goog-Api-Key", "g-secret"}, {"anthropic-version", "2023-06-01"},
+      {"x-api-key", "sk-secret"}, {"X-Goog-Api-Key", "g-secret"},       {"anthropic-version", "2023-06-01"},
       {"Cookie", "s=1"},          {"Content-Type", "application/json"}, {"Accept", "text/event-stream"},
       {"Accept-Language", "nb"}};
   auto send_with_keys = [&](const char* path) {
@@ -254,9 +270,8 @@ TEST_F(HttpBridge, RedirectsAreFollowedOnlyToApprovedHosts) {
 }
 
 TEST_F(HttpBridge, AnswersThroughAProxyFromTheEnvironment) {
-  LocalTlsServer server([](const RawRequest&, Connection& c) {
-    c.send(http_response(404, "X-Origin: server\r\n", "missing"));
-  });
+  LocalTlsServer server(
+      [](const RawRequest&, Connection& c) { c.send(http_response(404, "X-Origin: server\r\n", "missing")); });
   env.route("api.tamrik.no", "127.0.0.1", server.port());
   TunnelProxy proxy(server.port());
   setenv("HTTPS_PROXY", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
@@ -381,7 +396,8 @@ TEST_F(HttpBridge, UploadSendsOneFilePartByteForByte) {
   const int before = server.connections();
   auto bad_token = upload_attachment("https://tamrik.no/x", "a\nb", "f", {1});
   ASSERT_FALSE(bad_token.ok());
-  EXPECT_TRUE(std::regex_match(bad_token.error().message, std::regex(R"(Upload failed: .+ \(url: https://tamrik\.no/x\))")));
+  EXPECT_TRUE(
+      std::regex_match(bad_token.error().message, std::regex(R"(Upload failed: .+ \(url: https://tamrik\.no/x\))")));
   for (const char* url : {"http://tamrik.no/api/ai/attachments", "https://evil.example/", "tamrik.no"}) {
     auto refused = upload_attachment(url, "t", "f", {1});
     ASSERT_FALSE(refused.ok());

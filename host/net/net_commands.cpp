@@ -19,9 +19,10 @@ void register_commands(Dispatcher& dispatcher) {
     auto data = TRY(args.bytes_or_base64("data", "dataBase64"));
     return upload_attachment(url, token, filename, data);
   });
-  dispatcher.add("stream_chat_request", Runs::kRuntimeTask, [](const Args& args, const CallContext& context) -> Result<Json> {
-    return stream_chat_request(TRY(args.request("req")), *context.events);
-  });
+  dispatcher.add("stream_chat_request", Runs::kRuntimeTask,
+                 [](const Args& args, const CallContext& context) -> Result<Json> {
+                   return stream_chat_request(TRY(args.request("req")), *context.events);
+                 });
 }
 
 }  // namespace corvina::net

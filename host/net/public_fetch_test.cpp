@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "http_bridge.h"
 #include "../testing/local_tls_server.h"
+#include "http_bridge.h"
 
 namespace corvina::net {
 namespace {
@@ -21,7 +21,8 @@ struct PublicFetch : ::testing::Test {
 TEST_F(PublicFetch, ReturnsAnyStatusWithTheBodyAsUtf8) {
   LocalTlsServer server(
       [](const RawRequest& r, Connection& c) {
-        if (r.target == "/latin1") c.send(http_response(200, "Content-Type: text/html; charset=iso-8859-1\r\n", "bl\xE5"));
+        if (r.target == "/latin1")
+          c.send(http_response(200, "Content-Type: text/html; charset=iso-8859-1\r\n", "bl\xE5"));
         else if (r.target == "/bom") c.send(http_response(200, "", "\xEF\xBB\xBFok"));
         else if (r.target == "/moved") c.send(http_response(302, "Location: https://other.example/landed\r\n", ""));
         else c.send(http_response(404, "X-Page: missing\r\n", "no page"));
@@ -47,12 +48,11 @@ TEST_F(PublicFetch, PrivateAddressesAreRefusedOnEveryHop) {
   LocalTlsServer private_server([](const RawRequest&, Connection& c) { c.send(http_response(200, "", "secret")); });
   LocalTlsServer public_server(
       [&](const RawRequest& r, Connection& c) {
-        if (r.target == "/to-private-name")
-          c.send(http_response(302, "Location: https://private.example/\r\n", ""));
+        if (r.target == "/to-private-name") c.send(http_response(302, "Location: https://private.example/\r\n", ""));
         else if (r.target == "/to-loopback")
-          c.send(http_response(302, "Location: https://127.0.0.1:" + std::to_string(private_server.port()) + "/\r\n", ""));
-        else if (r.target == "/to-http")
-          c.send(http_response(302, "Location: http://public.example/\r\n", ""));
+          c.send(
+              http_response(302, "Location: https://127.0.0.1:" + std::to_string(private_server.port()) + "/\r\n", ""));
+        else if (r.target == "/to-http") c.send(http_response(302, "Location: http://public.example/\r\n", ""));
         else c.send(http_response(200, "", "fine"));
       },
       "127.0.0.2");

@@ -7,11 +7,11 @@
 #include <system_error>
 #include <thread>
 
-#include "../url/url_characters.h"
-#include "../platform/loopback_server.h"
 #include "../base/process_state.h"
-#include "maker_hosts.h"
+#include "../platform/loopback_server.h"
 #include "../url/url.h"
+#include "../url/url_characters.h"
+#include "maker_hosts.h"
 
 namespace corvina::net {
 namespace {
@@ -38,7 +38,8 @@ std::string page(std::string_view heading, std::string_view english, std::string
       "max-width:420px}h1{color:#00b4d8;margin:0 0 .5rem;font-size:1.5rem}.sub{color:#7d8590;margin:0.5rem 0}"
       "</style></head><body><div class=\"card\"><h1>";
   html.append(heading).append("</h1><p class=\"sub\">").append(english).append("</p><p class=\"sub\">");
-  html.append(norwegian).append("</p></div><script>setTimeout(function(){window.close();},2000);</script></body></html>");
+  html.append(norwegian).append(
+      "</p></div><script>setTimeout(function(){window.close();},2000);</script></body></html>");
   return html;
 }
 
@@ -75,7 +76,8 @@ void oidc_callback_listener(std::unique_ptr<platform::LoopbackServer> server, ui
     channel.set_value(std::move(value));
   };
   while (true) {
-    if (process_state().sign_in_cancel.load() || process_state().ending.load()) return finish(fail("OIDC callback cancelled by user"));
+    if (process_state().sign_in_cancel.load() || process_state().ending.load())
+      return finish(fail("OIDC callback cancelled by user"));
     std::chrono::milliseconds wait = kWaitSlice;
     if (deadline) {
       auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());

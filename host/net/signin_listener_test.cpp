@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/loopback_server.h"
 #include "../base/process_state.h"
+#include "../platform/loopback_server.h"
 
 namespace corvina::net {
 namespace {
@@ -207,8 +207,9 @@ TEST(CallbackPage, SaysSuccessOnlyForACodeWithoutAnError) {
     EXPECT_EQ(page == success, c.success) << c.target;
     EXPECT_NE(page.find(c.success ? "✅ Login successful" : "❌ Login failed"), std::string::npos) << c.target;
   }
-  EXPECT_TRUE(success.starts_with("<!doctype html><html><head><meta charset=\"utf-8\"><title>Corvina</title><style>"
-                                  "body{font-family:-apple-system,Segoe UI,sans-serif;"));
+  EXPECT_TRUE(
+      success.starts_with("<!doctype html><html><head><meta charset=\"utf-8\"><title>Corvina</title><style>"
+                          "body{font-family:-apple-system,Segoe UI,sans-serif;"));
   EXPECT_NE(success.find("<div class=\"card\"><h1>✅ Login successful</h1><p class=\"sub\">You can close this tab and "
                          "return to Corvina.</p><p class=\"sub\">Du kan lukke denne fanen og gå tilbake til Corvina."
                          "</p></div><script>setTimeout(function(){window.close();},2000);</script>"),
@@ -223,7 +224,8 @@ TEST_F(Listener, CancelIsNoticedWithin300Milliseconds) {
   browser.visit = [&] { listening.set_value(); };
   for (uint64_t timeout : {uint64_t{600}, UINT64_MAX}) {
     listening = {};
-    auto login = std::async(std::launch::async, [&] { return oidc_login(kAuthorizeUrl, timeout, browser.setup(port)); });
+    auto login =
+        std::async(std::launch::async, [&] { return oidc_login(kAuthorizeUrl, timeout, browser.setup(port)); });
     listening.get_future().wait();
     std::this_thread::sleep_for(250ms);  // well inside the wait loop
     auto cancelled_at = Clock::now();
@@ -262,8 +264,10 @@ TEST_F(Listener, ASecondSignInWhileOneWaitsFailsToBindAndOpensNoBrowser) {
 }
 
 TEST_F(Listener, ABrowserThatCannotStartReleasesThePort) {
-  SignInSetup setup{port, [](const std::string&) -> Result<void> { return fail("No such file or directory (os error 2)"); }};
-  EXPECT_EQ(error_of(oidc_login(kAuthorizeUrl, 30, setup)), "Failed to open browser: No such file or directory (os error 2)");
+  SignInSetup setup{port,
+                    [](const std::string&) -> Result<void> { return fail("No such file or directory (os error 2)"); }};
+  EXPECT_EQ(error_of(oidc_login(kAuthorizeUrl, 30, setup)),
+            "Failed to open browser: No such file or directory (os error 2)");
   EXPECT_TRUE(platform::LoopbackServer::bind(port).ok());
 }
 

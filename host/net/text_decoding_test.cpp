@@ -7,9 +7,15 @@ namespace {
 
 TEST(TextDecoding, LabelsNameTheirEncodings) {
   const std::pair<const char*, const char*> cases[] = {
-      {"utf-8", "UTF-8"},        {" UTF8 ", "UTF-8"},         {"iso-8859-1", "windows-1252"},
-      {"latin1", "windows-1252"}, {"us-ascii", "windows-1252"}, {"utf-16", "UTF-16LE"},
-      {"unicodefffe", "UTF-16BE"}, {"sjis", "Shift_JIS"},      {"iso-2022-kr", "replacement"},
+      {"utf-8", "UTF-8"},
+      {" UTF8 ", "UTF-8"},
+      {"iso-8859-1", "windows-1252"},
+      {"latin1", "windows-1252"},
+      {"us-ascii", "windows-1252"},
+      {"utf-16", "UTF-16LE"},
+      {"unicodefffe", "UTF-16BE"},
+      {"sjis", "Shift_JIS"},
+      {"iso-2022-kr", "replacement"},
       {"iso-8859-9", "windows-1254"},
   };
   for (const auto& [label, name] : cases) EXPECT_EQ(encoding_for_label(label), name) << label;
@@ -26,7 +32,10 @@ TEST(TextDecoding, MalformedUtf8BecomesOneReplacementPerMaximalSubpart) {
       {"\xF0\x9F\x98\x80", "\U0001F600"},
       {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate is no subpart
       {"\xC0\xAF", "\uFFFD\uFFFD"},
-      {"\xEF\xBB\xBF" "a", "\uFEFF" "a"},
+      {"\xEF\xBB\xBF"
+       "a",
+       "\uFEFF"
+       "a"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(decode_utf8_lossy(bytes), text);
 }

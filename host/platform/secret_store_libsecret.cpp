@@ -17,7 +17,14 @@ const SecretSchema kSchema = {
         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // Attribute values travel as C strings: a NUL inside would silently cut the name short and point
@@ -45,18 +52,16 @@ bool store_unreachable(const GError* error) {
     case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
     case G_DBUS_ERROR_SPAWN_FAILED:
     case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
-    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
-      return true;
-    default:
-      return false;
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID: return true;
+    default: return false;
   }
 }
 
 Error describe(GError* error) {
   // Remote errors arrive as "GDBus.Error:org.freedesktop....: text"; the text alone is the message.
   if (g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
-  std::string prefix = store_unreachable(error) ? "Couldn't access platform secure storage: "
-                                                : "Platform secure storage failure: ";
+  std::string prefix =
+      store_unreachable(error) ? "Couldn't access platform secure storage: " : "Platform secure storage failure: ";
   return fail(prefix + (error->message ? error->message : ""));
 }
 
@@ -73,8 +78,8 @@ Result<Items> matching_items(std::string_view service, std::string_view account)
   TRY_VOID(check_name(service));
   TRY_VOID(check_name(account));
   const std::string service_text(service), account_text(account);
-  g_autoptr(GHashTable) attributes = secret_attributes_build(&kSchema, "service", service_text.c_str(), "account",
-                                                             account_text.c_str(), nullptr);
+  g_autoptr(GHashTable) attributes =
+      secret_attributes_build(&kSchema, "service", service_text.c_str(), "account", account_text.c_str(), nullptr);
   g_autoptr(GError) error = nullptr;
   Items items;
   items.list = secret_service_search_sync(

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "../base/json.h"
-#include "os_error.h"
 #include "../base/json_parse.h"
+#include "os_error.h"
 
 namespace corvina::platform {
 namespace fs = std::filesystem;

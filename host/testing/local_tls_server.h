@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +22,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -48,13 +48,16 @@ struct TestPki {
           "DNS:api.anthropic.com,DNS:generativelanguage.googleapis.com,DNS:evil.example,DNS:public.example,"
           "DNS:other.example,DNS:private.example";
       const std::string script =
-          "cd '" + d + "' && "
+          "cd '" + d +
+          "' && "
           "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
           "-days 2 -subj '/CN=Corvina test CA' -addext 'basicConstraints=critical,CA:TRUE' "
           "-addext 'keyUsage=critical,keyCertSign,cRLSign' 2>/dev/null && "
           "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
           "-subj '/CN=api.tamrik.no' 2>/dev/null && "
-          "printf 'subjectAltName=" + names + "\\nbasicConstraints=CA:FALSE\\n' > ext.cnf && "
+          "printf 'subjectAltName=" +
+          names +
+          "\\nbasicConstraints=CA:FALSE\\n' > ext.cnf && "
           "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
           "-extfile ext.cnf 2>/dev/null";
       if (std::system(script.c_str()) != 0) throw std::runtime_error("openssl could not make the test certificates");
@@ -265,8 +268,8 @@ class SeamEnvironment {
       unsetenv(name);
   }
   ~SeamEnvironment() {
-    for (const char* name : {"CORVINA_TEST_CA", "CORVINA_TEST_RESOLVE", "CORVINA_TEST_PUBLIC_ADDRESSES",
-                             "CORVINA_TEST_FETCH_TIMEOUT_MS"})
+    for (const char* name :
+         {"CORVINA_TEST_CA", "CORVINA_TEST_RESOLVE", "CORVINA_TEST_PUBLIC_ADDRESSES", "CORVINA_TEST_FETCH_TIMEOUT_MS"})
       unsetenv(name);
   }
   // A later route for the same host replaces the earlier one.

@@ -66,8 +66,8 @@ struct TestSigner {
     std::vector<uint8_t> global(sig.begin(), sig.end());
     global.insert(global.end(), trusted_comment.begin(), trusted_comment.end());
     auto global_sig = raw_sign(global);
-    return "untrusted comment: signature from minisign secret key\n" + to_base64(raw) + "\ntrusted comment: " +
-           std::string(trusted_comment) + "\n" + to_base64(global_sig) + "\n";
+    return "untrusted comment: signature from minisign secret key\n" + to_base64(raw) +
+           "\ntrusted comment: " + std::string(trusted_comment) + "\n" + to_base64(global_sig) + "\n";
   }
 };
 

@@ -10,9 +10,9 @@
 
 #include "../base/dispatcher.h"
 #include "../base/json.h"
+#include "../base/json_parse.h"
 #include "../base/unicode_white_space.h"
 #include "../base/utf8_sequence.h"
-#include "../base/json_parse.h"
 #include "../platform/paths.h"
 #include "../platform/spawn.h"
 #include "../platform/unique_fd.h"

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <thread>
 
-#include "../config/app_config.h"
 #include "../base/dispatcher.h"
+#include "../config/app_config.h"
+#include "../testing/minisign_test_signer.h"
 #include "../testing/test_dispatcher.h"
 #include "update_download.h"
-#include "../testing/minisign_test_signer.h"
 
 namespace corvina::update {
 namespace {
@@ -50,15 +50,32 @@ TEST(CompareVersions, PartByPartAsWholeNumbers) {
     int expected;
   };
   const Case cases[] = {
-      {"1.53.127", "1.53.127", 0},   {"1.53.127.0", "1.53.127", 0}, {"1.54", "1.53.127", 1},
-      {"1.53.128", "1.53.127", 1},   {"2", "1.53.127", 1},          {"1.53.126.9", "1.53.127", -1},
-      {"1.60.0-beta", "1.53.127", 1}, {" 1 . 54 . 0 ", "1.53.127", 1}, {"v1.60", "1.53.127", -1},
-      {"+1.+54", "1.53.127", 1},     {"", "0", 0},                    {"..", "0.0.0", 0},
-      {"1.+", "1.0", 0},             {"18446744073709551616", "0", 0}, {"18446744073709551615", "1", 1},
+      {"1.53.127", "1.53.127", 0},
+      {"1.53.127.0", "1.53.127", 0},
+      {"1.54", "1.53.127", 1},
+      {"1.53.128", "1.53.127", 1},
+      {"2", "1.53.127", 1},
+      {"1.53.126.9", "1.53.127", -1},
+      {"1.60.0-beta", "1.53.127", 1},
+      {" 1 . 54 . 0 ", "1.53.127", 1},
+      {"v1.60", "1.53.127", -1},
+      {"+1.+54", "1.53.127", 1},
+      {"", "0", 0},
+      {"..", "0.0.0", 0},
+      {"1.+", "1.0", 0},
+      {"18446744073709551616", "0", 0},
+      {"18446744073709551615", "1", 1},
       {"1.2\xC3\xA9", "1.0", 0},
       // Any white space of Unicode around a part: no-break space, ideographic space, next line.
-      {"1.\xC2\xA0" "54\xE3\x80\x80", "1.53.127", 1}, {"\xC2\x85" "2", "1.53.127", 1},
-      {"1.5\xC2\xA0" "4", "1.53.127", -1},
+      {"1.\xC2\xA0"
+       "54\xE3\x80\x80",
+       "1.53.127", 1},
+      {"\xC2\x85"
+       "2",
+       "1.53.127", 1},
+      {"1.5\xC2\xA0"
+       "4",
+       "1.53.127", -1},
   };
   for (const auto& c : cases) {
     auto order = compare_versions(c.a, c.b);
@@ -91,8 +108,8 @@ struct PendingUpdateTest : ::testing::Test {
 
   // A fake installer that records its arguments, signed with the test key.
   void write_signed_installer(const fs::path& path, const fs::path& record) {
-    std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + ".tmp' && mv '" +
-                         record.string() + ".tmp' '" + record.string() + "'\n";
+    std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + ".tmp' && mv '" + record.string() +
+                         ".tmp' '" + record.string() + "'\n";
     write_file(path, script, 0700);
     write_file(path.string() + ".minisig", signer.sign(bytes_of(script), true));
   }

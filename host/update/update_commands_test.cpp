@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "../net/signin_commands.h"
+#include "../testing/local_tls_server.h"
+#include "../testing/minisign_test_signer.h"
 #include "../testing/test_dispatcher.h"
 #include "pending_update.h"
-#include "../testing/minisign_test_signer.h"
-#include "../testing/local_tls_server.h"
 
 namespace corvina::net {
 namespace {
@@ -58,16 +58,18 @@ TEST_F(Commands, ArgumentsAreReadInTheirOrder) {
 
 TEST_F(Commands, DownloadUsesThePrivateUpdateFolderAndCreatesItOnlyWhenItFetches) {
   const fs::path folder = runtime_dir / "no.tamrik.corvina";
-  EXPECT_EQ(call("download_update", Json{{"url", "https://tamrik.no/x.exe"}, {"expectedSha256", "x"}, {"version", "a/b"}}),
-            "Refusing update version 'a/b': it holds a character that a file name may not hold");
+  EXPECT_EQ(
+      call("download_update", Json{{"url", "https://tamrik.no/x.exe"}, {"expectedSha256", "x"}, {"version", "a/b"}}),
+      "Refusing update version 'a/b': it holds a character that a file name may not hold");
   EXPECT_FALSE(fs::exists(folder));
 
   testing::CannedTlsServer server;
   server.answer("/x.exe", {200, "body", {}});
-  std::string got =
-      call("download_update", Json{{"url", "https://tamrik.no/x.exe"}, {"expectedSha256", "00"}, {"version", "1.54.0"}});
-  EXPECT_EQ(got, "SHA-256 mismatch — refusing update (expected 00, got "
-                 "230d8358dc8e8890b4c58deeb62912ee2f20357ae92a5cc861b98e68fe31acb5)");
+  std::string got = call("download_update",
+                         Json{{"url", "https://tamrik.no/x.exe"}, {"expectedSha256", "00"}, {"version", "1.54.0"}});
+  EXPECT_EQ(got,
+            "SHA-256 mismatch — refusing update (expected 00, got "
+            "230d8358dc8e8890b4c58deeb62912ee2f20357ae92a5cc861b98e68fe31acb5)");
   struct stat st {};
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -90,9 +92,10 @@ TEST_F(Commands, ADownloadedInstallerIsStartedByApplyPendingUpdateNow) {
   testing::CannedTlsServer server;
   server.answer("/Corvina-1.54.0.exe", {200, script, {}});
   server.answer("/Corvina-1.54.0.exe.minisig", {200, signer.sign(testing::bytes_of(script), true), {}});
-  EXPECT_EQ(call("download_update",
-                 Json{{"url", "https://api.tamrik.no/Corvina-1.54.0.exe"}, {"expectedSha256", hex}, {"version", "1.54.0"}}),
-            "ok: null");
+  EXPECT_EQ(
+      call("download_update",
+           Json{{"url", "https://api.tamrik.no/Corvina-1.54.0.exe"}, {"expectedSha256", hex}, {"version", "1.54.0"}}),
+      "ok: null");
   EXPECT_EQ(call("apply_pending_update_now", Json::object()), "ok: null");
   for (int i = 0; i < 200 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::ifstream in(ran);

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "../testing/minisign_test_signer.h"
 #include "../testing/local_tls_server.h"
+#include "../testing/minisign_test_signer.h"
 
 namespace corvina::net {
 namespace {
@@ -94,11 +94,11 @@ TEST_F(UpdateDownload, StoresTheCheckedInstallerAndWritesTheMarkerByteForByte) {
   struct stat st {};
   ASSERT_EQ(stat(installer.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"Corvina-KVX-Update-1.54.0.exe",
-                                                        "Corvina-KVX-Update-1.54.0.exe.minisig",
-                                                        "corvina-kvx-pending-update.json"}));
-  EXPECT_EQ(server.requests(), (std::vector<std::string>{"/downloads/Corvina-1.54.0.exe",
-                                                         "/downloads/Corvina-1.54.0.exe.minisig"}));
+  EXPECT_EQ(folder_entries(),
+            (std::vector<std::string>{"Corvina-KVX-Update-1.54.0.exe", "Corvina-KVX-Update-1.54.0.exe.minisig",
+                                      "corvina-kvx-pending-update.json"}));
+  EXPECT_EQ(server.requests(),
+            (std::vector<std::string>{"/downloads/Corvina-1.54.0.exe", "/downloads/Corvina-1.54.0.exe.minisig"}));
 }
 
 TEST_F(UpdateDownload, AnInstallerAboveTheLimitIsRefusedAndLeavesNothing) {
@@ -123,7 +123,8 @@ TEST_F(UpdateDownload, DigestFormsThatMatch) {
 
 TEST_F(UpdateDownload, DigestMismatchLeavesNothingAndShowsTheTrimmedText) {
   const std::string got = sha256_hex(installer_bytes);
-  for (const std::string& expected : {std::string(), got.substr(1), got + "0", std::string(64, '0'), got.substr(0, 63) + "g"}) {
+  for (const std::string& expected :
+       {std::string(), got.substr(1), got + "0", std::string(64, '0'), got.substr(0, 63) + "g"}) {
     EXPECT_EQ(error_of(download_update(url, " " + expected + "\n", "1.54.0", setup)),
               "SHA-256 mismatch — refusing update (expected " + expected + ", got " + got + ")");
   }
@@ -139,15 +140,20 @@ TEST_F(UpdateDownload, SignatureFailuresHaveTheirOwnTextAndLeaveNothing) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"signature of other data", {200, signer.sign(bytes_of("other"), true), {}},
+      {"signature of other data",
+       {200, signer.sign(bytes_of("other"), true), {}},
        "update signature check failed: the signature does not match the data"},
-      {"signed by another key", {200, other.sign(bytes_of(installer_bytes), true), {}},
+      {"signed by another key",
+       {200, other.sign(bytes_of(installer_bytes), true), {}},
        "update signature check failed: the signature was made by key "},
-      {"no signature on the server", {404, "Not found", {}},
+      {"no signature on the server",
+       {404, "Not found", {}},
        "update signature check failed: the signature could not be downloaded: HTTP 404 Not Found"},
-      {"an HTML page instead", {200, "<html></html>", {}},
+      {"an HTML page instead",
+       {200, "<html></html>", {}},
        "update signature check failed: the signature file is malformed: it does not begin with an untrusted comment"},
-      {"far too large", {200, std::string(100000, 'a'), {}},
+      {"far too large",
+       {200, std::string(100000, 'a'), {}},
        "update signature check failed: the signature file is larger than a signature can be"},
   };
   for (const auto& c : cases) {
@@ -192,13 +198,14 @@ TEST_F(UpdateDownload, RedirectsAreFollowedOnlyWithinTheMakersHosts) {
 }
 
 TEST_F(UpdateDownload, RefusedVersionsAndAddressesFetchNothing) {
-  for (std::string version : std::vector<std::string>{"1/2", "..\\x", "1:0", "1*", "1?", "\"1\"", "<1", "1>", "1|2", "1.0\n",
-                              std::string("1\0", 2), "\x1f"}) {
+  for (std::string version : std::vector<std::string>{"1/2", "..\\x", "1:0", "1*", "1?", "\"1\"", "<1", "1>", "1|2",
+                                                      "1.0\n", std::string("1\0", 2), "\x1f"}) {
     EXPECT_EQ(error_of(download_update(url, "x", version, setup)),
               "Refusing update version '" + version + "': it holds a character that a file name may not hold");
   }
-  for (std::string address : std::vector<std::string>{"http://tamrik.no/downloads/Corvina-1.54.0.exe", "https://evil.example/x.exe",
-                              "https://api.openai.com/x.exe", "https://127.0.0.1/x.exe", "not a url"}) {
+  for (std::string address :
+       std::vector<std::string>{"http://tamrik.no/downloads/Corvina-1.54.0.exe", "https://evil.example/x.exe",
+                                "https://api.openai.com/x.exe", "https://127.0.0.1/x.exe", "not a url"}) {
     EXPECT_EQ(error_of(download_update(address, "x", "1.54.0", setup)),
               "Refusing update download from unapproved address: " + address);
   }
@@ -216,10 +223,11 @@ TEST_F(UpdateDownload, ALaterVersionReplacesTheMarkerAndKeepsTheEarlierInstaller
 
   const std::string newer = "newer installer";
   serve("/downloads/Corvina-1.55.0.exe", newer, signer.sign(bytes_of(newer), true));
-  ASSERT_EQ(error_of(download_update("https://tamrik.no/downloads/Corvina-1.55.0.exe", sha256_hex(newer), "1.55.0",
-                                     setup)),
-            "ok");
-  EXPECT_EQ(read_all(marker_path), "{\"installer\":\"" + json_escaped((folder / "Corvina-KVX-Update-1.55.0.exe").string()) +
+  ASSERT_EQ(
+      error_of(download_update("https://tamrik.no/downloads/Corvina-1.55.0.exe", sha256_hex(newer), "1.55.0", setup)),
+      "ok");
+  EXPECT_EQ(read_all(marker_path), "{\"installer\":\"" +
+                                       json_escaped((folder / "Corvina-KVX-Update-1.55.0.exe").string()) +
                                        "\",\"version\":\"1.55.0\"}");
   EXPECT_EQ(read_all(folder / "Corvina-KVX-Update-1.54.0.exe"), installer_bytes);
 }

@@ -47,16 +47,11 @@ enum class EncodeSet { kC0, kFragment, kQuery, kSpecialQuery, kPath, kUserinfo }
 bool in_set(char32_t c, EncodeSet set) {
   if (c < 0x20 || c > 0x7E) return true;
   switch (set) {
-    case EncodeSet::kC0:
-      return false;
-    case EncodeSet::kFragment:
-      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::kQuery:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    case EncodeSet::kSpecialQuery:
-      return in_set(c, EncodeSet::kQuery) || c == '\'';
-    case EncodeSet::kPath:
-      return in_set(c, EncodeSet::kQuery) || c == '?' || c == '`' || c == '{' || c == '}';
+    case EncodeSet::kC0: return false;
+    case EncodeSet::kFragment: return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+    case EncodeSet::kQuery: return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+    case EncodeSet::kSpecialQuery: return in_set(c, EncodeSet::kQuery) || c == '\'';
+    case EncodeSet::kPath: return in_set(c, EncodeSet::kQuery) || c == '?' || c == '`' || c == '{' || c == '}';
     case EncodeSet::kUserinfo:
       return in_set(c, EncodeSet::kPath) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
              (c >= '[' && c <= '^') || c == '|';
@@ -106,11 +101,24 @@ bool special_scheme(std::string_view scheme) {
 
 bool forbidden_host(char32_t c) {
   switch (c) {
-    case 0: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-    case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
+    case 0:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 
@@ -188,8 +196,8 @@ std::optional<uint32_t> parse_ipv4(std::string_view in) {
 }
 
 std::string serialise_ipv4(uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." + std::to_string((a >> 8) & 255) +
-         "." + std::to_string(a & 255);
+  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." + std::to_string((a >> 8) & 255) + "." +
+         std::to_string(a & 255);
 }
 
 // --- IPv6 ---------------------------------------------------------------------------------------
@@ -381,10 +389,10 @@ bool ieq(std::string_view a, std::string_view b) {
 }
 
 bool single_dot(std::string_view s) { return s == "." || ieq(s, "%2e"); }
-bool double_dot(std::string_view s) {
-  return s == ".." || ieq(s, ".%2e") || ieq(s, "%2e.") || ieq(s, "%2e%2e");
+bool double_dot(std::string_view s) { return s == ".." || ieq(s, ".%2e") || ieq(s, "%2e.") || ieq(s, "%2e%2e"); }
+bool windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
-bool windows_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
 bool normalized_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && s[1] == ':'; }
 bool starts_with_drive_letter(std::u32string_view s) {
   if (s.size() < 2 || !is_alpha(s[0]) || (s[1] != ':' && s[1] != '|')) return false;
@@ -409,9 +417,26 @@ void shorten_path(Url& url) {
 }
 
 enum class State {
-  kSchemeStart, kScheme, kNoScheme, kSpecialRelativeOrAuthority, kPathOrAuthority, kRelative, kRelativeSlash,
-  kSpecialAuthoritySlashes, kSpecialAuthorityIgnoreSlashes, kAuthority, kHost, kPort, kFile, kFileSlash,
-  kFileHost, kPathStart, kPath, kOpaquePath, kQuery, kFragment,
+  kSchemeStart,
+  kScheme,
+  kNoScheme,
+  kSpecialRelativeOrAuthority,
+  kPathOrAuthority,
+  kRelative,
+  kRelativeSlash,
+  kSpecialAuthoritySlashes,
+  kSpecialAuthorityIgnoreSlashes,
+  kAuthority,
+  kHost,
+  kPort,
+  kFile,
+  kFileSlash,
+  kFileHost,
+  kPathStart,
+  kPath,
+  kOpaquePath,
+  kQuery,
+  kFragment,
 };
 
 }  // namespace
@@ -469,9 +494,7 @@ std::optional<uint32_t> parse_ipv4_dotted(std::string_view text) {
   return value;
 }
 
-std::optional<std::array<uint16_t, 8>> parse_ipv6_text(std::string_view text) {
-  return parse_ipv6(decode_utf8(text));
-}
+std::optional<std::array<uint16_t, 8>> parse_ipv6_text(std::string_view text) { return parse_ipv6(decode_utf8(text)); }
 
 Result<Url> parse_url(std::string_view raw, const Url* base) {
   std::u32string input = decode_utf8(raw);
@@ -821,7 +844,8 @@ Result<Url> parse_url(std::string_view raw, const Url* base) {
 
       case State::kQuery:
         if (c == '#' || c == kEof) {
-          for (char32_t b : buffer) percent_encode(*url.query, b, special ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
+          for (char32_t b : buffer)
+            percent_encode(*url.query, b, special ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
           buffer.clear();
           if (c == '#') {
             url.fragment = "";

@@ -27,7 +27,7 @@ struct Url {
   std::string username;
   std::string password;
   HostKind host_kind = HostKind::kNone;
-  std::string host;  // serialised; empty when host_kind is kNone or kEmpty
+  std::string host;              // serialised; empty when host_kind is kNone or kEmpty
   std::optional<uint16_t> port;  // absent when none was given or it is the scheme's default
   bool opaque_path = false;
   std::vector<std::string> path_segments;  // when !opaque_path

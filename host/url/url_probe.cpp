@@ -22,12 +22,9 @@ int main() {
     if (!url.ok()) {
       out = {{"failure", true}};
     } else {
-      out = {{"href", url->href()},
-             {"protocol", url->scheme + ":"},
-             {"username", url->username},
-             {"password", url->password},
-             {"host", url->host},
-             {"port", url->port ? std::to_string(*url->port) : ""},
+      out = {{"href", url->href()},       {"protocol", url->scheme + ":"},
+             {"username", url->username}, {"password", url->password},
+             {"host", url->host},         {"port", url->port ? std::to_string(*url->port) : ""},
              {"pathname", url->path()}};
     }
     std::cout << out.dump() << "\n" << std::flush;

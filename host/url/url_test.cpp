@@ -9,9 +9,9 @@ namespace corvina::net {
 namespace {
 
 TEST(ApprovedHosts, AreTheSevenHostsOfTheMakersOrigins) {
-  EXPECT_EQ(approved_hosts(), (std::vector<std::string>{"tamrik.no", "www.tamrik.no", "api.tamrik.no", "api.openai.com",
-                                                        "api.mistral.ai", "api.anthropic.com",
-                                                        "generativelanguage.googleapis.com"}));
+  EXPECT_EQ(approved_hosts(),
+            (std::vector<std::string>{"tamrik.no", "www.tamrik.no", "api.tamrik.no", "api.openai.com", "api.mistral.ai",
+                                      "api.anthropic.com", "generativelanguage.googleapis.com"}));
 }
 
 TEST(ApprovedHosts, TestsTheParsedHostOnly) {
@@ -44,15 +44,33 @@ TEST(ApprovedHosts, TestsTheParsedHostOnly) {
 
 TEST(PublicUrl, RefusesLocalNamesAndPrivateRanges) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://localhost/", false},       {"https://127.0.0.1/", false},     {"https://10.1.2.3/", false},
-      {"https://172.31.0.1/", false},      {"https://192.168.0.10/", false},  {"https://169.254.1.1/", false},
-      {"https://224.0.0.1/", false},       {"https://0.0.0.0/", false},       {"https://255.255.255.255/", false},
-      {"https://172.32.0.1/", true},       {"https://100.64.0.1/", true},     {"https://0x7f.1/", false},
-      {"https://2130706433/", false},      {"https://127.1/", false},         {"https://[::1]/", false},
-      {"https://[0:0:0:0:0:0:0:1]/", false}, {"https://[::]/", false},         {"https://[ff02::1]/", false},
-      {"https://[2001:db8::1]/", true},    {"https://printer.local/", false}, {"https://db.corp.internal/", false},
-      {"https://local/", true},            {"https://internal.example/", true}, {"http://example.com/", false},
-      {"HTTPS://EXAMPLE.COM/", true},      {"https://localhost.example/", true}, {"https://LOCALHOST/", false},
+      {"https://localhost/", false},
+      {"https://127.0.0.1/", false},
+      {"https://10.1.2.3/", false},
+      {"https://172.31.0.1/", false},
+      {"https://192.168.0.10/", false},
+      {"https://169.254.1.1/", false},
+      {"https://224.0.0.1/", false},
+      {"https://0.0.0.0/", false},
+      {"https://255.255.255.255/", false},
+      {"https://172.32.0.1/", true},
+      {"https://100.64.0.1/", true},
+      {"https://0x7f.1/", false},
+      {"https://2130706433/", false},
+      {"https://127.1/", false},
+      {"https://[::1]/", false},
+      {"https://[0:0:0:0:0:0:0:1]/", false},
+      {"https://[::]/", false},
+      {"https://[ff02::1]/", false},
+      {"https://[2001:db8::1]/", true},
+      {"https://printer.local/", false},
+      {"https://db.corp.internal/", false},
+      {"https://local/", true},
+      {"https://internal.example/", true},
+      {"http://example.com/", false},
+      {"HTTPS://EXAMPLE.COM/", true},
+      {"https://localhost.example/", true},
+      {"https://LOCALHOST/", false},
       {"https://[::ffff:127.0.0.1]/", true},  // text rule only; the connected address is checked later
       {"nonsense", false},
   };
@@ -61,12 +79,30 @@ TEST(PublicUrl, RefusesLocalNamesAndPrivateRanges) {
 
 TEST(PublicAddress, RefusesEverySpecialRangeOfTheConnectedAddress) {
   const std::pair<const char*, bool> cases[] = {
-      {"8.8.8.8", true},          {"127.0.0.1", false},   {"127.9.9.9", false},   {"10.0.0.1", false},
-      {"192.168.1.1", false},     {"172.16.0.1", false},  {"169.254.169.254", false}, {"0.0.0.0", false},
-      {"0.1.2.3", false},         {"100.64.0.1", false},  {"224.0.0.1", false},   {"255.255.255.255", false},
-      {"2606:4700::1", true},     {"::1", false},         {"::", false},          {"fe80::1", false},
-      {"fc00::1", false},         {"fd12::1", false},     {"ff02::1", false},     {"::ffff:127.0.0.1", false},
-      {"::ffff:8.8.8.8", false},  {"::127.0.0.1", false},  {"64:ff9b::a00:1", false},  {"64:ff9b::808:808", true},
+      {"8.8.8.8", true},
+      {"127.0.0.1", false},
+      {"127.9.9.9", false},
+      {"10.0.0.1", false},
+      {"192.168.1.1", false},
+      {"172.16.0.1", false},
+      {"169.254.169.254", false},
+      {"0.0.0.0", false},
+      {"0.1.2.3", false},
+      {"100.64.0.1", false},
+      {"224.0.0.1", false},
+      {"255.255.255.255", false},
+      {"2606:4700::1", true},
+      {"::1", false},
+      {"::", false},
+      {"fe80::1", false},
+      {"fc00::1", false},
+      {"fd12::1", false},
+      {"ff02::1", false},
+      {"::ffff:127.0.0.1", false},
+      {"::ffff:8.8.8.8", false},
+      {"::127.0.0.1", false},
+      {"64:ff9b::a00:1", false},
+      {"64:ff9b::808:808", true},
   };
   for (const auto& [text, expected] : cases) {
     sockaddr_in v4{};

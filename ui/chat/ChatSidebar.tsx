@@ -220,7 +220,13 @@ const FIGURES: { key: keyof EnvironmentFigures; label: string; unit: string; sca
 export function SavingsBox() {
   const { t } = useTranslation();
   const [known, setKnown] = useState(false);
-  const [env, setEnv] = useState<EnvironmentFigures>({ energyKwh: 0, co2Kg: 0, waterLiters: 0, gpuHours: 0, datacenterAreaM2: 0 });
+  const [env, setEnv] = useState<EnvironmentFigures>({
+    energyKwh: 0,
+    co2Kg: 0,
+    waterLiters: 0,
+    gpuHours: 0,
+    datacenterAreaM2: 0,
+  });
   const reload = useCallback(() => {
     getDashboardSnapshot().then(
       (snapshot) => {

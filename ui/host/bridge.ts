@@ -33,7 +33,10 @@ export const useTransport = installTransport;
 
 export type UnlistenFn = () => void;
 
-export async function listen<K extends EventName>(event: K, handler: (event: HostEvent<K>) => void): Promise<UnlistenFn> {
+export async function listen<K extends EventName>(
+  event: K,
+  handler: (event: HostEvent<K>) => void,
+): Promise<UnlistenFn> {
   bridge();
   const set = handlers.get(event) ?? new Set<Handler>();
   handlers.set(event, set);

@@ -105,14 +105,42 @@ export type HostCommandName = keyof HostCommands;
 
 // The names, at run time, for the contract test against the host's own list.
 export const HOST_COMMAND_NAMES = [
-  'fs_get_info', 'fs_read_file', 'read_file_bytes', 'read_file_content', 'read_text_file_for_chat',
-  'fs_write_file', 'fs_append_file', 'fs_edit_block', 'write_text_file', 'write_binary_file',
-  'write_text_file_with_dirs', 'fs_create_directory', 'fs_delete_path', 'fs_copy', 'fs_move',
-  'fs_list_directory', 'fs_search_files', 'fs_search_content', 'store_credential', 'get_credential',
-  'delete_credential', 'read_browser_bookmarks', 'take_screenshot', 'get_install_locale',
-  'open_external_url', 'update_tray_tooltip', 'take_launch_deeplink', 'apply_pending_update_now',
-  'abort_chat_stream', 'oidc_cancel_callback', 'http_request', 'fetch_public_url', 'upload_attachment',
-  'stream_chat_request', 'oidc_login', 'download_update',
+  'fs_get_info',
+  'fs_read_file',
+  'read_file_bytes',
+  'read_file_content',
+  'read_text_file_for_chat',
+  'fs_write_file',
+  'fs_append_file',
+  'fs_edit_block',
+  'write_text_file',
+  'write_binary_file',
+  'write_text_file_with_dirs',
+  'fs_create_directory',
+  'fs_delete_path',
+  'fs_copy',
+  'fs_move',
+  'fs_list_directory',
+  'fs_search_files',
+  'fs_search_content',
+  'store_credential',
+  'get_credential',
+  'delete_credential',
+  'read_browser_bookmarks',
+  'take_screenshot',
+  'get_install_locale',
+  'open_external_url',
+  'update_tray_tooltip',
+  'take_launch_deeplink',
+  'apply_pending_update_now',
+  'abort_chat_stream',
+  'oidc_cancel_callback',
+  'http_request',
+  'fetch_public_url',
+  'upload_attachment',
+  'stream_chat_request',
+  'oidc_login',
+  'download_update',
 ] as const satisfies readonly HostCommandName[];
 
 // Commands of the framework's built-in services ("plugin:<service>|<command>"), added as they land.
@@ -148,7 +176,10 @@ export interface BuiltinCommands {
   'plugin:window|is_maximized': Cmd<WindowTarget, boolean>;
   'plugin:window|is_minimized': Cmd<WindowTarget, boolean>;
   // File dialogs: a path, a list of paths (`multiple`), or null when the user cancels.
-  'plugin:dialog|open': Cmd<{ options: DialogOptions & { multiple?: boolean; directory?: boolean } }, string | string[] | null>;
+  'plugin:dialog|open': Cmd<
+    { options: DialogOptions & { multiple?: boolean; directory?: boolean } },
+    string | string[] | null
+  >;
   'plugin:dialog|save': Cmd<{ options: DialogOptions }, string | null>;
   'plugin:app|version': Cmd<None, string>;
   // Only the window `main` may end the process.

@@ -54,7 +54,10 @@ describe('DOM transport', () => {
       if (msg.kind !== 'invoke') return;
       if (batch.push(msg) > 1) return;
       queueMicrotask(() => {
-        const items = batch.splice(0).reverse().map((m) => ({ id: m.id, ...answer(m) }));
+        const items = batch
+          .splice(0)
+          .reverse()
+          .map((m) => ({ id: m.id, ...answer(m) }));
         document.dispatchEvent(new CustomEvent('corvina:ipc-message', { detail: JSON.stringify(items) }));
       });
     });
@@ -70,7 +73,9 @@ describe('DOM transport', () => {
     await expect(a).resolves.toBe('A');
     await expect(bad).rejects.toBe('nope');
     document.dispatchEvent(
-      new CustomEvent('corvina:ipc-message', { detail: JSON.stringify([{ event: 'chat-stream-chunk', payload: 'x' }]) }),
+      new CustomEvent('corvina:ipc-message', {
+        detail: JSON.stringify([{ event: 'chat-stream-chunk', payload: 'x' }]),
+      }),
     );
     expect(events).toEqual([['chat-stream-chunk', 'x']]);
   });

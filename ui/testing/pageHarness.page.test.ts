@@ -19,14 +19,17 @@ it('runs the built page against the fake host: its first start creates the datab
 
 it('answers a failing command with its text and relays events both ways', async () => {
   session = await openPage({
-    setup: (s) => s.host.handle('get_install_locale', () => {
-      throw 'locale file unreadable';
-    }),
+    setup: (s) =>
+      s.host.handle('get_install_locale', () => {
+        throw 'locale file unreadable';
+      }),
   });
   await untilReady(session);
   const replies = await session.page.evaluate(async () => {
     const seen: unknown[] = [];
-    document.addEventListener('corvina:ipc-message', (e) => seen.push(...JSON.parse((e as CustomEvent<string>).detail)));
+    document.addEventListener('corvina:ipc-message', (e) =>
+      seen.push(...JSON.parse((e as CustomEvent<string>).detail)),
+    );
     const send = (message: object) =>
       document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify(message) }));
     send({ kind: 'invoke', id: 9001, cmd: 'get_install_locale', args: {} });

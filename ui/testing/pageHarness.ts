@@ -129,7 +129,16 @@ function installDefaults(host: FakeHost, label: string): void {
   host.handle('plugin:app|version', () => '1.53.127');
   host.handle('get_install_locale', () => null);
   host.handle('plugin:window|get_all_windows', () => [label]);
-  for (const op of ['minimize', 'unminimize', 'toggle_maximize', 'start_dragging', 'close', 'hide', 'show', 'set_focus'] as const) {
+  for (const op of [
+    'minimize',
+    'unminimize',
+    'toggle_maximize',
+    'start_dragging',
+    'close',
+    'hide',
+    'show',
+    'set_focus',
+  ] as const) {
     host.handle(`plugin:window|${op}`, () => null);
   }
   host.handle('plugin:shell|open', () => null);
@@ -170,7 +179,14 @@ export async function openPage(options: PageOptions = {}): Promise<PageSession> 
   await page.addInitScript(relay, label);
 
   await page.exposeBinding('__corvinaRelay', async (_source, text: string) => {
-    const message = JSON.parse(text) as { kind: string; id?: number; cmd?: string; args?: Record<string, unknown>; event?: string; payload?: unknown };
+    const message = JSON.parse(text) as {
+      kind: string;
+      id?: number;
+      cmd?: string;
+      args?: Record<string, unknown>;
+      event?: string;
+      payload?: unknown;
+    };
     if (message.kind === 'emit') {
       await emit(message.event as never, message.payload as never);
       return null;

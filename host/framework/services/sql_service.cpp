@@ -104,10 +104,8 @@ Result<void> bind_values(sqlite3_stmt* stmt, const std::vector<int>& slots, cons
 
 Json column_value(sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-      return Json(static_cast<int64_t>(sqlite3_column_int64(stmt, column)));
-    case SQLITE_FLOAT:
-      return Json(sqlite3_column_double(stmt, column));
+    case SQLITE_INTEGER: return Json(static_cast<int64_t>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT: return Json(sqlite3_column_double(stmt, column));
     case SQLITE_TEXT: {
       auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       return Json(std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))));
@@ -118,8 +116,7 @@ Json column_value(sqlite3_stmt* stmt, int column) {
       for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) bytes.push_back(data[i]);
       return bytes;
     }
-    default:
-      return Json(nullptr);
+    default: return Json(nullptr);
   }
 }
 
@@ -235,7 +232,8 @@ struct SqlService::Connection {
     if (want_rows == RowForm::kCompact) {
       if (names.empty())
         for (int c = 0; c < columns; ++c)
-          if (std::string name = sqlite3_column_name(stmt, c); std::find(names.begin(), names.end(), name) == names.end())
+          if (std::string name = sqlite3_column_name(stmt, c);
+              std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(std::move(name));
       Json compact = Json::object();
       compact["columns"] = names;

@@ -45,8 +45,9 @@ TEST_F(SqlServiceTest, LoadCreatesTheFolderAndSetsUpTheConnection) {
 }
 
 TEST_F(SqlServiceTest, LoadAcceptsOnlyNamesInsideTheFolder) {
-  const char* refused[] = {"../x.db", "sqlite:../x.db", "sqlite:a/b.db", "sqlite:/tmp/x.db", "sqlite:..",
-                           "sqlite:x..db", "sqlite:a\\b.db", "sqlite:", "sqlite:.", "kvx.db", "SQLITE:kvx.db"};
+  const char* refused[] = {
+      "../x.db",        "sqlite:../x.db", "sqlite:a/b.db", "sqlite:/tmp/x.db", "sqlite:..",    "sqlite:x..db",
+      "sqlite:a\\b.db", "sqlite:",        "sqlite:.",      "kvx.db",           "SQLITE:kvx.db"};
   for (const char* name : refused) {
     auto loaded = sql->load(name);
     EXPECT_FALSE(loaded.ok()) << name;
@@ -163,7 +164,8 @@ TEST_F(SqlServiceTest, OneGuardedConnectionServesManyThreads) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 100; ++i) EXPECT_TRUE(sql->execute("sqlite:kvx.db", "INSERT INTO n VALUES ($1)", Json::array({t * 1000 + i})).ok());
+      for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(sql->execute("sqlite:kvx.db", "INSERT INTO n VALUES ($1)", Json::array({t * 1000 + i})).ok());
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "SELECT count(*) AS n FROM n", nullptr)), Json::parse(R"([{"n":800}])"));
