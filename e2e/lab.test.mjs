@@ -8,6 +8,20 @@ import { startStandIn } from './lib/standin.mjs';
 import { chatRequests, GRID } from './lab.grid.mjs';
 
 // Clicks the first button whose text or accessible name starts with `label`.
+const PROXY_MODES_OFF = {
+  percentRatios: false,
+  oldHeaderNames: false,
+  lowCompression: false,
+  unboundedGrowth: false,
+  noTelemetry: false,
+  leakingMemory: false,
+  forgetfulResponder: false,
+  ignoreBypass: false,
+  split5446: false,
+  billingDrift: false,
+  missingRequestId: false,
+};
+
 const CLICK = `
   const [label] = arguments;
   const button = [...document.querySelectorAll('button')].find((b) =>
@@ -23,11 +37,18 @@ describe('lab grid against the stand-in', () => {
 
   before(async () => {
     standIn = await startStandIn();
+    // English screens, and credits enough for every run of the grid.
+    await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
     app = await startApp({ env: standIn.env });
-    await app.invoke('store_credential', { key: 'CORVINA_API_KEY', value: standIn.state.account.corvinaKey });
-    const origin = new URL(await app.url()).origin;
-    await app.execute(`localStorage.setItem('kvx_lab_pause_scale', '0')`);
-    await app.navigate(`${origin}/lab`);
+    // Signed in with a finished welcome, as the frame requires for the lab's route.
+    await standIn.signInApp(app);
+    await app.execute(
+      `const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
+      saved.state.welcomeCompleted = true;
+      localStorage.setItem('kvx-settings', JSON.stringify(saved));
+      localStorage.setItem('kvx_lab_pause_scale', '0');
+      location.assign('/lab');`,
+    );
     await until(() => app.execute(CLICK, ['Choose a test']).then(() => true).catch(() => false), 'the lab screen', 20_000);
   });
   after(async () => {
@@ -52,9 +73,8 @@ describe('lab grid against the stand-in', () => {
   for (const row of GRID) {
     const label = `${row.test} — ${row.fault ? JSON.stringify(row.fault) : JSON.stringify(row.mode)}`;
     it(label, async () => {
-      await standIn.reset();
       await standIn.clearScripts();
-      if (row.mode) await standIn.mode(row.mode);
+      await standIn.mode({ ...PROXY_MODES_OFF, ...row.mode });
       let held = null;
       if (row.fault?.failAt) await standIn.script({ match: chatRequests, nth: row.fault.failAt, times: 1, status: 500, body: '{"error":"boom"}' });
       if (row.fault?.cancelAt) held = await standIn.script({ match: chatRequests, nth: row.fault.cancelAt, times: 1, hold: true });

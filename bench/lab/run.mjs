@@ -9,13 +9,18 @@ import { startStandIn } from '../../e2e/lib/standin.mjs';
 
 const TURNS = 50;
 const standIn = await startStandIn();
+await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
 const app = await startApp({ env: standIn.env });
 try {
   const key = standIn.state.account.corvinaKey;
-  await app.invoke('store_credential', { key: 'CORVINA_API_KEY', value: key });
-  const origin = new URL(await app.url()).origin;
-  await app.execute(`localStorage.setItem('kvx_lab_pause_scale', '0')`);
-  await app.navigate(`${origin}/lab`);
+  await standIn.signInApp(app);
+  await app.execute(
+    `const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
+    saved.state.welcomeCompleted = true;
+    localStorage.setItem('kvx-settings', JSON.stringify(saved));
+    localStorage.setItem('kvx_lab_pause_scale', '0');
+    location.assign('/lab');`,
+  );
   const click = (label) =>
     app.execute(
       `const b = [...document.querySelectorAll('button')].find((x) => (x.getAttribute('aria-label') || x.textContent).trim().startsWith(arguments[0])); if (b) b.click(); return !!b;`,

@@ -1,5 +1,6 @@
 import { afterEach, expect, it } from 'vitest';
 import type { ApiRequest } from '../host';
+import { catalogFixture, model } from '../models/testSupport';
 import { openPage, untilReady, type PageSession } from '../testing/pageHarness';
 
 let session: PageSession | null = null;
@@ -15,11 +16,17 @@ it('a question goes to the proxy with the proxy key alone, is answered, and is s
     settings: { isConnectedToTamrik: false, welcomeCompleted: true, apiMode: 'own-key', useProxy: true },
     credentials: { CORVINA_API_KEY: 'kvx_proxy_key', PROVIDER_API_KEY_OPENAI: 'sk-provider-secret' },
     setup: (s) => {
-      requests = s.host.scriptHttp((req) =>
-        req.url.endsWith('/v1/chat/completions')
+      // The catalogue offers the chat's default model; the proxy answers.
+      const catalogue = catalogFixture({
+        models: [model('gpt-4o-mini', 'openai')],
+        defaults: { openai: 'gpt-4o-mini' },
+      });
+      requests = s.host.scriptHttp((req) => {
+        if (req.url.includes('/bootstrap')) return { status: 200, headers: {}, body: JSON.stringify(catalogue) };
+        return req.url.endsWith('/v1/chat/completions')
           ? { status: 200, headers: {}, body: JSON.stringify({ choices: [{ message: { content: 'Oslo.' } }] }) }
-          : { status: 404, headers: {}, body: '' },
-      );
+          : { status: 404, headers: {}, body: '' };
+      });
     },
   });
   const s = session;

@@ -3,6 +3,7 @@
 import { memo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { getDb } from '../../foundation/db';
+import { useModelStore } from '../../foundation/neighbours/models';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { installFoundationHooks } from '../../foundation/startup';
 import { useChatStore, type Message } from '../chatStore';
@@ -38,6 +39,22 @@ function Composer() {
     />
   );
 }
+
+// The catalogue is not fetched on this page: one usable model stands in for it.
+const TEST_MODEL = {
+  id: 'gpt-4o-mini',
+  name: 'GPT-4o mini',
+  provider: 'OpenAI',
+  providerKey: 'openai',
+  inputPricePer1k: 0.00015,
+  outputPricePer1k: 0.0006,
+  available: true,
+};
+useModelStore.setState({
+  models: [TEST_MODEL],
+  getDisplayableModels: () => [TEST_MODEL],
+  getAvailableModels: () => [TEST_MODEL],
+});
 
 Object.assign(window, { __chatTest: { useChatStore, useSettingsStore } });
 installFoundationHooks();
