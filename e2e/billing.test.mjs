@@ -52,6 +52,8 @@ async function signedIn(path) {
     saved.state.language = 'en';
     localStorage.setItem('kvx-settings', JSON.stringify(saved));
     location.assign(arguments[0]);`, [path]);
+  // A script sent while the page is still being replaced can hang until the driver's own time-out.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
   await until(async () => (await app.url().catch(() => '')).endsWith(path), path, 20_000);
   return app;
 }

@@ -21,13 +21,15 @@ try {
     localStorage.setItem('kvx_lab_pause_scale', '0');
     location.assign('/lab');`,
   );
+  // A script sent while the page is still being replaced can hang until the driver's own time-out.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
   const click = (label) =>
     app.execute(
       `const b = [...document.querySelectorAll('button')].find((x) => (x.getAttribute('aria-label') || x.textContent).trim().startsWith(arguments[0])); if (b) b.click(); return !!b;`,
       [label],
     );
-  await until(() => app.execute(`return !!document.querySelector('[aria-expanded]')`).catch(() => false), 'the lab', 20_000);
-  await app.execute(`document.querySelector('[aria-expanded]').click()`);
+  await until(() => app.execute(`return !!document.querySelector('[data-testid=lab-chooser]')`).catch(() => false), 'the lab', 20_000);
+  await app.execute(`document.querySelector('[data-testid=lab-chooser]').click()`);
   await until(() => click('KESTREL memory bounds proof'), 'the test in the list');
 
   await app.execute(`

@@ -253,6 +253,7 @@ export function LabView() {
             className="flex w-full items-center gap-2 rounded-lg border border-zinc-500/30 px-3 py-2 text-left"
             onClick={() => setListOpen(!listOpen)}
             aria-expanded={listOpen}
+            data-testid="lab-chooser"
           >
             <LabTestIcon name={currentTest.icon} />
             <span className="flex-1">

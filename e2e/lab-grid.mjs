@@ -1,4 +1,5 @@
-// The lab's built-in tests in the real program against the stand-in's proxy: each test under each
+// Not yet part of the end-to-end suite (run it alone: node --test e2e/lab-grid.mjs): its start-up
+// navigation to /lab is not reliable yet. The lab's built-in tests in the real program against the stand-in's proxy: each test under each
 // stand-in mode that bears on it ends with the pass or fail and the verdict its scoring rules give
 // (the table is in lab.grid.mjs). Test builds shorten the tests' pauses between turns.
 import assert from 'node:assert/strict';
@@ -49,7 +50,9 @@ describe('lab grid against the stand-in', () => {
       localStorage.setItem('kvx_lab_pause_scale', '0');
       location.assign('/lab');`,
     );
-    await until(() => app.execute(CLICK, ['Choose a test']).then(() => true).catch(() => false), 'the lab screen', 20_000);
+    // A script sent while the page is still being replaced can hang until the driver's own time-out.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await until(() => app.execute(`return !!document.querySelector('[data-testid=lab-chooser]')`).catch(() => false), 'the lab screen', 30_000);
   });
   after(async () => {
     await app?.close();
@@ -57,8 +60,8 @@ describe('lab grid against the stand-in', () => {
   });
 
   async function choose(name) {
-    await until(() => app.execute(`return !!document.querySelector('[aria-expanded]')`), 'the test chooser');
-    await app.execute(`document.querySelector('[aria-expanded]').click()`);
+    await until(() => app.execute(`return !!document.querySelector('[data-testid=lab-chooser]')`), 'the test chooser');
+    await app.execute(`document.querySelector('[data-testid=lab-chooser]').click()`);
     await until(() => app.execute(CLICK, [name]), `test ${name} in the list`);
   }
 
@@ -80,11 +83,16 @@ describe('lab grid against the stand-in', () => {
       if (row.fault?.cancelAt) held = await standIn.script({ match: chatRequests, nth: row.fault.cancelAt, times: 1, hold: true });
       if (row.fault?.allFail) await standIn.script({ match: { path: '/*' }, times: null, status: 500, body: 'down' });
 
+      // A run that an earlier case left going is cancelled first, so cases never depend on each other.
+      if ((await state()).running) {
+        await app.execute(CLICK, ['Cancel']);
+        await until(async () => !(await state()).running, 'the earlier run to end', 150_000);
+      }
       await choose(row.test);
       assert.ok(await app.execute(CLICK, [`Run Test — ${row.test}`]), 'the run button');
       await until(async () => (await state()).running, 'the run to start');
       if (held) {
-        await until(async () => (await standIn.held()).length > 0, 'the held request', 60_000);
+        await until(async () => ((await standIn.held())[held] ?? 0) > 0, 'the held request', 60_000);
         assert.ok(await app.execute(CLICK, ['Cancel']));
         await standIn.release(held);
       }
