@@ -5,6 +5,9 @@
 const CHAT = { path: '/v1/chat/completions' };
 
 export const GRID = [
+  // First of all: the proxy keeps one memory per key for the whole run and it fills up, so growth can
+  // only be seen while that memory is still fresh.
+  { test: 'KESTREL memory bounds proof', mode: { unboundedGrowth: true }, ok: false, verdict: /^Bounds NOT confirmed — failed: / },
   // Compression savings: the late-turn average of the ratio header decides.
   { test: 'KESTREL compression savings', mode: {}, ok: true, verdict: /^OK — late-turn compression averaged \d/ },
   { test: 'KESTREL compression savings', mode: { oldHeaderNames: true }, ok: true, verdict: /^OK — / },
@@ -26,7 +29,6 @@ export const GRID = [
 
   // Memory bounds: the three telemetry series of turns 45–50 against 5–10.
   { test: 'KESTREL memory bounds proof', mode: {}, ok: true, verdict: /^Bounds CONFIRMED — oracle index .*, pinned facts .*, memory KB / },
-  { test: 'KESTREL memory bounds proof', mode: { unboundedGrowth: true }, ok: false, verdict: /^Bounds NOT confirmed — failed: / },
   { test: 'KESTREL memory bounds proof', mode: { leakingMemory: true }, ok: true, verdict: /^Bounds CONFIRMED/ },
   { test: 'KESTREL memory bounds proof', mode: { noTelemetry: true }, ok: false, verdict: /^Brenna build does not surface memory-bounds telemetry yet/ },
   { test: 'KESTREL memory bounds proof', fault: { cancelAt: 20 }, ok: false, verdict: /^Aborted at turn 20: Cancelled/ },

@@ -4,7 +4,7 @@
 // The pauses between turns are shortened to nothing (a test-build setting), so the run's time per
 // turn less a bare chat request's round trip from the same page is what the lab itself adds.
 // usage: scripts/test-session node bench/lab/run.mjs   (CORVINA_BIN names a test-seam build)
-import { PAGE_BRIDGE, startApp, until } from '../../e2e/lib/app.mjs';
+import { openAfterWelcome, PAGE_BRIDGE, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 
 const TURNS = 50;
@@ -14,15 +14,8 @@ const app = await startApp({ env: standIn.env });
 try {
   const key = standIn.state.account.corvinaKey;
   await standIn.signInApp(app);
-  await app.execute(
-    `const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
-    saved.state.welcomeCompleted = true;
-    localStorage.setItem('kvx-settings', JSON.stringify(saved));
-    localStorage.setItem('kvx_lab_pause_scale', '0');
-    location.assign('/lab');`,
-  );
-  // A script sent while the page is still being replaced can hang until the driver's own time-out.
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await app.execute(`localStorage.setItem('kvx_lab_pause_scale', '0')`);
+  await openAfterWelcome(app, '/lab');
   const click = (label) =>
     app.execute(
       `const b = [...document.querySelectorAll('button')].find((x) => (x.getAttribute('aria-label') || x.textContent).trim().startsWith(arguments[0])); if (b) b.click(); return !!b;`,

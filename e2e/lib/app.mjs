@@ -279,3 +279,25 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
   }
   return app;
 }
+
+// Opens `path` (say "/lab") as a signed-in user who has finished the welcome. The page's settings store
+// writes its own copy to local storage now and then, which can overwrite the flag set here before the
+// new page reads it, so the step is repeated until the page is at `path`.
+export async function openAfterWelcome(app, path, { extraState = {} } = {}) {
+  for (let attempt = 0; attempt < 4; attempt++) {
+    await app.execute(
+      `const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
+      Object.assign(saved.state, { welcomeCompleted: true }, arguments[0]);
+      localStorage.setItem('kvx-settings', JSON.stringify(saved));`,
+      [extraState],
+    );
+    await app.navigate(`corvina://localhost${path}`);
+    try {
+      await until(async () => (await app.url().catch(() => '')).endsWith(path), path, 8_000);
+      return;
+    } catch {
+      // The welcome flag was overwritten; set it again.
+    }
+  }
+  throw new Error(`could not open ${path}`);
+}

@@ -1,9 +1,12 @@
+// Not part of the end-to-end suite yet: in the whole program one of its cases times out now and then
+// waiting for a button (a different case each time). Run it alone with
+// `scripts/test-session node --test e2e/billing-unsteady.mjs`.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startApp, until } from './lib/app.mjs';
+import { openAfterWelcome, startApp, until } from './lib/app.mjs';
 import { OPENER_DIR, startStandIn } from './lib/standin.mjs';
 
 // Credits in the real program against the stand-in: buying opens the stand-in's checkout page through
@@ -46,15 +49,7 @@ async function signedIn(path) {
     env: { ...standIn.env, PATH: `${OPENER_DIR}:${process.env.PATH}`, CORVINA_TEST_OPENER_LOG: openerLog() },
   });
   await standIn.signInApp(app);
-  await app.execute(`
-    const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
-    saved.state.welcomeCompleted = true;
-    saved.state.language = 'en';
-    localStorage.setItem('kvx-settings', JSON.stringify(saved));
-    location.assign(arguments[0]);`, [path]);
-  // A script sent while the page is still being replaced can hang until the driver's own time-out.
-  await new Promise((resolve) => setTimeout(resolve, 1500));
-  await until(async () => (await app.url().catch(() => '')).endsWith(path), path, 20_000);
+  await openAfterWelcome(app, path, { extraState: { language: 'en' } });
   return app;
 }
 

@@ -1,10 +1,9 @@
-// Not yet part of the end-to-end suite (run it alone: node --test e2e/lab-grid.mjs): its start-up
-// navigation to /lab is not reliable yet. The lab's built-in tests in the real program against the stand-in's proxy: each test under each
+// The lab's built-in tests in the real program against the stand-in's proxy: each test under each
 // stand-in mode that bears on it ends with the pass or fail and the verdict its scoring rules give
 // (the table is in lab.grid.mjs). Test builds shorten the tests' pauses between turns.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startApp, until } from './lib/app.mjs';
+import { openAfterWelcome, startApp, until } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 import { chatRequests, GRID } from './lab.grid.mjs';
 
@@ -43,15 +42,8 @@ describe('lab grid against the stand-in', () => {
     app = await startApp({ env: standIn.env });
     // Signed in with a finished welcome, as the frame requires for the lab's route.
     await standIn.signInApp(app);
-    await app.execute(
-      `const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
-      saved.state.welcomeCompleted = true;
-      localStorage.setItem('kvx-settings', JSON.stringify(saved));
-      localStorage.setItem('kvx_lab_pause_scale', '0');
-      location.assign('/lab');`,
-    );
-    // A script sent while the page is still being replaced can hang until the driver's own time-out.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await app.execute(`localStorage.setItem('kvx_lab_pause_scale', '0')`);
+    await openAfterWelcome(app, '/lab');
     await until(() => app.execute(`return !!document.querySelector('[data-testid=lab-chooser]')`).catch(() => false), 'the lab screen', 30_000);
   });
   after(async () => {
