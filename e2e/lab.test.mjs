@@ -5,23 +5,10 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { openAfterWelcome, startApp, until } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
+import { DEFAULT_MODES } from '../tools/stand-in/server.mjs';
 import { chatRequests, GRID } from './lab.grid.mjs';
 
 // Clicks the first button whose text or accessible name starts with `label`.
-const PROXY_MODES_OFF = {
-  percentRatios: false,
-  oldHeaderNames: false,
-  lowCompression: false,
-  unboundedGrowth: false,
-  noTelemetry: false,
-  leakingMemory: false,
-  forgetfulResponder: false,
-  ignoreBypass: false,
-  split5446: false,
-  billingDrift: false,
-  missingRequestId: false,
-};
-
 const CLICK = `
   const [label] = arguments;
   const button = [...document.querySelectorAll('button')].find((b) =>
@@ -69,7 +56,7 @@ describe('lab grid against the stand-in', () => {
     const label = `${row.test} — ${row.fault ? JSON.stringify(row.fault) : JSON.stringify(row.mode)}`;
     it(label, async () => {
       await standIn.clearScripts();
-      await standIn.mode({ ...PROXY_MODES_OFF, ...row.mode });
+      await standIn.mode({ ...DEFAULT_MODES, ...row.mode });
       let held = null;
       if (row.fault?.failAt) await standIn.script({ match: chatRequests, nth: row.fault.failAt, times: 1, status: 500, body: '{"error":"boom"}' });
       if (row.fault?.cancelAt) held = await standIn.script({ match: chatRequests, nth: row.fault.cancelAt, times: 1, hold: true });
