@@ -23,18 +23,7 @@ afterEach(() => {
 });
 
 async function mount() {
-  // The catalogue is not fetched in these tests: one usable model stands in for it.
-  const { useModelStore } = await import('../foundation/neighbours/models');
-  const model = {
-    id: 'gpt-4o-mini',
-    name: 'GPT-4o mini',
-    provider: 'OpenAI',
-    providerKey: 'openai',
-    inputPricePer1k: 0.00015,
-    outputPricePer1k: 0.0006,
-    available: true,
-  };
-  useModelStore.setState({ models: [model], getDisplayableModels: () => [model], getAvailableModels: () => [model] });
+  (await import('./testing/testModel')).offerTestModel();
   const { useSettingsStore } = await import('../foundation/settingsStore');
   useSettingsStore.setState({
     apiMode: 'corvina-credits',

@@ -53,18 +53,7 @@ async function open(setup: Setup = {}) {
     corvinaEndpoint: 'https://api.tamrik.no',
     ...setup.settings,
   });
-  // The catalogue is not fetched in these tests: one usable model stands in for it.
-  const { useModelStore } = await import('../foundation/neighbours/models');
-  const model = {
-    id: 'gpt-4o-mini',
-    name: 'GPT-4o mini',
-    provider: 'OpenAI',
-    providerKey: 'openai',
-    inputPricePer1k: 0.00015,
-    outputPricePer1k: 0.0006,
-    available: true,
-  };
-  useModelStore.setState({ models: [model], getDisplayableModels: () => [model], getAvailableModels: () => [model] });
+  (await import('./testing/testModel')).offerTestModel();
   const { useChatStore } = await import('./chatStore');
   const { Composer } = await import('./composer');
   const { writesSettled } = await import('./writeChain');

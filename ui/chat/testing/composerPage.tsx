@@ -3,13 +3,13 @@
 import { memo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { getDb } from '../../foundation/db';
-import { useModelStore } from '../../foundation/neighbours/models';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { installFoundationHooks } from '../../foundation/startup';
 import { useChatStore, type Message } from '../chatStore';
 import type { ChatAttachment } from '../composer';
 import { InputBar } from '../InputBar';
 import '../../index.css';
+import { offerTestModel } from './testModel';
 
 // One row per message, redrawn only when its own record changes (as a real message list does).
 const Row = memo(function Row({ message }: { message: Message }) {
@@ -40,21 +40,7 @@ function Composer() {
   );
 }
 
-// The catalogue is not fetched on this page: one usable model stands in for it.
-const TEST_MODEL = {
-  id: 'gpt-4o-mini',
-  name: 'GPT-4o mini',
-  provider: 'OpenAI',
-  providerKey: 'openai',
-  inputPricePer1k: 0.00015,
-  outputPricePer1k: 0.0006,
-  available: true,
-};
-useModelStore.setState({
-  models: [TEST_MODEL],
-  getDisplayableModels: () => [TEST_MODEL],
-  getAvailableModels: () => [TEST_MODEL],
-});
+offerTestModel();
 
 Object.assign(window, { __chatTest: { useChatStore, useSettingsStore } });
 installFoundationHooks();
