@@ -145,12 +145,16 @@ describe('menu bar', () => {
     session.host.handle('write_text_file', () => {
       throw 'disk full';
     });
-    const dialog = page.waitForEvent('dialog');
+    // The alert is answered as it opens: a click still in flight when it
+    // appears would otherwise wait on it for ever.
+    let alerted = '';
+    page.once('dialog', (box) => {
+      alerted = box.message();
+      void box.dismiss();
+    });
     await page.getByRole('menuitem', { name: 'File' }).click();
     await page.getByRole('menuitem', { name: 'Export Conversation...' }).click();
-    const box = await dialog;
-    expect(box.message()).toBe('Error: disk full');
-    await box.dismiss();
+    await expect.poll(() => alerted).toBe('Error: disk full');
     expect(session.logs.some((l) => l.startsWith('warning [MenuBar] export failed:'))).toBe(true);
   });
 
