@@ -32,3 +32,45 @@ export async function pdfPageTexts(bytes: Uint8Array): Promise<string[]> {
     await doc.destroy();
   }
 }
+
+// The usage history of the report screens' tests, by the window each call asks for: the month so far,
+// the last 365 days (by month) and the last 30 days (by day). The clock must stand at 2026-12-14.
+export function usageHistoryBody(url: string): unknown {
+  const query = new URL(url).searchParams;
+  if (query.get('period') === 'month') {
+    return {
+      periods: [{ date: '2026-11', request_count: 5000, tokens_used: 2500000, customer_charge_usd: 2 }],
+      summary: {
+        total_requests: 5000,
+        total_tokens_used: 2500000,
+        total_spent_usd: 2,
+        total_energy_kwh: 2.5,
+        total_co2_kg: 1.8,
+        total_water_liters: 11.5,
+        total_gpu_hours: 3.5,
+        total_datacenter_area_m2: 0.0000156,
+      },
+    };
+  }
+  if (query.get('from') === '2026-12-01') {
+    return {
+      periods: [{ date: '2026-12-01', request_count: 1234, tokens_used: 1234567, customer_charge_usd: 0.5 }],
+      summary: {
+        total_requests: 1234,
+        total_tokens_used: 1234567,
+        total_spent_usd: 0.5,
+        total_customer_savings_usd: 0.25,
+        total_savings_pct: 33.333,
+      },
+    };
+  }
+  if (query.get('from') === '2026-11-14') {
+    return {
+      periods: [
+        { date: '2026-12-01', request_count: 3, tokens_used: 300, customer_charge_usd: 0.03 },
+        { date: '2026-12-02', request_count: 4, tokens_used: 400, customer_charge_usd: 0.04 },
+      ],
+    };
+  }
+  return {};
+}
