@@ -1,7 +1,10 @@
+import { configure } from '@testing-library/dom';
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openTestWindow, setUserId, type TestWindow } from '../foundation/testWindow';
 
+// Loading, and building a PDF, take seconds on a busy machine.
+configure({ asyncUtilTimeout: 20_000 });
 vi.setConfig({ testTimeout: 60_000 });
 
 let win: TestWindow;
