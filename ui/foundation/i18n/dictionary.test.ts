@@ -6,7 +6,7 @@ const SECTION_TEXTS: Record<string, number> = {
   menu: 52,
   sidebar: 10,
   nav: 18,
-  reports: 95,
+  reports: 102,
   logs: 38,
   chat: 141,
   costComparison: 6,

@@ -11,10 +11,6 @@ export const GreenAiView = screen(
   'Grønn AI: energi, vann og CO₂ spart ved komprimering.',
 );
 export const ReportsHub = screen('Reports: PDF, CSV and XBRL reports.', 'Rapporter: PDF-, CSV- og XBRL-rapporter.');
-export const ClimateReport = screen('Climate report.', 'Klimarapport.');
-export const TotalReport = screen('Total report.', 'Totalrapport.');
-export const ModelsReport = screen('Models report.', 'Modellrapport.');
-export const KestrelReport = screen('KESTREL report.', 'KESTREL-rapport.');
 export const LogsHub = screen('Logs: requests, audit and recall.', 'Logger: forespørsler, audit og recall.');
 export const RequestLog = screen('Request log.', 'Forespørselslogg.');
 export const AuditLog = screen('Audit log.', 'Audit-logg.');
@@ -22,3 +18,7 @@ export const RecallLog = screen('Recall log.', 'Recall-logg.');
 export { AnalyticsView } from '../../../insight/AnalyticsView';
 export { DashboardView } from '../../../insight/DashboardView';
 export { ComplianceReport } from '../../../insight/ComplianceReport';
+export { ClimateReport } from '../../../insight/ClimateReport';
+export { TotalReport } from '../../../insight/TotalReport';
+export { ModelsReport } from '../../../insight/ModelsReport';
+export { KestrelReport } from '../../../insight/KestrelReport';

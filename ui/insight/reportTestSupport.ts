@@ -1,0 +1,76 @@
+// Test support of the PDF reports: the bundled fonts read from disk where the page would fetch them,
+// and the text of a PDF as pdf.js extracts it, page by page.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { vi } from 'vitest';
+
+const UI_ROOT = join(import.meta.dirname, '..');
+
+// Answers the page's fetch of a bundled file (a path from the web root) with the file itself.
+export function serveBundledFiles(): void {
+  vi.stubGlobal('fetch', async (input: string | URL) => {
+    const path = typeof input === 'string' ? input : input.pathname;
+    try {
+      return new Response(readFileSync(join(UI_ROOT, path.replace(/^\//, ''))));
+    } catch {
+      return new Response('missing', { status: 404 });
+    }
+  });
+}
+
+export async function pdfPageTexts(bytes: Uint8Array): Promise<string[]> {
+  const { getDocument } = await import('pdfjs-dist/legacy/build/pdf.mjs');
+  const doc = await getDocument({ data: bytes.slice(), isEvalSupported: false, useSystemFonts: false }).promise;
+  try {
+    const pages: string[] = [];
+    for (let n = 1; n <= doc.numPages; n += 1) {
+      const content = await (await doc.getPage(n)).getTextContent();
+      pages.push(content.items.map((item) => ('str' in item ? item.str : '')).join('\n'));
+    }
+    return pages;
+  } finally {
+    await doc.destroy();
+  }
+}
+
+// The usage history of the report screens' tests, by the window each call asks for: the month so far,
+// the last 365 days (by month) and the last 30 days (by day). The clock must stand at 2026-12-14.
+export function usageHistoryBody(url: string): unknown {
+  const query = new URL(url).searchParams;
+  if (query.get('period') === 'month') {
+    return {
+      periods: [{ date: '2026-11', request_count: 5000, tokens_used: 2500000, customer_charge_usd: 2 }],
+      summary: {
+        total_requests: 5000,
+        total_tokens_used: 2500000,
+        total_spent_usd: 2,
+        total_energy_kwh: 2.5,
+        total_co2_kg: 1.8,
+        total_water_liters: 11.5,
+        total_gpu_hours: 3.5,
+        total_datacenter_area_m2: 0.0000156,
+      },
+    };
+  }
+  if (query.get('from') === '2026-12-01') {
+    return {
+      periods: [{ date: '2026-12-01', request_count: 1234, tokens_used: 1234567, customer_charge_usd: 0.5 }],
+      summary: {
+        total_requests: 1234,
+        total_tokens_used: 1234567,
+        total_spent_usd: 0.5,
+        total_customer_savings_usd: 0.25,
+        total_savings_pct: 33.333,
+      },
+    };
+  }
+  if (query.get('from') === '2026-11-14') {
+    return {
+      periods: [
+        { date: '2026-12-01', request_count: 3, tokens_used: 300, customer_charge_usd: 0.03 },
+        { date: '2026-12-02', request_count: 4, tokens_used: 400, customer_charge_usd: 0.04 },
+      ],
+    };
+  }
+  return {};
+}
