@@ -6,19 +6,13 @@ const screen = (en: string, nb: string) =>
     return <ScreenPlaceholder en={en} nb={nb} />;
   };
 
-export const GreenAiView = screen(
-  'Green AI: energy, water and CO₂ saved by compression.',
-  'Grønn AI: energi, vann og CO₂ spart ved komprimering.',
-);
-export const ReportsHub = screen('Reports: PDF, CSV and XBRL reports.', 'Rapporter: PDF-, CSV- og XBRL-rapporter.');
 export const ClimateReport = screen('Climate report.', 'Klimarapport.');
 export const TotalReport = screen('Total report.', 'Totalrapport.');
 export const ModelsReport = screen('Models report.', 'Modellrapport.');
 export const KestrelReport = screen('KESTREL report.', 'KESTREL-rapport.');
-export const LogsHub = screen('Logs: requests, audit and recall.', 'Logger: forespørsler, audit og recall.');
-export const RequestLog = screen('Request log.', 'Forespørselslogg.');
-export const AuditLog = screen('Audit log.', 'Audit-logg.');
-export const RecallLog = screen('Recall log.', 'Recall-logg.');
 export { AnalyticsView } from '../../../insight/AnalyticsView';
 export { DashboardView } from '../../../insight/DashboardView';
 export { ComplianceReport } from '../../../insight/ComplianceReport';
+export { GreenAiView } from '../../../insight/GreenAiView';
+export { LogsHub, ReportsHub } from '../../../insight/Hubs';
+export { AuditLog, RecallLog, RequestLog } from '../../../insight/LogViews';
