@@ -71,7 +71,7 @@ const LOG_CARDS: Card[] = [
 function Hub({ section, cards }: { section: 'reports' | 'logs'; cards: Card[] }) {
   const { t } = useTranslation();
   return (
-    <div className="mx-auto flex max-w-5xl flex-col gap-4 p-6">
+    <div className="mx-auto flex max-w-5xl flex-col gap-4 p-6" data-testid={`hub-${section}`}>
       <header>
         <h1 className="text-2xl font-bold uppercase">{t(`${section}.hubTitle`)}</h1>
         <p className="text-sm text-corvina-light-muted dark:text-corvina-dark-muted">{t(`${section}.hubSubtitle`)}</p>
