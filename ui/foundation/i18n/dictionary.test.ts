@@ -82,7 +82,7 @@ const RUNTIME_KEY_GROUPS: Record<string, string[]> = {
 // Groups whose texts are in already.
 const FILLED_RUNTIME_GROUPS = ['helpCategories', 'demoCategories', 'auditCategories'];
 // Sections complete already.
-const COMPLETE_SECTIONS = ['common', 'savings', 'support', 'apiSettings', 'outbox'];
+const COMPLETE_SECTIONS = ['common', 'savings', 'support', 'apiSettings', 'outbox', 'logs'];
 
 function leaves(tree: TextTree, prefix = ''): Map<string, string> {
   const out = new Map<string, string>();
