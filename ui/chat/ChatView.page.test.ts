@@ -19,7 +19,13 @@ async function openScreen(): Promise<PageSession> {
 // Fills the open conversation with `count` long messages.
 async function seed(s: PageSession, count: number) {
   await s.page.evaluate((n) => {
-    const w = window as unknown as { __chatTest: { useChatStore: { getState(): { setMessages(m: object[]): void } } } };
+    const w = window as unknown as {
+      __chatTest: {
+        useChatStore: { getState(): { setMessages(m: object[]): void }; setState(s: object): void };
+      };
+    };
+    // The open conversation's messages: a message added to it joins the list.
+    w.__chatTest.useChatStore.setState({ activeConversationId: 'c' });
     const messages = Array.from({ length: n }, (_, i) => ({
       id: `m${i}`,
       convId: 'c',
@@ -34,40 +40,48 @@ async function seed(s: PageSession, count: number) {
 }
 
 const list = (s: PageSession) => s.page.getByTestId('message-list');
-const distanceFromEnd = (s: PageSession) => list(s).evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
-
-it('scrolled up more than 120 px the list stays put while an answer grows; a new message scrolls to the end', async () => {
-  session = await openScreen();
-  const s = session;
-  await seed(s, 40);
-  await expect.poll(() => distanceFromEnd(s), { timeout: 5_000 }).toBeLessThan(2);
-  await list(s).evaluate((el) => (el.scrollTop = el.scrollHeight - el.clientHeight - 400));
-  const top = await list(s).evaluate((el) => el.scrollTop);
-  for (let i = 0; i < 10; i += 1) {
-    await s.page.evaluate(() => {
-      const w = window as unknown as {
-        __chatTest: { useChatStore: { getState(): { updateMessageContent(id: string, piece: string): void } } };
-      };
-      w.__chatTest.useChatStore.getState().updateMessageContent('m39', ' more text\n');
-    });
-    await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  }
-  expect(await list(s).evaluate((el) => el.scrollTop)).toBe(top);
-
-  await s.page.evaluate(() => {
-    const w = window as unknown as { __chatTest: { useChatStore: { getState(): { addMessage(m: object): void } } } };
-    w.__chatTest.useChatStore.getState().addMessage({
-      id: 'new',
-      convId: 'c',
-      role: 'user',
-      content: 'a new question',
-      ts: new Date().toISOString(),
-      tokensSaved: 0,
-      recallCount: 0,
-    });
+// How far the end marker stands below the list's visible bottom edge (0 once scrolled to the end).
+const endBelowView = (s: PageSession) =>
+  list(s).evaluate((el) => {
+    const end = el.querySelector('[data-testid="message-list-end"]')!;
+    return Math.round(end.getBoundingClientRect().bottom - el.getBoundingClientRect().bottom);
   });
-  await expect.poll(() => distanceFromEnd(s), { timeout: 5_000 }).toBeLessThan(2);
-});
+
+it.each([40, 600])(
+  'with %i messages, scrolled up more than 120 px the list stays put while an answer grows; a new message scrolls to the end',
+  async (count) => {
+    session = await openScreen();
+    const s = session;
+    await seed(s, count);
+    await expect.poll(() => endBelowView(s), { timeout: 5_000 }).toBeLessThanOrEqual(1);
+    await list(s).evaluate((el) => (el.scrollTop = el.scrollHeight - el.clientHeight - 400));
+    const top = await list(s).evaluate((el) => el.scrollTop);
+    for (let i = 0; i < 10; i += 1) {
+      await s.page.evaluate((n) => {
+        const w = window as unknown as {
+          __chatTest: { useChatStore: { getState(): { updateMessageContent(id: string, piece: string): void } } };
+        };
+        w.__chatTest.useChatStore.getState().updateMessageContent(`m${n - 1}`, ' more text\n');
+      }, count);
+      await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    }
+    expect(await list(s).evaluate((el) => el.scrollTop)).toBe(top);
+
+    await s.page.evaluate(() => {
+      const w = window as unknown as { __chatTest: { useChatStore: { getState(): { addMessage(m: object): void } } } };
+      w.__chatTest.useChatStore.getState().addMessage({
+        id: 'new',
+        convId: 'c',
+        role: 'user',
+        content: 'a new question',
+        ts: new Date().toISOString(),
+        tokensSaved: 0,
+        recallCount: 0,
+      });
+    });
+    await expect.poll(() => endBelowView(s), { timeout: 5_000 }).toBeLessThanOrEqual(1);
+  },
+);
 
 it('a drop of two files on the composer attaches each once and leaves no overlay', async () => {
   session = await openScreen();
@@ -87,4 +101,41 @@ it('a drop of two files on the composer attaches each once and leaves no overlay
   expect(await s.page.getByText('a.txt').count()).toBe(1);
   expect(await s.page.getByText('b.md').count()).toBe(1);
   expect(await s.page.getByText('Drop files here').count()).toBe(0);
+});
+
+it('a long conversation shows its first message when scrolled to the top and keeps a toggle opened before', async () => {
+  session = await openScreen();
+  const s = session;
+  await seed(s, 600);
+  await expect.poll(() => endBelowView(s), { timeout: 5_000 }).toBeLessThanOrEqual(1);
+  const details = s.page.locator('[data-row-id="m599"]').getByRole('button', { name: /Details/ });
+  await details.click();
+  await expect.poll(() => details.getAttribute('aria-expanded')).toBe('true');
+
+  // Scrolled in steps, as a reader would, so each stretch is built and measured on the way.
+  for (let i = 0; i < 400; i += 1) {
+    const top = await list(s).evaluate((el) => {
+      el.scrollTop = Math.max(0, el.scrollTop - 600);
+      return el.scrollTop;
+    });
+    await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    if (top === 0) break;
+  }
+  await expect.poll(() => list(s).evaluate((el) => el.scrollTop)).toBe(0);
+  const firstRow = await s.page.locator('[data-row-id="m0"]').boundingBox();
+  const listBox = await list(s).boundingBox();
+  expect(firstRow!.y).toBeGreaterThanOrEqual(listBox!.y);
+  expect(firstRow!.y).toBeLessThan(listBox!.y + 20);
+  expect(await s.page.locator('[data-row-id="m599"]').count()).toBe(0);
+
+  await list(s).evaluate((el) => (el.scrollTop = el.scrollHeight));
+  await expect.poll(() => endBelowView(s), { timeout: 5_000 }).toBeLessThanOrEqual(1);
+  await expect
+    .poll(() =>
+      s.page
+        .locator('[data-row-id="m599"]')
+        .getByRole('button', { name: /Details/ })
+        .getAttribute('aria-expanded'),
+    )
+    .toBe('true');
 });

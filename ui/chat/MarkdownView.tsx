@@ -3,6 +3,7 @@
 import 'katex/dist/katex.min.css';
 import { memo, useMemo, useState } from 'react';
 import { IncrementalParser, readToolCall, splitDisplayMath, splitInline, splitLines, type Segment } from './markdown';
+import { useRetainedFlag } from './retainedFlags';
 import { typeset } from './tex';
 
 export function TexFormula({ source, display }: { source: string; display: boolean }) {
@@ -88,8 +89,17 @@ const CodeBlock = memo(function CodeBlock({ lang, body }: { lang: string | null;
 
 const pretty = (v: unknown): string => JSON.stringify(v ?? {}, null, 2);
 
-export const ToolCallBlock = memo(function ToolCallBlock({ info, body }: { info: string; body: string }) {
-  const [open, setOpen] = useState(false);
+export const ToolCallBlock = memo(function ToolCallBlock({
+  info,
+  body,
+  retainAs = '',
+}: {
+  info: string;
+  body: string;
+  // Where the block's open state is kept while the message's bubble is away (see retainedFlags).
+  retainAs?: string;
+}) {
+  const [open, setOpen] = useRetainedFlag(`tool:${retainAs}`);
   const call = useMemo(() => readToolCall(info, body), [info, body]);
   const raw = call.value;
   const shown = call.readable && raw !== null && raw !== false && raw !== 0 && raw !== '';
@@ -133,20 +143,51 @@ export const ToolCallBlock = memo(function ToolCallBlock({ info, body }: { info:
   );
 });
 
-function SegmentView({ segment }: { segment: Segment }) {
+function SegmentView({ segment, index }: { segment: Segment; index: number }) {
   if (segment.kind === 'code') return <CodeBlock lang={segment.lang} body={segment.body} />;
-  if (segment.kind === 'tool') return <ToolCallBlock info={segment.info} body={segment.body} />;
+  if (segment.kind === 'tool')
+    return <ToolCallBlock info={segment.info} body={segment.body} retainAs={String(index)} />;
   return <TextSegment text={segment.text} />;
 }
+
+// A long answer is drawn in runs of segments. A run whose segments are unchanged is not rendered again
+// while the answer grows, and a run away from the visible area is neither laid out nor painted; each
+// run starts and ends at a block (a fence), so the runs' boxes change nothing in the text's flow.
+const RUN = 16;
+
+const SegmentRun = memo(
+  function SegmentRun({ segments, from }: { segments: Segment[]; from: number }) {
+    return (
+      <div className="[content-visibility:auto] [contain-intrinsic-size:auto_1000px_auto_300px]">
+        {segments.map((segment, i) => (
+          <SegmentView key={from + i} segment={segment} index={from + i} />
+        ))}
+      </div>
+    );
+  },
+  (a, b) =>
+    a.from === b.from && a.segments.length === b.segments.length && a.segments.every((s, i) => s === b.segments[i]),
+);
 
 export function MarkdownView({ text }: { text: string }) {
   // One parser per view: while an answer grows, only its unsettled end is scanned again.
   const [parser] = useState(() => new IncrementalParser());
   const segments = useMemo(() => parser.parse(text), [parser, text]);
+  if (segments.length > RUN) {
+    const runs: Segment[][] = [];
+    for (let from = 0; from < segments.length; from += RUN) runs.push(segments.slice(from, from + RUN));
+    return (
+      <div className="markdown-view">
+        {runs.map((run, i) => (
+          <SegmentRun key={i} segments={run} from={i * RUN} />
+        ))}
+      </div>
+    );
+  }
   return (
     <div className="markdown-view">
       {segments.map((segment, i) => (
-        <SegmentView key={i} segment={segment} />
+        <SegmentView key={i} segment={segment} index={i} />
       ))}
     </div>
   );

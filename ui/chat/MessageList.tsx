@@ -13,6 +13,7 @@ import {
   SavingsBreakdown,
 } from './MessagePanels';
 import { QvsBadge } from './QvsPanel';
+import { RetainedFlags, useRetainedFlag } from './retainedFlags';
 
 export const NEAR_BOTTOM_PX = 120;
 
@@ -107,7 +108,7 @@ function DetailsArea({ message }: { message: Message }) {
 export const MessageBubble = memo(function MessageBubble({ message }: { message: Message }) {
   const { t } = useTranslation();
   const showSavingsBox = useSettingsStore((s) => s.showSavingsBox);
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useRetainedFlag('details');
   const isUser = message.role === 'user';
   const shown = isUser ? message.content : stripKestrelTags(message.content);
   return (
@@ -148,12 +149,159 @@ export const MessageBubble = memo(function MessageBubble({ message }: { message:
   );
 });
 
+// Long conversations render only the messages near the visible area: building every bubble of a
+// conversation with thousands of messages costs seconds, while the rest are stood in for by two spacers
+// sized from measured (or, until first shown, estimated) heights.
+export const WINDOW_FROM = 60;
+const OVERSCAN_PX = 1200;
+const GAP_PX = 12;
+const LINE_PX = 24;
+const CHAR_PX = 7.5;
+
+// A height for a message that has not been shown yet: its lines at the bubble's width, its code blocks'
+// frames and the padding. Measured heights replace it as soon as the message is shown.
+export function estimateHeight(message: Message, listWidth: number): number {
+  const perLine = Math.max(20, Math.floor((listWidth * 0.75 - 24) / CHAR_PX));
+  let lines = 0;
+  for (const line of message.content.split('\n')) lines += Math.max(1, Math.ceil(line.length / perLine));
+  const fences = message.content.split('```').length - 1;
+  const details = message.role === 'assistant' ? 20 : 0;
+  return lines * LINE_PX + Math.floor(fences / 2) * 40 + 16 + details;
+}
+
+const estimates = new WeakMap<Message, { width: number; height: number }>();
+function estimated(message: Message, width: number): number {
+  const known = estimates.get(message);
+  if (known && known.width === width) return known.height;
+  const height = estimateHeight(message, width);
+  estimates.set(message, { width, height });
+  return height;
+}
+
+interface View {
+  top: number;
+  height: number;
+  width: number;
+}
+
+function holdAnchor(box: HTMLElement, anchor: { current: { id: string; at: number } | null }) {
+  const top = box.getBoundingClientRect().top;
+  const rows = box.querySelectorAll<HTMLElement>('[data-row-id]');
+  const seen = Array.from(rows).find((row) => row.getBoundingClientRect().bottom > top);
+  anchor.current = seen ? { id: seen.dataset.rowId!, at: seen.offsetTop } : null;
+}
+
+// The first index whose row ends below `y`.
+function rowAt(tops: number[], y: number): number {
+  let lo = 0;
+  let hi = tops.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (tops[mid + 1] <= y) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 export function MessageList() {
   const messages = useChatStore((s) => s.messages);
   const scroller = useRef<HTMLDivElement>(null);
   const end = useRef<HTMLDivElement>(null);
   const lastCount = useRef(0);
   const pending = useRef<number | null>(null);
+  // Measured row heights and the rows' toggles, kept across renders and changed in place.
+  const [heights] = useState(() => new Map<string, number>());
+  const [flags] = useState(() => new Map<string, boolean>());
+  const [shownFirst, setShownFirst] = useState<string | undefined>(undefined);
+  // A shown row and where it stood in the content, so that rows above it changing size do not move it.
+  const anchor = useRef<{ id: string; at: number } | null>(null);
+  const [view, setView] = useState<View>({ top: 0, height: 800, width: 1000 });
+  const [measures, remeasured] = useState(0);
+
+  const windowed = messages.length > WINDOW_FROM;
+  // Row tops (and the total height at the end) from what is known of every row's height.
+  let tops: number[] = [];
+  if (windowed) {
+    tops = new Array<number>(messages.length + 1);
+    let y = 0;
+    messages.forEach((m, i) => {
+      tops[i] = y;
+      y += heights.get(m.id) ?? estimated(m, view.width) + (i > 0 ? GAP_PX : 0);
+    });
+    tops[messages.length] = y;
+  }
+  // A newly opened conversation is shown from its end, where the scroll to the end would take it anyway.
+  const opening = windowed && messages[0]?.id !== shownFirst;
+  let first = 0;
+  let last = messages.length;
+  if (windowed) {
+    const total = tops[messages.length];
+    const top = opening ? Math.max(0, total - view.height) : view.top;
+    first = rowAt(tops, Math.max(0, top - OVERSCAN_PX));
+    last = Math.min(messages.length, rowAt(tops, top + view.height + OVERSCAN_PX) + 1);
+  }
+
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    if (!box) return;
+    const update = () => {
+      holdAnchor(box, anchor);
+      setView({ top: box.scrollTop, height: box.clientHeight, width: box.clientWidth });
+    };
+    update();
+    let frame: number | null = null;
+    const onScroll = () => {
+      if (frame === null)
+        frame = requestAnimationFrame(() => {
+          frame = null;
+          update();
+        });
+    };
+    box.addEventListener('scroll', onScroll, { passive: true });
+    const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(onScroll);
+    resize?.observe(box);
+    return () => {
+      box.removeEventListener('scroll', onScroll);
+      resize?.disconnect();
+      if (frame !== null) cancelAnimationFrame(frame);
+    };
+  }, []);
+
+  // Rows that just came into the window replace their estimates with their real heights; the row the
+  // user is looking at keeps its place on screen while the rows above it change size.
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    const firstId = messages[0]?.id;
+    if (firstId !== shownFirst) {
+      if (shownFirst !== undefined) flags.clear();
+      // The opened list has just been laid out and placed at its end; the next render windows from there.
+      // eslint-disable-next-line react-hooks/set-state-in-effect
+      setShownFirst(firstId);
+    }
+    if (!box || !windowed) return;
+    let changed = false;
+    const rows = box.querySelectorAll<HTMLElement>('[data-row-id]');
+    rows.forEach((row) => {
+      const id = row.dataset.rowId!;
+      const h = row.offsetHeight;
+      if (heights.get(id) !== h) {
+        heights.set(id, h);
+        changed = true;
+      }
+    });
+    if (opening) {
+      box.scrollTop = box.scrollHeight;
+    } else if (anchor.current) {
+      const id = anchor.current.id;
+      const held = Array.from(rows).find((row) => row.dataset.rowId === id);
+      const drift = held ? held.offsetTop - anchor.current.at : 0;
+      if (drift !== 0) box.scrollTop += drift;
+    }
+    const top = box.scrollTop;
+    holdAnchor(box, anchor);
+    if (changed) remeasured((n) => n + 1);
+    if (opening || Math.abs(top - view.top) > 1) setView({ top, height: box.clientHeight, width: box.clientWidth });
+  }, [messages, shownFirst, flags, heights, windowed, opening, first, last, view.top, view.width, measures]);
 
   useLayoutEffect(() => {
     if (pending.current !== null) {
@@ -179,13 +327,22 @@ export function MessageList() {
     [],
   );
 
+  const shown = windowed ? messages.slice(first, last) : messages;
   return (
-    <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-4 py-3" data-testid="message-list">
-      <div className="space-y-3">
-        {messages.map((message) => (
-          <MessageBubble key={message.id} message={message} />
-        ))}
-      </div>
+    <div
+      ref={scroller}
+      className="min-h-0 flex-1 overflow-y-auto px-4 py-3 [overflow-anchor:none]"
+      data-testid="message-list"
+    >
+      {windowed && <div style={{ height: tops[first] }} aria-hidden />}
+      {shown.map((message, i) => (
+        <div key={message.id} data-row-id={message.id} className={first + i > 0 ? 'pt-3' : undefined}>
+          <RetainedFlags flags={flags} prefix={message.id}>
+            <MessageBubble message={message} />
+          </RetainedFlags>
+        </div>
+      ))}
+      {windowed && <div style={{ height: tops[messages.length] - tops[last] }} aria-hidden />}
       <div ref={end} data-testid="message-list-end" />
     </div>
   );

@@ -7,7 +7,7 @@ import { useSettingsStore } from '../../foundation/settingsStore';
 import { installFoundationHooks } from '../../foundation/startup';
 import { ChatView } from '../ChatView';
 import { useChatStore } from '../chatStore';
-import '../../index.css';
+import './pageStyles.css';
 import { offerTestModel } from './testModel';
 
 offerTestModel();

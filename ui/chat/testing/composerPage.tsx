@@ -8,7 +8,7 @@ import { installFoundationHooks } from '../../foundation/startup';
 import { useChatStore, type Message } from '../chatStore';
 import type { ChatAttachment } from '../composer';
 import { InputBar } from '../InputBar';
-import '../../index.css';
+import './pageStyles.css';
 import { offerTestModel } from './testModel';
 
 // One row per message, redrawn only when its own record changes (as a real message list does).
