@@ -75,8 +75,18 @@ async function openChat({ account = {}, settings = {}, credentials = {} } = {}) 
       await app.close();
       await standIn.close();
     };
-    await openAfterWelcome(app, '/chat', { extraState: settings });
-    await until(s.idle, 'the chat screen', LONG);
+    // Now and then the page opened by a navigation never gets the host's late replies (its first long
+    // poll is lost with the page switch) and stays on the splash: that page is opened once more.
+    for (let attempt = 1; ; attempt++) {
+      await openAfterWelcome(app, '/chat', { extraState: settings });
+      try {
+        await until(s.idle, 'the chat screen', 30_000);
+        break;
+      } catch (error) {
+        if (attempt === 3) throw error;
+        console.warn(`the chat screen stayed on the splash (attempt ${attempt}); opening it again`);
+      }
+    }
     return s;
   } catch (error) {
     await app.close();
