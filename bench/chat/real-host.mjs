@@ -3,8 +3,8 @@
 // `chat-stream-chunk` event reaches it, and runs a 5 ms heartbeat while a long answer streams.
 //   piece written → chunk event in the page (200 pieces, 40 ms apart)
 //   largest heartbeat gap while 20,000 tokens stream at 200 tokens/s (KVX_BENCH_TOKENS, KVX_BENCH_RATE)
-// The composer's own share (event → character on screen) is measured in Chromium by composer.bench.page.ts;
-// the real program shows no chat screen yet, so the two are reported side by side.
+// These figures are the host's share alone (no chat screen); real-program.mjs measures the whole road in
+// the program's chat screen.
 // usage: scripts/test-session node bench/chat/real-host.mjs   (run.sh runs it when the program is built)
 import { createServer } from 'node:https';
 import { loadavg, cpus } from 'node:os';

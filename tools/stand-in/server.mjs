@@ -298,7 +298,7 @@ function route(state, req, url, body) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function send(res, answer, action, cors) {
+async function send(res, answer, action, cors, entry) {
   const headers = { ...answer.headers, ...cors };
   if (action.headers) Object.assign(headers, Object.fromEntries(Object.entries(action.headers).map(([k, v]) => [k.toLowerCase(), String(v)])));
   if (cors['access-control-allow-origin']) {
@@ -308,6 +308,7 @@ async function send(res, answer, action, cors) {
   }
   let pieces = answer.pieces ?? [answer.body ?? Buffer.alloc(0)];
   if (!answer.pieces) headers['content-length'] = String(pieces[0].length);
+  if (answer.split) return sendSplit(res, answer, headers, action.slowStreamMs ?? 20, entry);
   const cutAfter = action.cutAfterBytes;
   if (cutAfter !== undefined) delete headers['content-length'];
   res.writeHead(answer.status, headers);
@@ -324,6 +325,35 @@ async function send(res, answer, action, cors) {
     res.write(piece);
     sent += piece.length;
     if (answer.pieces) await sleep(action.slowStreamMs ?? 1);
+  }
+  res.end();
+}
+
+// Cuts `body` at the given byte offsets (which may fall inside a character).
+function cutAt(body, offsets) {
+  const cuts = [...new Set(offsets.map(Number))].filter((n) => n > 0 && n < body.length).sort((a, b) => a - b);
+  const pieces = [];
+  let start = 0;
+  for (const cut of cuts) {
+    pieces.push(body.subarray(start, cut));
+    start = cut;
+  }
+  pieces.push(body.subarray(start));
+  return pieces;
+}
+
+// Writes a scripted body in its pieces, piece i at `everyMs` × i after the first, on a fixed schedule so
+// that a long stream keeps its rate; the log entry notes when each piece was written.
+async function sendSplit(res, answer, headers, everyMs, entry) {
+  res.writeHead(answer.status, headers);
+  const started = Date.now();
+  entry.writtenAt = [];
+  for (const [i, piece] of answer.pieces.entries()) {
+    const wait = started + i * everyMs - Date.now();
+    if (wait > 0) await sleep(wait);
+    if (res.destroyed) return;
+    entry.writtenAt.push(Date.now());
+    res.write(piece);
   }
   res.end();
 }
@@ -420,11 +450,15 @@ async function handle(state, req, res) {
       headers: { 'content-type': isText ? 'text/plain; charset=utf-8' : 'application/json; charset=utf-8' },
       body: Buffer.from(b === undefined ? '' : isText ? b : JSON.stringify(b)),
     };
+    if (Array.isArray(action.splitAt)) {
+      answer.pieces = cutAt(answer.body, action.splitAt);
+      answer.split = true;
+    }
   } else {
     answer = route(state, req, url, body);
   }
   entry.status = answer.status;
-  await send(res, answer, action, cors);
+  await send(res, answer, action, cors, entry);
 }
 
 // Starts the stand-in; resolves with { port, state, close }. One port takes both TLS (the program's

@@ -356,6 +356,21 @@ describe('scripted faults', () => {
     assert.ok(Date.now() - started >= answer.pieces.length * 25);
   });
 
+  it('writes a scripted body in the pieces asked for, on a fixed schedule', async () => {
+    const body = 'data: {"t":"på"}\n\n';
+    const inside = Buffer.from(body).indexOf(0xc3) + 1;
+    await control('POST', '/script', { match: { path }, status: 200, headers: { 'content-type': 'text/event-stream' }, body, splitAt: [inside, 5, 999], slowStreamMs: 40 });
+    const answer = await call('api.tamrik.no', path);
+    assert.equal(answer.headers['content-type'], 'text/event-stream');
+    assert.equal(answer.text, body);
+    // Pieces written 40 ms apart arrive apart; the one ending inside "å" ends with its first byte.
+    assert.equal(answer.pieces.length, 3);
+    assert.equal(answer.pieces[1].at(-1), 0xc3);
+    const entry = (await control('GET', '/log')).json.entries.at(-1);
+    assert.equal(entry.writtenAt.length, 3);
+    assert.ok(entry.writtenAt[2] - entry.writtenAt[0] >= 75);
+  });
+
   it('fails only the Nth request, and holds one until released', async () => {
     await control('POST', '/script', { match: { path }, nth: 3, status: 503, body: 'busy' });
     const statuses = [];

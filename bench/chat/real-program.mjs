@@ -1,0 +1,238 @@
+// The chat figures in the real program's chat screen, against the stand-in of the maker's services
+// (tools/stand-in), which notes when it writes each piece of an answer:
+//   piece written → its first character on screen (200 pieces, 40 ms apart)   target median ≤ 40 ms, p99 ≤ 80 ms
+//   largest gap between 5 ms heartbeats while 20,000 tokens stream at 200/s  target < 50 ms
+//     (KVX_BENCH_TOKENS, KVX_BENCH_RATE to change), and no listener left afterwards
+//   send → the stream request leaving the page, 2,000 messages against none   target ≤ 25 ms more
+// "On screen" is the DOM change that puts the character into the answer (a MutationObserver), as in
+// composer.bench.page.ts; the page's clock and the stand-in's are the same system clock.
+// usage: scripts/test-session node bench/chat/real-program.mjs   (run.sh runs it when the program is built)
+import { cpus, loadavg } from 'node:os';
+import { openAfterWelcome, startApp, until } from '../../e2e/lib/app.mjs';
+import { startStandIn } from '../../e2e/lib/standin.mjs';
+
+const TOKENS = Number(process.env.KVX_BENCH_TOKENS ?? 20_000);
+const RATE = Number(process.env.KVX_BENCH_RATE ?? 200);
+const CHAT = '/v1/chat/completions';
+const DB = 'sqlite:kvx.db';
+const LONG = 300_000;
+
+const event = (content) => `data: ${JSON.stringify({ choices: [{ index: 0, delta: { content } }] })}\n\n`;
+// A body of `count` events, cut after every `perPiece` of them; the end marker is a piece of its own.
+function stream(count, text, perPiece) {
+  const one = Buffer.byteLength(event(text));
+  const splitAt = [];
+  for (let n = perPiece; n <= count; n += perPiece) splitAt.push(n * one);
+  return { body: event(text).repeat(count) + 'data: [DONE]\n\n', splitAt };
+}
+const METRIC_HEADERS = {
+  'content-type': 'text/event-stream',
+  'x-corvina-tokens-saved': '120',
+  'x-corvina-original-tokens': '400',
+  'x-corvina-compressed-tokens': '280',
+  'x-corvina-compression-ratio': '0.3',
+  'x-corvina-customer-charge-usd': '0.0012',
+  'x-corvina-memory-usage': '2048',
+};
+
+const stats = (samples) => {
+  const s = [...samples].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  return { median: at(0.5), p99: at(0.99), max: s[s.length - 1], n: s.length };
+};
+const line = (label, value, target, ok) =>
+  console.log(`${label.padEnd(64)} ${value.padEnd(40)} target ${target.padEnd(10)} ${ok ? 'ok' : 'OVER'}`);
+
+const CLICK = `
+  const [label, scope] = arguments;
+  const root = scope ? document.querySelector(scope) : document;
+  const button = root && [...root.querySelectorAll('button')].find((b) =>
+    (b.getAttribute('aria-label') || b.textContent || '').trim() === label && !b.disabled);
+  if (!button) return false;
+  button.click();
+  return true;
+`;
+const TYPE = `
+  const box = document.querySelector('[data-testid=input-bar] textarea');
+  if (!box || box.disabled) return false;
+  Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, arguments[0]);
+  box.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;
+`;
+// Notes every change of the last answer's text length, with the time (Date.now(), the stand-in's clock).
+const WATCH = `
+  const list = document.querySelector('[data-testid=message-list]');
+  const seen = [];
+  window.__watch = seen;
+  const answer = () => [...list.querySelectorAll('[data-role=assistant]')].at(-1);
+  let last = -1;
+  const note = () => {
+    const text = answer()?.querySelector('.whitespace-pre-wrap')?.textContent ?? '';
+    if (text.length !== last) { last = text.length; seen.push([Date.now(), text.length]); }
+  };
+  const observer = new MutationObserver(note);
+  observer.observe(list, { subtree: true, childList: true, characterData: true });
+  window.__unwatch = () => observer.disconnect();
+`;
+const HEARTBEAT = `
+  const r = { maxGap: 0, gaps: [], beating: true };
+  window.__beat = r;
+  let last = performance.now();
+  const beat = () => { const now = performance.now(); const gap = now - last; r.maxGap = Math.max(r.maxGap, gap);
+    if (gap > 20) r.gaps.push(Math.round(gap)); last = now; if (r.beating) setTimeout(beat, 5); };
+  setTimeout(beat, 5);
+`;
+
+const standIn = await startStandIn();
+await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
+const app = await startApp({ env: standIn.env });
+const idle = () => app.execute(`return !!document.querySelector('[data-testid=input-bar] textarea:not([disabled])')`);
+const click = (label, scope) => until(() => app.execute(CLICK, [label, scope]), label, LONG);
+async function send(text) {
+  await until(() => app.execute(TYPE, [text]), 'the composer', LONG);
+  await click('Send');
+  await until(async () => !(await idle()), 'the send to start', LONG);
+  await until(idle, 'the send to end', LONG);
+}
+const lastEntry = (id) => standIn.state.log.filter((e) => e.fault === id).at(-1);
+
+try {
+  await app.setTimeouts({ script: 120_000 });
+  await standIn.signInApp(app);
+  await openAfterWelcome(app, '/chat');
+  await until(idle, 'the chat screen', LONG);
+  console.log(
+    `\nThe real program's chat screen against the stand-in; load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores:`,
+  );
+
+  // --- piece written → first character on screen ---
+  const PIECES = 200;
+  const piece = 'abcd';
+  const latencyStream = stream(PIECES, piece, 1);
+  const latencyId = await standIn.script({
+    match: { path: CHAT },
+    status: 200,
+    headers: METRIC_HEADERS,
+    ...latencyStream,
+    slowStreamMs: 40,
+  });
+  await click('New conversation', '[data-testid=chat-sidebar]');
+  await until(() => app.execute(TYPE, ['latency']), 'the composer', LONG);
+  await app.execute(WATCH);
+  await click('Send');
+  await until(async () => !(await idle()), 'the send to start', LONG);
+  await until(idle, 'the latency stream to end', LONG);
+  const seen = await app.execute('window.__unwatch(); return window.__watch');
+  const written = lastEntry(latencyId).writtenAt;
+  const latencies = [];
+  for (let i = 0; i < PIECES; i++) {
+    const shown = seen.find(([, length]) => length > i * piece.length);
+    if (shown) latencies.push(shown[0] - written[i]);
+  }
+  const lat = stats(latencies);
+  line(
+    `piece written → first character on screen (${lat.n} pieces)`,
+    `median ${lat.median} ms, p99 ${lat.p99} ms, max ${lat.max} ms`,
+    '40 / 80 ms',
+    lat.median <= 40 && lat.p99 <= 80,
+  );
+
+  // --- heartbeat while a long answer streams ---
+  await app.execute(`${HEARTBEAT} setTimeout(() => (window.__beat.beating = false), 10000);`);
+  const idleBeat = await until(() => app.execute('return window.__beat.beating ? null : window.__beat'), 'the idle heartbeat', 60_000);
+  line('  for comparison: largest heartbeat gap of the idle chat screen, 10 s', `${idleBeat.maxGap.toFixed(1)} ms`, '—', true);
+
+  const perPiece = Math.max(1, Math.round(RATE / 20));
+  await standIn.script({ match: { path: CHAT }, status: 200, headers: METRIC_HEADERS, ...stream(TOKENS, 'word ', perPiece), slowStreamMs: 50 });
+  await click('New conversation', '[data-testid=chat-sidebar]');
+  await app.execute(HEARTBEAT);
+  const started = Date.now();
+  await send('long answer');
+  await new Promise((r) => setTimeout(r, 1500));
+  const long = await app.execute('window.__beat.beating = false; return window.__beat');
+  const worst = [...long.gaps].sort((a, b) => b - a).slice(0, 5);
+  line(
+    `largest heartbeat gap, ${TOKENS} tokens at ${RATE}/s (${((Date.now() - started) / 1000).toFixed(0)} s)`,
+    `${long.maxGap.toFixed(1)} ms (gaps > 20 ms: ${long.gaps.length}; worst ${worst.join(', ')})`,
+    '< 50 ms',
+    long.maxGap < 50,
+  );
+  const shownLength = await app.execute(
+    `return [...document.querySelectorAll('[data-testid=message-list] [data-role=assistant]')].at(-1).textContent.length`,
+  );
+  const expected = TOKENS * 'word '.length;
+  // A late piece raised as the host would raise it must change nothing once the send has ended.
+  const untouched = await app.executeAsync(`
+    const done = arguments[0];
+    const answer = () => [...document.querySelectorAll('[data-testid=message-list] [data-role=assistant]')].at(-1).textContent;
+    const before = answer();
+    document.dispatchEvent(new CustomEvent('corvina:ipc-message', { detail: JSON.stringify([
+      { event: 'chat-stream-chunk', payload: JSON.stringify({ choices: [{ delta: { content: 'late' } }] }) }]) }));
+    setTimeout(() => done(answer() === before), 300);`);
+  line('no listener left after the stream (a late piece changes nothing)', String(untouched), 'true', untouched);
+  line('  the whole answer shown', `${shownLength} of ${expected}+ characters`, '—', shownLength >= expected - 5);
+
+  // --- send cost: 2,000 messages against none ---
+  await standIn.script({ match: { path: CHAT }, times: null, status: 200, headers: METRIC_HEADERS, ...stream(1, 'ok', 1) });
+  await click('New conversation', '[data-testid=chat-sidebar]');
+  await send('Bench long conversation');
+  const [conv] = await app.invoke('plugin:sql|select', {
+    db: DB,
+    query: "SELECT id, user_id FROM conversations WHERE title = 'Bench long conversation'",
+    values: [],
+  });
+  const text = 'The quarterly figures show steady growth in every region, with the northern offices ahead of plan. '.repeat(2).slice(0, 200);
+  await app.invoke('plugin:sql|execute', {
+    db: DB,
+    query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1998)
+      INSERT INTO messages (id, conv_id, role, content, tokens_saved, recall_count, ts, user_id)
+      SELECT $1 || '-' || i, $1, CASE i % 2 WHEN 1 THEN 'user' ELSE 'assistant' END, $2, 0, 0,
+        printf('2020-01-01T%02d:%02d:%02d.000Z', i / 3600, (i / 60) % 60, i % 60), $3 FROM n`,
+    values: [conv.id, text, conv.user_id],
+  });
+  const timeSend = async () => {
+    await until(() => app.execute(TYPE, ['How much does it cost?']), 'the composer', LONG);
+    const cost = await app.executeAsync(`
+      const done = arguments[0];
+      const box = document.querySelector('[data-testid=input-bar] textarea');
+      let sentAt = 0;
+      const onIpc = (e) => {
+        if (!String(e.detail).includes('"stream_chat_request"')) return;
+        document.removeEventListener('corvina:ipc', onIpc, true);
+        done(performance.now() - sentAt);
+      };
+      document.addEventListener('corvina:ipc', onIpc, true);
+      sentAt = performance.now();
+      box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));`);
+    await until(idle, 'the send to end', LONG);
+    return cost;
+  };
+  const runs = 11;
+  const empty = [];
+  for (let i = 0; i < runs; i++) {
+    await click('New conversation', '[data-testid=chat-sidebar]');
+    empty.push(await timeSend());
+  }
+  // Open the long conversation from the sidebar, which loads its 2,000 messages.
+  const openLong = `
+    const item = [...document.querySelectorAll('[data-testid=chat-sidebar] *')].find((e) =>
+      e.children.length === 0 && e.textContent.trim() === 'Bench long conversation');
+    if (!item) return false;
+    item.click();
+    return document.querySelectorAll('[data-testid=message-list] [data-message-id]').length >= 2000;`;
+  await until(() => app.execute(openLong), 'the long conversation', LONG);
+  const full = [];
+  for (let i = 0; i < runs; i++) full.push(await timeSend());
+  const e = stats(empty.slice(1));
+  const f = stats(full.slice(1));
+  line('send → request leaves the page, empty conversation', `median ${e.median.toFixed(1)} ms`, '—', true);
+  line(
+    'send → request leaves the page, 2,000 messages of 200 characters',
+    `median ${f.median.toFixed(1)} ms (+${(f.median - e.median).toFixed(1)} ms)`,
+    '≤ +25 ms',
+    f.median - e.median <= 25,
+  );
+} finally {
+  await app.close();
+  await standIn.close();
+}
