@@ -249,6 +249,11 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     url: () => request('GET', `/session/${sid}/url`),
     navigate: (url) => request('POST', `/session/${sid}/url`, { url }),
     windowRect: () => request('GET', `/session/${sid}/window/rect`),
+    // Every window of the program is drivable under --automation: the driver's handle of the window
+    // scripts run in now, the handles of all windows, and moving to another one.
+    windowHandle: () => request('GET', `/session/${sid}/window`),
+    windowHandles: () => request('GET', `/session/${sid}/window/handles`),
+    switchToWindow: (handle) => request('POST', `/session/${sid}/window`, { handle }),
     // WebDriver time limits in ms, e.g. { script: 120000 } for a long script (the default is 30 s).
     setTimeouts: (limits) => request('POST', `/session/${sid}/timeouts`, limits),
     // Presses and releases one key through the driver, as the user's keyboard would (F1 is "\uE031").

@@ -170,9 +170,11 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
 #endif
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "corvina", kRelayWorld);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                            ucm, "is-controlled-by-automation",
-                                            automation_ == Automation::kOn && config.label == "main", nullptr));
+  // Under automation every window is drivable, so a driver can act in two windows of one program;
+  // a driver's new session still gets the main window.
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm,
+                                   "is-controlled-by-automation", automation_ == Automation::kOn, nullptr));
   auto window = std::unique_ptr<Window>(new Window(*this, config, view, ucm));
   Window* raw = window.get();
   windows_.emplace(config.label, std::move(window));

@@ -1,0 +1,136 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startApp, until } from './lib/app.mjs';
+
+// The credential vault in two windows of one program. Long values are kept in local storage under a
+// key that lives in the credential store; two windows that each created that key on a fresh profile
+// would leave one window's values sealed under a key nobody has any more.
+const KEY_NAME = 'CREDENTIAL_ENC_KEY';
+const LOCK_PROBE = 'e2e-lock-probe';
+const longValue = (fill) => `${fill}:` + fill.repeat(3000);
+const credentials = { E2E_LONG_MAIN: longValue('m'), E2E_LONG_QUICK: longValue('q') };
+
+describe('the credential vault in two windows', () => {
+  let app;
+  let main;
+  let quick;
+  // Runs `script` in the window of `handle`.
+  const inWindow = async (handle, run) => {
+    await app.switchToWindow(handle);
+    return run();
+  };
+
+  before(async () => {
+    app = await startApp();
+    main = await app.windowHandle();
+    await app.invoke('plugin:webview|create_webview_window', {
+      options: { label: 'quickchat', url: '/quickchat', title: 'QuickChat', width: 400, height: 280 },
+    });
+    quick = await until(
+      async () => (await app.windowHandles()).find((handle) => handle !== main),
+      'the quick-chat window',
+      30_000,
+    );
+    for (const handle of [main, quick]) {
+      await inWindow(handle, () =>
+        until(
+          () => app.execute('return typeof globalThis.__corvinaVault?.storeCredential === "function"').catch(() => false),
+          'the vault in the page',
+          30_000,
+        ),
+      );
+    }
+  });
+  after(() => app?.close());
+
+  it('shares one lock manager and one local storage between the windows', async () => {
+    const held = await inWindow(main, () =>
+      app.executeAsync(`
+        const done = arguments[0];
+        if (!navigator.locks) return done('no lock manager');
+        localStorage.setItem('e2e-shared', 'from main');
+        navigator.locks.request(${JSON.stringify(LOCK_PROBE)}, () => {
+          done('held');
+          return new Promise((release) => (window.__e2eReleaseProbe = release));
+        });`),
+    );
+    assert.equal(held, 'held');
+    const seen = await inWindow(quick, () =>
+      app.executeAsync(`
+        const done = arguments[0];
+        navigator.locks.request(${JSON.stringify(LOCK_PROBE)}, { ifAvailable: true }, async (lock) => {
+          const state = await navigator.locks.query();
+          done({ granted: lock !== null, heldElsewhere: state.held.some((l) => l.name === ${JSON.stringify(LOCK_PROBE)}),
+            storage: localStorage.getItem('e2e-shared') });
+        });`),
+    );
+    assert.deepEqual(seen, { granted: false, heldElsewhere: true, storage: 'from main' });
+    await inWindow(main, () => app.execute('window.__e2eReleaseProbe()'));
+    const afterRelease = await inWindow(quick, () =>
+      until(
+        () =>
+          app.executeAsync(`
+            const done = arguments[0];
+            navigator.locks.request(${JSON.stringify(LOCK_PROBE)}, { ifAvailable: true }, (lock) => done(lock !== null));`),
+        'the lock once released',
+        30_000,
+      ),
+    );
+    assert.equal(afterRelease, true);
+  });
+
+  it('keeps both long credentials readable when both windows store one at once on a fresh profile', async () => {
+    await inWindow(main, async () => {
+      await app.invoke('delete_credential', { key: KEY_NAME });
+      for (const name of Object.keys(credentials)) await app.invoke('delete_credential', { key: name });
+    });
+    // The quick-chat window starts its write when main signals through the shared storage, so both
+    // windows look for the missing key at about the same moment.
+    await inWindow(quick, () =>
+      app.execute(
+        `const [name, value] = arguments;
+        window.__e2eStored = new Promise((resolve) => {
+          window.addEventListener('storage', (e) => {
+            if (e.key !== 'e2e-go') return;
+            globalThis.__corvinaVault.storeCredential(name, value).then(() => resolve('stored'), (err) => resolve(String(err)));
+          });
+        });`,
+        ['E2E_LONG_QUICK', credentials.E2E_LONG_QUICK],
+      ),
+    );
+    const mainStored = await inWindow(main, () =>
+      app.executeAsync(
+        `const [name, value, done] = arguments;
+        localStorage.setItem('e2e-go', String(Date.now()));
+        globalThis.__corvinaVault.storeCredential(name, value).then(() => done('stored'), (err) => done(String(err)));`,
+        ['E2E_LONG_MAIN', credentials.E2E_LONG_MAIN],
+      ),
+    );
+    assert.equal(mainStored, 'stored');
+    const quickStored = await inWindow(quick, () =>
+      app.executeAsync('const done = arguments[0]; window.__e2eStored.then(done);'),
+    );
+    assert.equal(quickStored, 'stored');
+
+    const key = await app.invoke('get_credential', { key: KEY_NAME });
+    assert.match(key, /^[0-9a-f]{64}$/);
+    for (const handle of [main, quick]) {
+      const read = await inWindow(handle, () =>
+        app.executeAsync(
+          `const [names, done] = arguments;
+          Promise.all(names.map((n) => globalThis.__corvinaVault.getCredential(n))).then(
+            (values) => done(Object.fromEntries(names.map((n, i) => [n, values[i]]))), (err) => done(String(err)));`,
+          [Object.keys(credentials)],
+        ),
+      );
+      assert.deepEqual(read, credentials, `read back in the ${handle === main ? 'main' : 'quick-chat'} window`);
+    }
+    // Both values sit in local storage sealed, never in clear.
+    const copies = await app.execute(
+      "return [localStorage.getItem('kvx_enc_E2E_LONG_MAIN'), localStorage.getItem('kvx_enc_E2E_LONG_QUICK')]",
+    );
+    for (const copy of copies) {
+      assert.ok(copy && !copy.includes('mmmm') && !copy.includes('qqqq'));
+    }
+  });
+});
