@@ -10,5 +10,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 120_000,
     fileParallelism: false,
+    // A real browser on a busy machine can take seconds to get somewhere; polls wait for state, not
+    // for a fixed second.
+    expect: { poll: { timeout: 15_000 } },
   },
 });

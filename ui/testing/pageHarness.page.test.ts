@@ -25,8 +25,10 @@ it('answers a failing command with its text and relays events both ways', async 
       }),
   });
   await untilReady(session);
-  const replies = await session.page.evaluate(async () => {
+  // The page's own calls answer on the same channel, so collect everything and look for the two.
+  await session.page.evaluate(() => {
     const seen: unknown[] = [];
+    (window as unknown as { seenReplies: unknown[] }).seenReplies = seen;
     document.addEventListener('corvina:ipc-message', (e) =>
       seen.push(...JSON.parse((e as CustomEvent<string>).detail)),
     );
@@ -34,9 +36,10 @@ it('answers a failing command with its text and relays events both ways', async 
       document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify(message) }));
     send({ kind: 'invoke', id: 9001, cmd: 'get_install_locale', args: {} });
     send({ kind: 'emit', event: 'quickchat:open-in-main', payload: { convId: 'c1' } });
-    for (let i = 0; i < 100 && seen.length < 2; i++) await new Promise((r) => setTimeout(r, 20));
-    return seen;
   });
-  expect(replies).toContainEqual({ id: 9001, err: 'locale file unreadable' });
-  expect(replies).toContainEqual({ event: 'quickchat:open-in-main', payload: { convId: 'c1' } });
+  const replies = () => session!.page.evaluate(() => (window as unknown as { seenReplies: unknown[] }).seenReplies);
+  await expect.poll(replies, { timeout: 15_000 }).toContainEqual({ id: 9001, err: 'locale file unreadable' });
+  await expect
+    .poll(replies, { timeout: 15_000 })
+    .toContainEqual({ event: 'quickchat:open-in-main', payload: { convId: 'c1' } });
 });
