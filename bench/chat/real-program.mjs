@@ -196,13 +196,18 @@ try {
       const done = arguments[0];
       const box = document.querySelector('[data-testid=input-bar] textarea');
       let sentAt = 0;
+      // The longest stretch the page's thread was held between Enter and the request (a 1 ms heartbeat).
+      let longest = 0, last = 0, beating = true;
+      const beat = () => { const now = performance.now(); longest = Math.max(longest, now - last); last = now; if (beating) setTimeout(beat, 1); };
       const onIpc = (e) => {
         if (!String(e.detail).includes('"stream_chat_request"')) return;
         document.removeEventListener('corvina:ipc', onIpc, true);
-        done(performance.now() - sentAt);
+        beating = false;
+        done([performance.now() - sentAt, longest]);
       };
       document.addEventListener('corvina:ipc', onIpc, true);
-      sentAt = performance.now();
+      sentAt = last = performance.now();
+      setTimeout(beat, 1);
       box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));`);
     await until(idle, 'the send to end', LONG);
     return cost;
@@ -220,15 +225,24 @@ try {
     if (!item) return false;
     item.click();
     return document.querySelectorAll('[data-testid=message-list] [data-message-id]').length >= 2000;`;
+  const opening = Date.now();
   await until(() => app.execute(openLong), 'the long conversation', LONG);
+  line('  opening the 2,000-message conversation (sidebar click → all shown)', `${Date.now() - opening} ms`, '—', true);
   const full = [];
   for (let i = 0; i < runs; i++) full.push(await timeSend());
-  const e = stats(empty.slice(1));
-  const f = stats(full.slice(1));
-  line('send → request leaves the page, empty conversation', `median ${e.median.toFixed(1)} ms`, '—', true);
+  const e = stats(empty.slice(1).map(([cost]) => cost));
+  const f = stats(full.slice(1).map(([cost]) => cost));
+  const eHeld = stats(empty.slice(1).map(([, held]) => held));
+  const fHeld = stats(full.slice(1).map(([, held]) => held));
+  line(
+    'send → request leaves the page, empty conversation',
+    `median ${e.median.toFixed(1)} ms (thread held at most ${eHeld.median.toFixed(0)} ms)`,
+    '—',
+    true,
+  );
   line(
     'send → request leaves the page, 2,000 messages of 200 characters',
-    `median ${f.median.toFixed(1)} ms (+${(f.median - e.median).toFixed(1)} ms)`,
+    `median ${f.median.toFixed(1)} ms (+${(f.median - e.median).toFixed(1)} ms; thread held at most ${fHeld.median.toFixed(0)} ms)`,
     '≤ +25 ms',
     f.median - e.median <= 25,
   );
