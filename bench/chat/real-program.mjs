@@ -70,6 +70,12 @@ const WATCH = `
     const text = answer()?.querySelector('.whitespace-pre-wrap')?.textContent ?? '';
     if (text.length !== last) { last = text.length; seen.push([Date.now(), text.length]); }
   };
+  // When each chunk event reaches the page, to split the road into the host's part and the page's.
+  const events = [];
+  window.__events = events;
+  document.addEventListener('corvina:ipc-message', (e) => {
+    for (const item of JSON.parse(e.detail)) if (item.event === 'chat-stream-chunk') events.push(Date.now());
+  });
   const observer = new MutationObserver(note);
   observer.observe(list, { subtree: true, childList: true, characterData: true });
   window.__unwatch = () => observer.disconnect();
@@ -123,19 +129,28 @@ try {
   await until(async () => !(await idle()), 'the send to start', LONG);
   await until(idle, 'the latency stream to end', LONG);
   const seen = await app.execute('window.__unwatch(); return window.__watch');
+  const arrived = await app.execute('return window.__events');
   const written = lastEntry(latencyId).writtenAt;
   const latencies = [];
+  const hostPart = [];
+  const pagePart = [];
   for (let i = 0; i < PIECES; i++) {
     const shown = seen.find(([, length]) => length > i * piece.length);
     if (shown) latencies.push(shown[0] - written[i]);
+    if (arrived[i] !== undefined) hostPart.push(arrived[i] - written[i]);
+    if (shown && arrived[i] !== undefined) pagePart.push(shown[0] - arrived[i]);
   }
   const lat = stats(latencies);
+  const host = stats(hostPart);
+  const page = stats(pagePart);
   line(
     `piece written → first character on screen (${lat.n} pieces)`,
     `median ${lat.median} ms, p99 ${lat.p99} ms, max ${lat.max} ms`,
     '40 / 80 ms',
     lat.median <= 40 && lat.p99 <= 80,
   );
+  line('  of which: written → chunk event in the page', `median ${host.median} ms, p99 ${host.p99} ms`, '—', true);
+  line('  of which: chunk event → first character on screen', `median ${page.median} ms, p99 ${page.p99} ms`, '—', true);
 
   // --- heartbeat while a long answer streams ---
   await app.execute(`${HEARTBEAT} setTimeout(() => (window.__beat.beating = false), 10000);`);
