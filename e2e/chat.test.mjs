@@ -41,13 +41,23 @@ function sse(...pieces) {
 }
 
 // The program signed in on the chat screen, against a stand-in of its own. `settings` and `credentials`
-// are in place before the chat screen first opens: a reload of the page is avoided on purpose.
+// are in place before the chat screen first opens.
 async function openChat({ account = {}, settings = {}, credentials = {} } = {}) {
   const standIn = await startStandIn();
   await standIn.account({ preferredCulture: 'en-US', balance: 50, ...account });
   const app = await startApp({ env: standIn.env });
   const s = { standIn, app };
   try {
+    // The keyring outlives the program in a test session: what was stored there goes again.
+    s.close = async () => {
+      try {
+        await standIn.signOutApp(app);
+        for (const key of Object.keys(credentials)) await app.call('delete_credential', { key });
+      } finally {
+        await app.close();
+        await standIn.close();
+      }
+    };
     s.tokens = await standIn.signInApp(app);
     for (const [key, value] of Object.entries(credentials)) await app.invoke('store_credential', { key, value });
     s.click = (label, scope) => until(() => app.execute(CLICK, [label, scope]), `the button ${label}`, LONG);
@@ -71,10 +81,6 @@ async function openChat({ account = {}, settings = {}, credentials = {} } = {}) 
         return row && row.content === answer.text ? row : null;
       }, 'the saved answer', LONG);
     };
-    s.close = async () => {
-      await app.close();
-      await standIn.close();
-    };
     // Now and then the page opened by a navigation never gets the host's late replies (its first long
     // poll is lost with the page switch) and stays on the splash: that page is opened once more.
     for (let attempt = 1; ; attempt++) {
@@ -89,8 +95,7 @@ async function openChat({ account = {}, settings = {}, credentials = {} } = {}) 
     }
     return s;
   } catch (error) {
-    await app.close();
-    await standIn.close();
+    await s.close();
     throw error;
   }
 }

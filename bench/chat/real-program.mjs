@@ -70,6 +70,12 @@ const WATCH = `
     const text = answer()?.querySelector('.whitespace-pre-wrap')?.textContent ?? '';
     if (text.length !== last) { last = text.length; seen.push([Date.now(), text.length]); }
   };
+  // When each chunk event reaches the page, to split the road into the host's part and the page's.
+  const events = [];
+  window.__events = events;
+  document.addEventListener('corvina:ipc-message', (e) => {
+    for (const item of JSON.parse(e.detail)) if (item.event === 'chat-stream-chunk') events.push(Date.now());
+  });
   const observer = new MutationObserver(note);
   observer.observe(list, { subtree: true, childList: true, characterData: true });
   window.__unwatch = () => observer.disconnect();
@@ -123,19 +129,28 @@ try {
   await until(async () => !(await idle()), 'the send to start', LONG);
   await until(idle, 'the latency stream to end', LONG);
   const seen = await app.execute('window.__unwatch(); return window.__watch');
+  const arrived = await app.execute('return window.__events');
   const written = lastEntry(latencyId).writtenAt;
   const latencies = [];
+  const hostPart = [];
+  const pagePart = [];
   for (let i = 0; i < PIECES; i++) {
     const shown = seen.find(([, length]) => length > i * piece.length);
     if (shown) latencies.push(shown[0] - written[i]);
+    if (arrived[i] !== undefined) hostPart.push(arrived[i] - written[i]);
+    if (shown && arrived[i] !== undefined) pagePart.push(shown[0] - arrived[i]);
   }
   const lat = stats(latencies);
+  const host = stats(hostPart);
+  const page = stats(pagePart);
   line(
     `piece written → first character on screen (${lat.n} pieces)`,
     `median ${lat.median} ms, p99 ${lat.p99} ms, max ${lat.max} ms`,
     '40 / 80 ms',
     lat.median <= 40 && lat.p99 <= 80,
   );
+  line('  of which: written → chunk event in the page', `median ${host.median} ms, p99 ${host.p99} ms`, '—', true);
+  line('  of which: chunk event → first character on screen', `median ${page.median} ms, p99 ${page.p99} ms`, '—', true);
 
   // --- heartbeat while a long answer streams ---
   await app.execute(`${HEARTBEAT} setTimeout(() => (window.__beat.beating = false), 10000);`);
@@ -196,13 +211,18 @@ try {
       const done = arguments[0];
       const box = document.querySelector('[data-testid=input-bar] textarea');
       let sentAt = 0;
+      // The longest stretch the page's thread was held between Enter and the request (a 1 ms heartbeat).
+      let longest = 0, last = 0, beating = true;
+      const beat = () => { const now = performance.now(); longest = Math.max(longest, now - last); last = now; if (beating) setTimeout(beat, 1); };
       const onIpc = (e) => {
         if (!String(e.detail).includes('"stream_chat_request"')) return;
         document.removeEventListener('corvina:ipc', onIpc, true);
-        done(performance.now() - sentAt);
+        beating = false;
+        done([performance.now() - sentAt, longest]);
       };
       document.addEventListener('corvina:ipc', onIpc, true);
-      sentAt = performance.now();
+      sentAt = last = performance.now();
+      setTimeout(beat, 1);
       box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));`);
     await until(idle, 'the send to end', LONG);
     return cost;
@@ -220,15 +240,24 @@ try {
     if (!item) return false;
     item.click();
     return document.querySelectorAll('[data-testid=message-list] [data-message-id]').length >= 2000;`;
+  const opening = Date.now();
   await until(() => app.execute(openLong), 'the long conversation', LONG);
+  line('  opening the 2,000-message conversation (sidebar click → all shown)', `${Date.now() - opening} ms`, '—', true);
   const full = [];
   for (let i = 0; i < runs; i++) full.push(await timeSend());
-  const e = stats(empty.slice(1));
-  const f = stats(full.slice(1));
-  line('send → request leaves the page, empty conversation', `median ${e.median.toFixed(1)} ms`, '—', true);
+  const e = stats(empty.slice(1).map(([cost]) => cost));
+  const f = stats(full.slice(1).map(([cost]) => cost));
+  const eHeld = stats(empty.slice(1).map(([, held]) => held));
+  const fHeld = stats(full.slice(1).map(([, held]) => held));
+  line(
+    'send → request leaves the page, empty conversation',
+    `median ${e.median.toFixed(1)} ms (thread held at most ${eHeld.median.toFixed(0)} ms)`,
+    '—',
+    true,
+  );
   line(
     'send → request leaves the page, 2,000 messages of 200 characters',
-    `median ${f.median.toFixed(1)} ms (+${(f.median - e.median).toFixed(1)} ms)`,
+    `median ${f.median.toFixed(1)} ms (+${(f.median - e.median).toFixed(1)} ms; thread held at most ${fHeld.median.toFixed(0)} ms)`,
     '≤ +25 ms',
     f.median - e.median <= 25,
   );

@@ -528,3 +528,21 @@ describe('the save target', () => {
     expect(win.host.calls.filter((c) => c.cmd === 'write_text_file_with_dirs')).toHaveLength(1);
   });
 });
+
+describe('typewriter steps', () => {
+  it.each([
+    // buffer length, steps due, characters revealed
+    [10, 1, 2],
+    [1, 1, 1],
+    [90, 1, 3],
+    [300, 1, 10],
+    // A timer that fired late makes up the steps that fell due meanwhile, each by the same rule.
+    [10, 3, 6],
+    [3, 2, 3],
+    [90, 3, 9],
+    [0, 5, 0],
+  ])('a buffer of %i with %i step(s) due reveals %i', async (length, steps, revealed) => {
+    const { typewriterTake } = await import('./composer');
+    expect(typewriterTake(length, steps)).toBe(revealed);
+  });
+});

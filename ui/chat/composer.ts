@@ -75,6 +75,24 @@ const isActive = (convId: string) => useChatStore.getState().activeConversationI
 // until the previous `stream_chat_request` call has settled.
 let previousStreamCall: Promise<unknown> = Promise.resolve();
 
+// Characters one typewriter step reveals from a buffer of `length`: a backlog goes in about 30 steps,
+// at least two characters a step.
+export function typewriterStep(length: number): number {
+  return Math.min(length, Math.max(2, Math.ceil(length / 30)));
+}
+
+// Characters revealed by `steps` steps in a row. A busy page runs its 16 ms timer late; the steps that
+// fell due meanwhile are taken together, so the text keeps pace with the stream instead of falling
+// further behind the more the page has to do.
+export function typewriterTake(length: number, steps: number): number {
+  let taken = 0;
+  for (let i = 0; i < steps && taken < length; i++) taken += typewriterStep(length - taken);
+  return taken;
+}
+
+// At most this many late steps are made up at once (half a second of them).
+const MAX_STEPS_AT_ONCE = 30;
+
 export function titleCandidate(text: string): string {
   return text.length > 40 ? `${text.slice(0, 40)}...` : text;
 }
@@ -293,12 +311,16 @@ export class Composer {
 
   private startTypewriter(run: RunningStream): void {
     if (this.typewriter) return;
+    let due = performance.now();
     this.typewriter = setInterval(() => {
       if (run.buffer === '') {
         this.stopTypewriter();
         return;
       }
-      const n = Math.min(run.buffer.length, Math.max(2, Math.ceil(run.buffer.length / 30)));
+      const now = performance.now();
+      const steps = Math.min(MAX_STEPS_AT_ONCE, Math.max(1, Math.floor((now - due) / TICK_MS)));
+      due = Math.max(due + steps * TICK_MS, now - TICK_MS);
+      const n = typewriterTake(run.buffer.length, steps);
       const piece = run.buffer.slice(0, n);
       run.buffer = run.buffer.slice(n);
       run.revealed += piece.length;
