@@ -209,7 +209,8 @@ describe("models", () => {
     });
     try {
       await until(
-        async () => (await pageText(app)).includes("Enable Corvina Proxy to save"),
+        async () =>
+          (await pageText(app)).includes("Enable Corvina Proxy to save"),
         "the direct-mode notice",
         30_000,
       );
@@ -285,7 +286,10 @@ describe("models", () => {
         "the new key",
       );
       assert.deepEqual(added, ["POST /api/me/provider-keys"]);
-      assert.equal(standIn.state.account.providerKeys.get("openai")?.active, true);
+      assert.equal(
+        standIn.state.account.providerKeys.get("openai")?.active,
+        true,
+      );
 
       const tested = await writesOf(
         () => press(app, "Test key", row),
@@ -304,7 +308,10 @@ describe("models", () => {
         "the key switched off",
       );
       assert.deepEqual(switched, ["PUT /api/me/provider-keys/openai"]);
-      assert.equal(standIn.state.account.providerKeys.get("openai")?.active, false);
+      assert.equal(
+        standIn.state.account.providerKeys.get("openai")?.active,
+        false,
+      );
 
       const removed = await writesOf(
         async () => {
