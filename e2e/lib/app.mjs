@@ -254,6 +254,11 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     windowHandle: () => request('GET', `/session/${sid}/window`),
     windowHandles: () => request('GET', `/session/${sid}/window/handles`),
     switchToWindow: (handle) => request('POST', `/session/${sid}/window`, { handle }),
+    // The window as a PNG, Base64 (for a failing test to leave behind).
+    screenshot: () => request('GET', `/session/${sid}/screenshot`),
+    // The open alert or confirm box: its text (throws when none is open), and accepting it.
+    alertText: () => request('GET', `/session/${sid}/alert/text`),
+    acceptAlert: () => request('POST', `/session/${sid}/alert/accept`, {}),
     // WebDriver time limits in ms, e.g. { script: 120000 } for a long script (the default is 30 s).
     setTimeouts: (limits) => request('POST', `/session/${sid}/timeouts`, limits),
     // Presses and releases one key through the driver, as the user's keyboard would (F1 is "\uE031").
@@ -280,7 +285,8 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     waitForEvent: (name, timeoutMs = 10_000) =>
       untilReachable(async () => (await app.events()).find((e) => e.event === name), `event ${name}`, timeoutMs),
 
-    async close() {
+    // `keepHome` leaves the per-user folders in place, for a later startApp({ home: app.home }).
+    async close({ keepHome = false } = {}) {
       try {
         await request('DELETE', `/session/${sid}`);
       } catch {
@@ -289,7 +295,8 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
       // The driver, the program it started (a hidden quick-chat window keeps it running past its
       // session) and WebKit's helper processes, which may still write into the home folder.
       await endGroup(driver);
-      await home.remove();
+      if (keepHome) await endProgramsOf(home);
+      else await home.remove();
     },
   };
 
@@ -303,24 +310,40 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
   return app;
 }
 
-// Opens `path` (say "/lab") as a signed-in user who has finished the welcome. The page's settings store
-// writes its own copy to local storage now and then, which can overwrite the flag set here before the
-// new page reads it, so the step is repeated until the page is at `path`.
+// Opens `path` (say "/lab") as a signed-in user who has finished the welcome, with the saved settings
+// fields `extraState` (say { language: 'en' }). The page being left writes its own copy of the settings
+// to local storage now and then, which can overwrite what is set here before the new page reads it;
+// the new page then shows the welcome (or the other language) once its start-up has run, while its
+// address still reads `path` during the splash. So the step is judged only once the routes are shown,
+// and repeated until the page stayed at `path` with the fields it was given (those the store saves:
+// the language, for one, is not saved, and comes from the account's profile).
 export async function openAfterWelcome(app, path, { extraState = {} } = {}) {
+  const wanted = { welcomeCompleted: true, ...extraState };
+  const { pathname } = new URL(path, 'corvina://localhost');
+  let shown = null;
   for (let attempt = 0; attempt < 4; attempt++) {
     await app.execute(
       `const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
-      Object.assign(saved.state, { welcomeCompleted: true }, arguments[0]);
+      Object.assign(saved.state, arguments[0]);
       localStorage.setItem('kvx-settings', JSON.stringify(saved));`,
-      [extraState],
+      [wanted],
     );
     await app.navigate(`corvina://localhost${path}`);
-    try {
-      await until(async () => (await app.url().catch(() => '')).endsWith(path), path, 8_000);
-      return;
-    } catch {
-      // The welcome flag was overwritten; set it again.
-    }
+    shown = await until(
+      () =>
+        app
+          .execute(
+            `if (!document.documentElement.hasAttribute('data-corvina-ready')) return null;
+            const state = JSON.parse(localStorage.getItem('kvx-settings') || '{}').state || {};
+            const kept = Object.entries(arguments[1]).every(([k, v]) => !(k in state) || JSON.stringify(state[k]) === JSON.stringify(v));
+            return { kept, at: location.pathname === arguments[0], url: location.href };`,
+            [pathname, wanted],
+          )
+          .catch(() => null),
+      `the routes of ${path}`,
+      30_000,
+    ).catch(() => null);
+    if (shown?.kept && shown.at) return;
   }
-  throw new Error(`could not open ${path}`);
+  throw new Error(`could not open ${path}: ${JSON.stringify(shown)}`);
 }

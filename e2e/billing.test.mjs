@@ -1,8 +1,5 @@
-// Not part of the end-to-end suite yet: in the whole program one of its cases times out now and then
-// waiting for a button (a different case each time). Run it alone with
-// `scripts/test-session node --test e2e/billing-unsteady.mjs`.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -40,16 +37,28 @@ const clickButton = (app, label) =>
      if (!b) return false; b.click(); return true;`,
     [label],
   );
-const press = (app, label, what = label) => until(() => clickButton(app, label), `the button ${what}`, 20_000);
+// Clicks the button once it is there and enabled. When it never comes, the error tells what the page
+// showed instead, and a screenshot is left in the temporary folder.
+async function press(app, label, what = label) {
+  try {
+    await until(() => clickButton(app, label), `the button ${what}`, 30_000);
+  } catch (error) {
+    const shown = await text(app).catch(() => '?');
+    const picture = join(tmpdir(), `corvina-billing-${Date.now()}.png`);
+    await app.screenshot().then((png) => writeFileSync(picture, png, 'base64'), () => {});
+    throw new Error(`${error.message}; ${await app.url().catch(() => '?')} showed (${picture}):\n${shown.slice(0, 600)}`);
+  }
+}
 
-// A signed-in window that has finished its welcome, showing `path`, in English.
+// A signed-in window that has finished its welcome, showing `path`, in English (the language follows
+// the account's profile).
 async function signedIn(path) {
   await standIn.account({ preferredCulture: 'en-US' });
   const app = await startApp({
     env: { ...standIn.env, PATH: `${OPENER_DIR}:${process.env.PATH}`, CORVINA_TEST_OPENER_LOG: openerLog() },
   });
   await standIn.signInApp(app);
-  await openAfterWelcome(app, path, { extraState: { language: 'en' } });
+  await openAfterWelcome(app, path);
   return app;
 }
 
