@@ -1,18 +1,23 @@
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { openAfterWelcome, startApp, until, windowsTitled } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
-// The PDF reports in the real program, signed in against the stand-in of the maker's services.
+// The PDF reports in the real program, signed in against the stand-in of the maker's services. A window
+// manager runs so that the save dialog gets the keyboard as it opens, as on a desktop.
 let standIn;
+let windowManager;
 
 before(async () => {
   standIn = await startStandIn();
+  windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  await new Promise((resolve) => setTimeout(resolve, 500));
 });
 after(async () => {
+  windowManager?.kill();
   await standIn?.close();
 });
 
@@ -21,8 +26,9 @@ const xdotool = (...args) =>
 
 // Answers the save dialog as a user would: the whole proposed name replaced by `path`, then Return.
 async function answerSaveDialog(path) {
-  const [id] = await until(() => windowsTitled('Save'), 'the save dialog', 30_000);
-  await xdotool('windowfocus', '--sync', id);
+  const id = await until(() => windowsTitled('Save')[0], 'the save dialog', 30_000);
+  await xdotool('windowactivate', '--sync', id);
+  await until(async () => (await xdotool('getactivewindow')) === id, 'the save dialog to take the keyboard', 30_000);
   await xdotool('key', '--clearmodifiers', 'ctrl+a');
   await xdotool('type', '--delay', '20', path);
   await xdotool('key', '--clearmodifiers', 'Return');
@@ -41,6 +47,30 @@ async function pdfText(bytes) {
   return texts.join('\n');
 }
 
+// Opens a report screen of a signed-in user who has finished the welcome and waits for its PDF button
+// to be ready. The page that was there before may still write its own settings (without the finished
+// welcome) as it goes, which sends the new page to the welcome: then the step is repeated.
+async function openReport(app, path, testId) {
+  const button = `[data-testid=${testId}] button`;
+  for (let attempt = 0; attempt < 4; attempt++) {
+    await openAfterWelcome(app, path);
+    const state = await until(
+      async () => {
+        try {
+          if (new URL(await app.url()).pathname === '/welcome') return 'welcome';
+          return (await app.execute('const b = document.querySelector(arguments[0]); return !!b && !b.disabled;', [button])) && 'ready';
+        } catch {
+          return false; // between two pages
+        }
+      },
+      'the report with its figures',
+      30_000,
+    );
+    if (state === 'ready') return button;
+  }
+  throw new Error(`could not open ${path}`);
+}
+
 const auditRows = (app) =>
   app.invoke('plugin:sql|select', {
     db: 'sqlite:kvx.db',
@@ -53,13 +83,7 @@ describe('reports', () => {
     const app = await startApp({ env: standIn.env });
     try {
       await standIn.signInApp(app);
-      await openAfterWelcome(app, '/reports/klima');
-      const button = '[data-testid=climate-report] button';
-      await until(
-        () => app.execute('const b = document.querySelector(arguments[0]); return !!b && !b.disabled;', [button]),
-        'the report with its figures',
-        30_000,
-      );
+      const button = await openReport(app, '/reports/klima', 'climate-report');
       assert.deepEqual(await auditRows(app), []);
 
       const target = join(app.home.root, 'exports', 'klima.pdf');

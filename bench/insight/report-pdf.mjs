@@ -6,7 +6,7 @@
 // The first run also loads the PDF writer's chunk and the font files; the others find them loaded.
 //
 // usage: scripts/test-session node bench/insight/report-pdf.mjs [runs]   (CORVINA_BIN names a test build)
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { openAfterWelcome, startApp, until, windowsTitled } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 
@@ -15,6 +15,9 @@ const runs = Number(process.argv[2] ?? 10);
 const xdotool = (...args) =>
   new Promise((resolve) => execFile('xdotool', args, (error, stdout) => resolve(error ? '' : stdout.trim())));
 
+// A window manager gives the save dialog the keyboard, so Escape reaches it.
+const windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+await new Promise((resolve) => setTimeout(resolve, 500));
 const standIn = await startStandIn();
 await standIn.account({ preferredCulture: 'en-US' });
 const app = await startApp({ env: standIn.env });
@@ -63,8 +66,8 @@ try {
       60_000,
     );
     times.push(elapsed);
-    const [id] = await until(() => windowsTitled('Save'), 'the save dialog', 30_000);
-    await xdotool('windowfocus', '--sync', id);
+    const id = await until(() => windowsTitled('Save')[0], 'the save dialog', 30_000);
+    await xdotool('windowactivate', '--sync', id);
     await xdotool('key', '--clearmodifiers', 'Escape');
     await until(() => windowsTitled('Save').length === 0, 'the dialog to close', 30_000);
     await until(ready, 'the button again', 30_000);
@@ -79,4 +82,5 @@ try {
 } finally {
   await app.close();
   await standIn.close();
+  windowManager.kill();
 }

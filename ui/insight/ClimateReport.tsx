@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { formatScaledQuantity } from './greenAiFormulas';
-import { climateRows, formatCount, REPORT_PERIODS, summaryForPeriod, type ReportPeriod } from './reportFigures';
+import { climateRows, formatCount, summaryForPeriod, type ReportPeriod } from './reportFigures';
 import { climateLabels, climatePeriodKey } from './reportLabels';
 import {
   bordered,
@@ -14,6 +14,7 @@ import {
   FigureTile,
   muted,
   PdfButton,
+  PeriodSelect,
   ReportHeading,
   usePdfExport,
 } from './ReportParts';
@@ -65,20 +66,12 @@ export function ClimateReport() {
         <p className={`text-sm ${muted}`}>{t('reports.klima.description')}</p>
       </div>
       <div className="flex flex-wrap items-center gap-3">
-        <label className="flex items-center gap-2 text-sm">
-          {t('reports.klima.period')}:
-          <select
-            value={period}
-            onChange={(event) => setPeriod(event.target.value as ReportPeriod)}
-            className={`rounded-md border bg-transparent px-2 py-1 ${bordered}`}
-          >
-            {REPORT_PERIODS.map((value) => (
-              <option key={value} value={value}>
-                {t(climatePeriodKey[value])}
-              </option>
-            ))}
-          </select>
-        </label>
+        <PeriodSelect
+          label={t('reports.klima.period')}
+          value={period}
+          optionKeys={climatePeriodKey}
+          onChange={setPeriod}
+        />
         <div className="ml-auto">
           <PdfButton busy={pdf.busy} disabled={!snapshot} onClick={exportPdf} />
         </div>

@@ -1,9 +1,10 @@
 // Pieces the report screens share: figure tiles, headings, the PDF button, the export messages and the
 // export sequence with its busy, saved and error states.
-import { Download, LoaderCircle } from 'lucide-react';
+import { ChevronDown, Download, LoaderCircle } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from '../foundation/i18n';
 import { exportFile, failureText, type ExportRequest } from './exportFile';
+import { REPORT_PERIODS, type ReportPeriod } from './reportFigures';
 
 export const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
 export const bordered = 'border-corvina-light-border dark:border-corvina-dark-border';
@@ -129,4 +130,39 @@ export function usePdfExport() {
     [mounted],
   );
   return { busy, savedPath, error, run };
+}
+
+// The period choice of the climate and usage reports. Drawn by the page in the theme's colours: GTK's
+// own drop-down is light whatever the theme.
+export function PeriodSelect({
+  label,
+  value,
+  optionKeys,
+  onChange,
+}: {
+  label: string;
+  value: ReportPeriod;
+  optionKeys: Record<ReportPeriod, string>;
+  onChange: (period: ReportPeriod) => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <label className="flex items-center gap-2 text-sm">
+      {label}:
+      <span className="relative">
+        <select
+          value={value}
+          onChange={(event) => onChange(event.target.value as ReportPeriod)}
+          className={`appearance-none rounded-md border bg-corvina-light-bg py-1 pr-7 pl-2 text-corvina-light-text dark:bg-corvina-dark-bg dark:text-corvina-dark-text ${bordered}`}
+        >
+          {REPORT_PERIODS.map((period) => (
+            <option key={period} value={period}>
+              {t(optionKeys[period])}
+            </option>
+          ))}
+        </select>
+        <ChevronDown size={14} className={`pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 ${muted}`} />
+      </span>
+    </label>
+  );
 }

@@ -8,7 +8,6 @@ import {
   formatCount,
   formatPercent,
   numberLocale,
-  REPORT_PERIODS,
   summaryForPeriod,
   totalReportSummary,
   type ReportPeriod,
@@ -23,6 +22,7 @@ import {
   FigureTile,
   muted,
   PdfButton,
+  PeriodSelect,
   ReportHeading,
   usePdfExport,
 } from './ReportParts';
@@ -106,20 +106,12 @@ export function TotalReport() {
         <p className={`text-sm ${muted}`}>{t('reports.total.description')}</p>
       </div>
       <div className="flex flex-wrap items-center gap-3">
-        <label className="flex items-center gap-2 text-sm">
-          {t('reports.total.period')}:
-          <select
-            value={period}
-            onChange={(event) => setPeriod(event.target.value as ReportPeriod)}
-            className={`rounded-md border bg-transparent px-2 py-1 ${bordered}`}
-          >
-            {REPORT_PERIODS.map((value) => (
-              <option key={value} value={value}>
-                {t(totalPeriodKey[value])}
-              </option>
-            ))}
-          </select>
-        </label>
+        <PeriodSelect
+          label={t('reports.total.period')}
+          value={period}
+          optionKeys={totalPeriodKey}
+          onChange={setPeriod}
+        />
         <div className="ml-auto">
           <PdfButton busy={pdf.busy} disabled={!snapshot} onClick={exportPdf} />
         </div>

@@ -47,15 +47,21 @@ export function formatReportDate(date: Date): string {
   return new Intl.DateTimeFormat('nb-NO', { day: 'numeric', month: 'long', year: 'numeric' }).format(date);
 }
 
-function registerFonts(doc: jsPDF, files: ReportFontFiles): void {
-  for (const style of ['normal', 'bold', 'italic'] as ReportFontStyle[]) {
-    const fileName = `${REPORT_FONT}-${style}.ttf`;
-    doc.addFileToVFS(fileName, files[style]);
-    doc.addFont(fileName, REPORT_FONT, style, undefined, 'Identity-H');
-  }
+// The faces of each document, registered when first used: the writer parses a face as it is
+// registered, and most reports never print in italic.
+const documentFaces = new WeakMap<jsPDF, { files: ReportFontFiles; registered: Set<ReportFontStyle> }>();
+
+function registerFace(doc: jsPDF, style: ReportFontStyle): void {
+  const faces = documentFaces.get(doc);
+  if (!faces || faces.registered.has(style)) return;
+  const fileName = `${REPORT_FONT}-${style}.ttf`;
+  doc.addFileToVFS(fileName, faces.files[style]);
+  doc.addFont(fileName, REPORT_FONT, style, undefined, 'Identity-H');
+  faces.registered.add(style);
 }
 
 export function setReportFont(doc: jsPDF, style: ReportFontStyle, size: number, colour: Rgb): void {
+  registerFace(doc, style);
   doc.setFont(REPORT_FONT, style);
   doc.setFontSize(size);
   doc.setTextColor(...colour);
@@ -68,7 +74,10 @@ export async function startReportDocument(
 ): Promise<ReportFrame> {
   const fonts = await loadReportFonts();
   const doc = new jsPDF({ orientation: 'portrait', unit: 'pt', format: 'a4', compress: true, putOnlyUsedFonts: true });
-  registerFonts(doc, fonts);
+  documentFaces.set(doc, { files: fonts, registered: new Set() });
+  // Tables set their fonts themselves, by name.
+  registerFace(doc, 'normal');
+  registerFace(doc, 'bold');
   doc.setLineHeightFactor(LINE_HEIGHT_FACTOR);
   const pageWidth = doc.internal.pageSize.getWidth();
 

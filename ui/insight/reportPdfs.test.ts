@@ -49,6 +49,9 @@ const modelsLabels: ModelsLabels = {
   sharePctHeader: 'Share',
 };
 
+// Building and reading back a PDF takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 90_000 });
+
 const usd = (value: number) => `${value.toFixed(4)} USD`;
 
 beforeAll(() => {
