@@ -107,7 +107,7 @@ describe('application frame', () => {
     let closed = false;
     try {
       await enterFrame(app);
-      const [id] = await until(() => windowsTitled('Corvina'), 'the main window');
+      const id = await until(() => windowsTitled('Corvina')[0], 'the main window');
       const state = () => xprop(id, '_NET_WM_STATE');
       await until(() => state().includes('_NET_WM_STATE_MAXIMIZED_VERT'), 'the maximised start');
 
