@@ -1,11 +1,8 @@
 #include "desktop_shell.h"
 
 #include <gtk/gtk.h>
-#include <keybinder.h>
-#include <libayatana-appindicator/app-indicator.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 
 #include "base/dispatcher.h"
@@ -13,7 +10,10 @@
 #include "framework/services/builtin_services.h"
 #include "framework/window.h"
 #include "launch_link.h"
+#include "platform/global_shortcut.h"
 #include "platform/single_instance.h"
+#include "platform/staged_file.h"
+#include "platform/tray_icon.h"
 
 namespace corvina::shell {
 namespace {
@@ -49,49 +49,40 @@ services::WindowOptions quick_chat_options() {
 class Tray {
  public:
   static Result<std::unique_ptr<Tray>> create(const std::string& tooltip) {
-    AppIndicator* indicator = app_indicator_new(kTrayId, "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (!indicator) return fail("cannot build the tray icon " + std::string(kTrayId));
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-    auto tray = std::unique_ptr<Tray>(new Tray(indicator));
+    auto icon = platform::TrayIcon::create(kTrayId);
+    if (!icon) return fail("cannot build the tray icon " + std::string(kTrayId));
+    auto tray = std::unique_ptr<Tray>(new Tray(std::move(*icon)));
     tray->set_tooltip(tooltip);
     return tray;
   }
-  ~Tray() { g_object_unref(indicator_); }
 
   void set_tooltip(const std::string& text) {
     tooltip_ = text;
-    // The indicator's title is what hosts that show any text at all show.
-    app_indicator_set_title(indicator_, text.c_str());
+    icon_->set_title(text);
 #ifdef CORVINA_TEST_SEAMS
     if (const char* file = std::getenv("CORVINA_TEST_TRAY_TOOLTIP_FILE"); file && *file) {
-      std::string temporary = std::string(file) + ".tmp";
-      std::ofstream(temporary, std::ios::binary | std::ios::trunc) << tooltip_;
-      std::rename(temporary.c_str(), file);
+      auto body = [this](int fd) { return platform::write_all(fd, tooltip_); };
+      (void)platform::replace_file(file, body, {});
     }
 #endif
   }
   const std::string& tooltip() const { return tooltip_; }
 
  private:
-  explicit Tray(AppIndicator* indicator) : indicator_(indicator) {}
-  AppIndicator* indicator_;
+  explicit Tray(std::unique_ptr<platform::TrayIcon> icon) : icon_(std::move(icon)) {}
+  std::unique_ptr<platform::TrayIcon> icon_;
   std::string tooltip_;
 };
 
 DesktopShell::DesktopShell(framework::Application& app) : app_(app) {}
 
-DesktopShell::~DesktopShell() {
-  if (shortcut_bound_) keybinder_unbind_all(kShortcutAccelerator);
-}
+DesktopShell::~DesktopShell() = default;
 
 Result<void> DesktopShell::setup() {
   tray_ = TRY(Tray::create(kInitialTooltip));
-  keybinder_init();
-  // The grab reports presses only; a release never reaches the handler.
-  shortcut_bound_ = keybinder_bind(
-      kShortcutAccelerator, [](const char*, void* self) { static_cast<DesktopShell*>(self)->toggle_quick_chat(); },
-      this);
-  if (!shortcut_bound_) return fail(std::string("cannot register the global shortcut ") + kShortcut);
+  auto shortcut = platform::GlobalShortcut::bind(kShortcutAccelerator, [this] { toggle_quick_chat(); });
+  if (!shortcut) return fail(std::string("cannot register the global shortcut ") + kShortcut);
+  shortcut_ = std::move(*shortcut);
   return {};
 }
 

@@ -15,7 +15,8 @@ class Application;
 }
 namespace corvina::platform {
 struct Launch;
-}
+class GlobalShortcut;
+}  // namespace corvina::platform
 
 namespace corvina::shell {
 
@@ -46,7 +47,7 @@ class DesktopShell {
  private:
   framework::Application& app_;
   std::unique_ptr<Tray> tray_;
-  bool shortcut_bound_ = false;
+  std::unique_ptr<platform::GlobalShortcut> shortcut_;
 };
 
 // Registers `update_tray_tooltip`. Main thread only, at start-up.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "utf8_sequence.h"
+
 namespace corvina {
 namespace {
 
@@ -13,45 +15,6 @@ void append_u_escape(std::string& out, uint32_t unit) {
   char buf[6] = {
       '\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
   out.append(buf, 6);
-}
-
-struct Decoded {
-  uint32_t code_point;
-  size_t length;
-  bool valid;
-};
-
-// Decodes one UTF-8 sequence at `p`: its code point and length, or, when it is ill-formed, the length of
-// its maximal ill-formed part.
-Decoded decode_utf8(const unsigned char* p, const unsigned char* end) {
-  unsigned char lead = p[0];
-  size_t need;
-  uint32_t cp;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    cp = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return {0xFFFD, 1, false};
-  }
-  size_t i = 1;
-  for (; i <= need; ++i) {
-    if (p + i >= end || p[i] < lo || p[i] > hi) return {0xFFFD, i, false};
-    cp = (cp << 6) | (p[i] & 0x3F);
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return {cp, i, true};
 }
 
 void append_string(std::string& out, const std::string& text, JsonText form) {
@@ -79,7 +42,10 @@ void append_string(std::string& out, const std::string& text, JsonText form) {
       ++p;
       continue;
     }
-    auto [cp, length, valid] = decode_utf8(p, end);
+    const std::string_view rest(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
+    const auto [kind, length] = utf8_sequence(rest);
+    const bool valid = kind == Utf8Sequence::kValid;
+    const uint32_t cp = valid ? utf8_code_point(rest.substr(0, length)) : 0xFFFD;
     if (form == JsonText::kAsciiOnly) {
       if (cp >= 0x10000) {
         append_u_escape(out, 0xD800 + ((cp - 0x10000) >> 10));

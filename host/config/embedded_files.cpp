@@ -12,29 +12,6 @@ uint32_t embedded_path_hash(uint32_t seed, std::string_view key) {
   return h;
 }
 
-std::string percent_decode(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 const EmbeddedFile* EmbeddedFiles::find(std::string_view key) const {
   if (table_.seed_count == 0 || table_.slot_count == 0) return nullptr;
   uint32_t seed = table_.seeds[embedded_path_hash(0, key) % table_.seed_count];

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../base/percent.h"
 #include "../base/result.h"
 
 namespace corvina::config {
@@ -64,6 +65,6 @@ class EmbeddedFiles {
 const EmbeddedFiles& embedded_web_files();
 
 uint32_t embedded_path_hash(uint32_t seed, std::string_view key);
-std::string percent_decode(std::string_view text);
+using corvina::percent_decode;
 
 }  // namespace corvina::config

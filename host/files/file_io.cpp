@@ -1,5 +1,8 @@
 #include "file_io.h"
 
+#include "../platform/directory.h"
+#include "../platform/whole_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,36 +10,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <random>
 
 namespace corvina::files {
 namespace {
 
 constexpr std::size_t kCopyChunkBytes = 1 << 20;
 
-using WriteBody = std::function<Result<void>(int fd)>;
-
-// Where a write through `path` lands: the folder part of a path.
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string random_suffix() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  static constexpr char kHex[] = "0123456789abcdef";
-  uint64_t value = generator();
-  std::string out(12, '0');
-  for (char& c : out) {
-    c = kHex[value & 0xF];
-    value >>= 4;
-  }
-  return out;
-}
+using platform::WriteBody;
 
 // Truncates and writes in place; used only where nothing could be lost by it (no file there yet
 // behind a dangling link) or where a rename cannot stand in (a device, a pipe, a folder: the
@@ -49,18 +30,13 @@ Result<void> write_in_place(const std::string& path, const WriteBody& body) {
   return {};
 }
 
-void sync_folder(const std::string& folder) {
-  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) fsync(fd.get());  // best effort: the rename itself has already happened
-}
-
 Result<void> replace_with(std::string_view path, const WriteBody& body, std::optional<mode_t> mode_from) {
   std::string target = TRY(system_path(path));
   struct stat info;
-  if (lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(target.c_str(), nullptr), &std::free);
+  if (platform::is_link(target)) {
+    auto real = platform::real_path(target);
     if (!real) return write_in_place(target, body);
-    target = real.get();
+    target = std::move(*real);
   }
   if (target.empty() || target.back() == '/') return write_in_place(target, body);
   bool exists = stat(target.c_str(), &info) == 0;
@@ -69,34 +45,10 @@ Result<void> replace_with(std::string_view path, const WriteBody& body, std::opt
   // A rename would replace even a file that may not be written; refuse it as opening it would.
   if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return os_error(errno);
 
-  std::string folder = folder_of(target);
-  std::string temp;
-  UniqueFd fd;
-  for (int attempt = 0; fd.get() < 0; ++attempt) {
-    temp = folder + "/.corvina-" + random_suffix() + ".tmp";
-    fd = UniqueFd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() < 0 && (errno != EEXIST || attempt > 16)) return os_error(errno);
-  }
-  auto abandon = [&](int code) {
-    fd = UniqueFd();
-    unlink(temp.c_str());
-    return os_error(code);
-  };
-  if (exists && fchown(fd.get(), info.st_uid, info.st_gid) != 0 && errno != EPERM) return abandon(errno);
-  if (mode_from || exists) {
-    mode_t mode = (mode_from ? *mode_from : info.st_mode) & 07777;
-    if (fchmod(fd.get(), mode) != 0) return abandon(errno);
-  }
-  if (auto written = body(fd.get()); !written) {
-    fd = UniqueFd();
-    unlink(temp.c_str());
-    return written.take_error();
-  }
-  if (fsync(fd.get()) != 0) return abandon(errno);
-  if (close(fd.release()) != 0) return abandon(errno);
-  if (rename(temp.c_str(), target.c_str()) != 0) return abandon(errno);
-  sync_folder(folder);
-  return {};
+  platform::ReplaceOptions options;
+  if (exists) options.owner = platform::ReplaceOptions::Owner{info.st_uid, info.st_gid};
+  if (mode_from || exists) options.mode = (mode_from ? *mode_from : info.st_mode) & 07777;
+  return platform::replace_file(target, body, options);
 }
 
 }  // namespace
@@ -123,39 +75,7 @@ Json modified_value(const struct timespec& time) {
 
 Result<std::string> read_whole_file(std::string_view path, std::optional<uint64_t> max_bytes) {
   std::string native = TRY(system_path(path));
-  // Non-blocking, so a pipe without a writer reads as empty instead of stalling the window.
-  UniqueFd fd(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return os_error(errno);
-  struct stat info;
-  std::size_t expected = fstat(fd.get(), &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-  std::size_t cap = max_bytes ? static_cast<std::size_t>(*max_bytes) + 1 : SIZE_MAX;
-  std::string out;
-  out.resize(std::min(cap, std::max<std::size_t>(expected + 1, 64 * 1024)));
-  std::size_t length = 0;
-  while (length < cap) {
-    if (length == out.size()) out.resize(std::min(cap, out.size() * 2));
-    ssize_t n = read(fd.get(), out.data() + length, out.size() - length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    if (n == 0) break;
-    length += static_cast<std::size_t>(n);
-  }
-  out.resize(length);
-  return out;
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return platform::read_file(native, max_bytes);
 }
 
 Result<void> replace_file(std::string_view path, std::string_view bytes, std::optional<mode_t> mode_from) {

@@ -12,6 +12,7 @@
 #include "../base/json.h"
 #include "../base/result.h"
 #include "../platform/os_error.h"
+#include "../platform/staged_file.h"
 #include "../platform/unique_fd.h"
 
 namespace corvina::files {
@@ -49,7 +50,7 @@ using platform::UniqueFd;
 
 // Opens for appending, creating the file when it does not exist.
 Result<UniqueFd> open_for_append(std::string_view path);
-Result<void> write_all(int fd, std::string_view bytes);
+using platform::write_all;
 
 // Creates the folder and every missing folder above it; an existing folder and the empty path are no failure.
 Result<void> make_dirs(std::string_view path);

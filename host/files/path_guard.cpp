@@ -1,14 +1,9 @@
 #include "path_guard.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <deque>
-#include <memory>
 
+#include "../platform/directory.h"
 #include "file_io.h"
 #include "text.h"
 
@@ -42,14 +37,6 @@ std::deque<std::string> components_of(std::string_view path) {
   return parts;
 }
 
-std::optional<std::string> read_link(const std::string& path) {
-  std::string target(PATH_MAX, '\0');
-  ssize_t n = readlink(path.c_str(), target.data(), target.size());
-  if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
-  target.resize(static_cast<std::size_t>(n));
-  return target;
-}
-
 }  // namespace
 
 bool has_protected_prefix(std::string_view path) {
@@ -70,9 +57,9 @@ std::optional<std::string> resolve_for_guard(std::string_view path, LastLink las
   if (path.empty()) return std::nullopt;
   std::string absolute;
   if (path.front() != '/') {
-    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+    auto cwd = platform::working_folder();
     if (!cwd) return std::nullopt;
-    absolute = cwd.get();
+    absolute = std::move(*cwd);
     absolute.push_back('/');
   }
   absolute.append(path);
@@ -89,11 +76,10 @@ std::optional<std::string> resolve_for_guard(std::string_view path, LastLink las
       continue;
     }
     std::string candidate = resolved + "/" + part;
-    struct stat info;
     bool keep_link = pending.empty() && last == LastLink::kKeep;
-    if (!keep_link && lstat(candidate.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (!keep_link && platform::is_link(candidate)) {
       if (++links > kMaxLinksFollowed) return std::nullopt;
-      auto target = read_link(candidate);
+      auto target = platform::read_link(candidate);
       if (target && !target->empty()) {
         std::deque<std::string> inner = components_of(*target);
         pending.insert(pending.begin(), inner.begin(), inner.end());
@@ -127,13 +113,13 @@ std::string_view extension_of(std::string_view path) {
 
 Result<std::string> resolve_allowed_file(std::string_view path) {
   std::string given(path);
-  std::unique_ptr<char, decltype(&std::free)> canonical(realpath(given.c_str(), nullptr), &std::free);
-  if (!canonical) return fail("Cannot resolve path " + given + ": " + os_error_text(errno));
-  std::string extension = lower(extension_of(canonical.get()));
+  auto canonical = platform::real_path(given);
+  if (!canonical) return fail("Cannot resolve path " + given + ": " + canonical.error().message);
+  std::string extension = lower(extension_of(*canonical));
   if (std::find(kAllowedFileExtensions.begin(), kAllowedFileExtensions.end(), extension) ==
       kAllowedFileExtensions.end())
     return fail("File extension '" + extension + "' is not in the allowlist");
-  return std::string(canonical.get());
+  return std::move(*canonical);
 }
 
 }  // namespace corvina::files

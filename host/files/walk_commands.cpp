@@ -1,7 +1,5 @@
 #include "walk_commands.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "../platform/directory.h"
+#include "../platform/whole_file.h"
 #include "file_io.h"
 #include "path_guard.h"
 #include "text.h"
@@ -17,38 +17,25 @@
 namespace corvina::files {
 namespace {
 
-struct CloseDir {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, CloseDir>;
+using platform::Directory;
+using Entry = platform::DirectoryEntry;
 
 // A folder as the walk holds it: open for enumeration, its entry path text, and where it really is
 // (for the guard; absent when that could not be told).
 struct Folder {
-  DirHandle dir;
+  Directory dir;
   std::string text;
   std::optional<std::string> real;
 };
 
-Result<DirHandle> open_folder(int parent_fd, const std::string& name_or_path) {
-  // Below the top folder links are never followed, not even one swapped in during the walk.
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parent_fd == AT_FDCWD ? 0 : O_NOFOLLOW);
-  UniqueFd fd(openat(parent_fd, name_or_path.c_str(), flags));
-  if (fd.get() < 0) return os_error(errno);
-  DIR* dir = fdopendir(fd.get());
-  if (!dir) return os_error(errno);
-  fd.release();
-  return DirHandle(dir);
-}
-
 Result<Folder> open_top(std::string_view path) {
   std::string native = TRY(system_path(path));
-  DirHandle dir = TRY(open_folder(AT_FDCWD, native));
+  Directory dir = TRY(Directory::open(native));
   return Folder{std::move(dir), std::string(path), resolve_for_guard(path, LastLink::kFollow)};
 }
 
 std::optional<Folder> open_child(const Folder& parent, const char* name, std::string text) {
-  auto dir = open_folder(dirfd(parent.dir.get()), name);
+  auto dir = parent.dir.open_folder(name);
   if (!dir) return std::nullopt;
   std::optional<std::string> real;
   if (parent.real) real = (*parent.real == "/" ? "/" : *parent.real + "/") + name;
@@ -63,30 +50,6 @@ std::string join(const std::string& folder, std::string_view name) {
   if (out.empty() || out.back() != '/') out.push_back('/');
   out.append(name);
   return out;
-}
-
-struct Entry {
-  const char* name;
-  unsigned char type;  // DT_* as the enumeration tells it; resolved when the file system gives none
-};
-
-// The next entry, skipping "." and ".."; false at the end or on an enumeration error.
-bool next_entry(const Folder& folder, Entry& entry) {
-  for (;;) {
-    errno = 0;
-    dirent* item = readdir(folder.dir.get());
-    if (!item) return false;
-    if (item->d_name[0] == '.' && (item->d_name[1] == '\0' || (item->d_name[1] == '.' && item->d_name[2] == '\0')))
-      continue;
-    entry.name = item->d_name;
-    entry.type = item->d_type;
-    if (entry.type == DT_UNKNOWN) {
-      struct stat info;
-      if (fstatat(dirfd(folder.dir.get()), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      entry.type = IFTODT(info.st_mode);
-    }
-    return true;
-  }
 }
 
 // The guard applied on the way down. A folder is also tested as the folder it is ("/etc" as "/etc/"),
@@ -129,10 +92,11 @@ Json dir_entry(std::string name, std::string path, const struct stat& info) {
 void walk_directory(Folder& folder, Listing& listing, uint32_t depth) {
   bool may_enter = listing.recursive && depth < listing.limit;
   Entry entry;
-  while (listing.entries.size() < kMaxListEntries && next_entry(folder, entry)) {
-    struct stat info;
+  while (listing.entries.size() < kMaxListEntries && folder.dir.next(entry)) {
     // Kind, size and time of the entry itself: a link is described, not followed.
-    if (fstatat(dirfd(folder.dir.get()), entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    auto described = folder.dir.describe(entry.name);
+    if (!described) continue;
+    const struct stat& info = *described;
     std::string name = lossy_text(entry.name);
     std::string path = join(folder.text, name);
     bool real_folder = S_ISDIR(info.st_mode);
@@ -155,7 +119,7 @@ struct NameSearch {
 void search_files_walk(Folder& folder, NameSearch& search, uint32_t depth) {
   if (depth == kSearchDepth || search.paths.size() >= search.limit) return;
   Entry entry;
-  while (search.paths.size() < search.limit && next_entry(folder, entry)) {
+  while (search.paths.size() < search.limit && folder.dir.next(entry)) {
     std::string name = lossy_text(entry.name);
     std::string path = join(folder.text, name);
     if (entry_protected(folder, entry, path)) continue;
@@ -249,30 +213,16 @@ void match_lines_ascii(ContentSearch& search, const std::string& path, std::stri
 }
 
 // Reads a regular file of at most kMaxSearchedFileBytes into search.contents.
-bool read_searchable(int parent_fd, const char* name, std::string& contents) {
-  UniqueFd fd(openat(parent_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return false;
+bool read_searchable(const Directory& folder, const char* name, std::string& contents) {
+  auto opened = folder.open_file(name);
+  if (!opened) return false;
+  const UniqueFd& fd = *opened;
   struct stat info;
   if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (static_cast<uint64_t>(info.st_size) > kMaxSearchedFileBytes) return false;
-  std::size_t cap = kMaxSearchedFileBytes + 1;
-  contents.resize(std::min<std::size_t>(cap, static_cast<std::size_t>(info.st_size) + 1));
-  std::size_t length = 0;
-  for (;;) {
-    if (length == contents.size()) {
-      if (length >= cap) return false;  // grew past the limit while being read
-      contents.resize(std::min(cap, length * 2));
-    }
-    ssize_t n = read(fd.get(), contents.data() + length, contents.size() - length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    length += static_cast<std::size_t>(n);
-  }
-  contents.resize(length);
-  return true;
+  if (!platform::read_to_end(fd.get(), contents, kMaxSearchedFileBytes, static_cast<std::size_t>(info.st_size) + 1))
+    return false;
+  return contents.size() <= kMaxSearchedFileBytes;  // a file that grew past the limit while being read
 }
 
 bool extension_wanted(const ContentSearch& search, const Entry& entry, std::string& scratch) {
@@ -284,7 +234,7 @@ bool extension_wanted(const ContentSearch& search, const Entry& entry, std::stri
 void search_content_walk(Folder& folder, ContentSearch& search, uint32_t depth) {
   if (depth == kSearchDepth || search.full()) return;
   Entry entry;
-  while (!search.full() && next_entry(folder, entry)) {
+  while (!search.full() && folder.dir.next(entry)) {
     std::string path = join(folder.text, lossy_text(entry.name));
     if (entry_protected(folder, entry, path)) continue;
     if (entry.type == DT_DIR) {
@@ -294,7 +244,7 @@ void search_content_walk(Folder& folder, ContentSearch& search, uint32_t depth) 
     // Pipes, devices and sockets are never opened: reading one could wait or never end.
     if (entry.type != DT_REG && entry.type != DT_LNK) continue;
     if (!extension_wanted(search, entry, search.name_lowered)) continue;
-    if (!read_searchable(dirfd(folder.dir.get()), entry.name, search.contents)) continue;
+    if (!read_searchable(folder.dir, entry.name, search.contents)) continue;
     Utf8Check check = check_utf8(search.contents);
     if (!check.valid) continue;
     if (search.query.empty() || !check.ascii) match_lines_one_by_one(search, path, search.contents);

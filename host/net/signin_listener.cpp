@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "../base/percent.h"
 #include "../base/process_state.h"
 #include "../platform/loopback_server.h"
 #include "../url/url.h"
@@ -41,29 +42,6 @@ std::string page(std::string_view heading, std::string_view english, std::string
   html.append(norwegian).append(
       "</p></div><script>setTimeout(function(){window.close();},2000);</script></body></html>");
   return html;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form decoding of a query name: "+" is a space, %XX a byte.
-std::string decode_query_part(std::string_view part) {
-  std::string out;
-  for (size_t i = 0; i < part.size(); ++i) {
-    if (part[i] == '+') {
-      out += ' ';
-    } else if (part[i] == '%' && i + 2 < part.size() && hex_value(part[i + 1]) >= 0 && hex_value(part[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(part[i + 1]) * 16 + hex_value(part[i + 2]));
-      i += 2;
-    } else {
-      out += part[i];
-    }
-  }
-  return out;
 }
 
 void oidc_callback_listener(std::unique_ptr<platform::LoopbackServer> server, uint64_t timeout_secs, Channel channel,
@@ -110,7 +88,7 @@ std::string callback_page_for(std::string_view target) {
     std::string_view pair = query.substr(0, query.find('&'));
     query.remove_prefix(std::min(query.size(), pair.size() + 1));
     size_t equals = pair.find('=');
-    std::string name = decode_query_part(pair.substr(0, equals));
+    std::string name = percent_decode(pair.substr(0, equals), PlusSign::kSpace);
     std::string_view value = equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
     if (name == "code" && !value.empty()) has_code = true;
     if (name == "error") has_error = true;

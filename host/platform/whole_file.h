@@ -1,23 +1,30 @@
-// Reading a small outside file whole, with every failure (missing, a folder, no access) as nullopt.
+// Whole-file reads, with an optional bound for files that may be larger than the caller can take.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "../base/result.h"
+
 namespace corvina::platform {
 
-inline std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
-  if (!in) return std::nullopt;
-  std::string text;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, n);
-  if (std::ferror(in.get())) return std::nullopt;
-  return text;
-}
+// Reads the open file `fd` from where it stands to its end into `out` (its earlier contents are
+// dropped, its storage kept), starting with room for `start_bytes` and growing as needed. With
+// `max_bytes`, a file that turns out longer than that (one that grew, or a device without end)
+// stops the read: `out` then holds max_bytes + 1 bytes. A failure text is the system's message
+// followed by " (os error N)".
+Result<void> read_to_end(int fd, std::string& out, std::optional<uint64_t> max_bytes, std::size_t start_bytes);
+
+// Reads the file at `path` whole, as read_to_end does. Never waits on a pipe without a writer: that
+// reads as empty.
+Result<std::string> read_file(const std::filesystem::path& path, std::optional<uint64_t> max_bytes = std::nullopt);
+
+// Reads a small outside file whole, with every failure (missing, a folder, no access, longer than
+// `max_bytes`) as nullopt.
+std::optional<std::string> read_whole_file(const std::filesystem::path& file,
+                                           std::optional<uint64_t> max_bytes = std::nullopt);
 
 }  // namespace corvina::platform

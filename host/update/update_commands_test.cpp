@@ -97,7 +97,8 @@ TEST_F(Commands, ADownloadedInstallerIsStartedByApplyPendingUpdateNow) {
            Json{{"url", "https://api.tamrik.no/Corvina-1.54.0.exe"}, {"expectedSha256", hex}, {"version", "1.54.0"}}),
       "ok: null");
   EXPECT_EQ(call("apply_pending_update_now", Json::object()), "ok: null");
-  for (int i = 0; i < 200 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The installer runs as a process of its own: on a loaded machine it may take seconds to start.
+  for (int i = 0; i < 3000 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::ifstream in(ran);
   std::string line;
   std::getline(in, line);

@@ -240,7 +240,8 @@ Result<void> download_update(const std::string& url, const std::string& expected
   const std::filesystem::path installer = setup.folder / file_name;
   auto signature_written = platform::write_file_replacing(installer.string() + ".minisig", bytes_of(*signature), 0600);
   if (!signature_written) return fail("write installer failed: " + signature_written.error().message);
-  auto installed = staged->commit(installer, 0700);
+  auto installed = staged->set_mode(0700);
+  if (installed) installed = staged->commit(installer);
   if (!installed) return fail("write installer failed: " + installed.error().message);
 
   Json marker = Json::object();
