@@ -89,9 +89,23 @@ describe('chat views in the real program', () => {
     if (files) rmSync(files, { recursive: true, force: true });
   });
 
+  // Opens the knowledge base afresh, by way of another screen so the wait sees the new page. A start
+  // whose welcome flag the page overwrote shows another screen; the steps are then taken again.
+  async function openKnowledge() {
+    for (let attempt = 1; ; attempt += 1) {
+      await openAfterWelcome(app, '/chat');
+      await openAfterWelcome(app, '/knowledge');
+      const shown = await until(
+        () => app.execute('return !!document.querySelector("[data-testid=knowledge-view]")'),
+        'the knowledge base',
+        30_000,
+      ).catch((error) => (attempt < 3 ? false : Promise.reject(error)));
+      if (shown) return;
+    }
+  }
+
   it('answers and stores a quick-chat question, and "open in main" shows it in the main window', async () => {
-    await openAfterWelcome(app, '/knowledge');
-    await until(() => app.execute('return !!document.querySelector("[data-testid=knowledge-view]")'), 'the main frame', 60_000);
+    await openKnowledge();
 
     await xdotool('key', '--clearmodifiers', 'alt+l');
     await until(() => app.invoke('plugin:window|is_visible', { label: 'quickchat' }), 'quickchat shown', 30_000);
@@ -153,17 +167,6 @@ describe('chat views in the real program', () => {
       30_000,
     );
   });
-
-  // Opens the knowledge base afresh (by way of another screen, so the wait sees the new page).
-  async function openKnowledge() {
-    await openAfterWelcome(app, '/chat');
-    await openAfterWelcome(app, '/knowledge');
-    await until(
-      () => app.execute('return !!document.querySelector("[data-testid=knowledge-view]")'),
-      'the knowledge base',
-      60_000,
-    );
-  }
 
   // Chooses `path` in the file dialog the upload button opens.
   async function importFile(path) {
