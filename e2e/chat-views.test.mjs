@@ -4,7 +4,6 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -41,6 +40,8 @@ function makePdf(pages) {
   return Buffer.from(out, 'latin1');
 }
 
+const PAGE_URL = 'https://tamrik.no/notes.html';
+
 const select = (app, query, values = []) => app.invoke('plugin:sql|select', { db: 'sqlite:kvx.db', query, values });
 
 // Clicks the first button whose text or accessible name starts with `label`.
@@ -58,17 +59,11 @@ describe('chat views in the real program', () => {
   let standIn;
   let app;
   let files;
-  let web;
 
   before(async () => {
     standIn = await startStandIn();
     await standIn.account({ preferredCulture: 'en-US', balance: 100 });
     files = mkdtempSync(join(tmpdir(), 'corvina-e2e-files-'));
-    web = createServer((req, res) => {
-      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-      res.end('<html><head><style>p{}</style></head><body><h1>Team notes</h1><p>Deploys go out on Tuesdays.</p></body></html>');
-    });
-    await new Promise((r) => web.listen(0, '127.0.0.1', r));
     const home = isolatedHome();
     const bookmarks = join(home.env.XDG_CONFIG_HOME, 'google-chrome', 'Default');
     mkdirSync(bookmarks, { recursive: true });
@@ -79,25 +74,38 @@ describe('chat views in the real program', () => {
           bookmark_bar: {
             type: 'folder',
             name: 'Bookmarks bar',
-            children: [{ type: 'url', name: 'Team notes', url: `http://127.0.0.1:${web.address().port}/notes.html` }],
+            children: [{ type: 'url', name: 'Team notes', url: PAGE_URL }],
           },
         },
       }),
     );
-    // The local page server counts as a public address for the page import.
+    // The page the bookmark names, served by the stand-in, whose address counts as public here.
     app = await startApp({ home, env: { ...standIn.env, CORVINA_TEST_PUBLIC_ADDRESSES: '127.0.0.1' } });
     await standIn.signInApp(app);
   });
   after(async () => {
     await app?.close();
     await standIn?.close();
-    web?.close();
     if (files) rmSync(files, { recursive: true, force: true });
   });
 
+  // Opens the knowledge base afresh, by way of another screen so the wait sees the new page. A start
+  // whose welcome flag the page overwrote shows another screen; the steps are then taken again.
+  async function openKnowledge() {
+    for (let attempt = 1; ; attempt += 1) {
+      await openAfterWelcome(app, '/chat');
+      await openAfterWelcome(app, '/knowledge');
+      const shown = await until(
+        () => app.execute('return !!document.querySelector("[data-testid=knowledge-view]")'),
+        'the knowledge base',
+        30_000,
+      ).catch((error) => (attempt < 3 ? false : Promise.reject(error)));
+      if (shown) return;
+    }
+  }
+
   it('answers and stores a quick-chat question, and "open in main" shows it in the main window', async () => {
-    await openAfterWelcome(app, '/knowledge');
-    await until(() => app.execute('return !!document.querySelector("[data-testid=knowledge-view]")'), 'the main frame', 30_000);
+    await openKnowledge();
 
     await xdotool('key', '--clearmodifiers', 'alt+l');
     await until(() => app.invoke('plugin:window|is_visible', { label: 'quickchat' }), 'quickchat shown', 30_000);
@@ -135,17 +143,25 @@ describe('chat views in the real program', () => {
     // "Open in main window" is the first of the header's two buttons at the right.
     const geometry = await xdotool('getwindowgeometry', id);
     const [width] = /Geometry: (\d+)x(\d+)/.exec(geometry).slice(1).map(Number);
-    await xdotool('mousemove', '--window', id, String(width - 41), '18');
-    await xdotool('click', '--window', id, '1');
+    // A real pointer press (XTEST): the toolkit ignores the synthetic events sent to a window.
+    await xdotool('windowactivate', '--sync', id);
+    await xdotool('mousemove', '--window', id, '--sync', String(width - 41), '18');
+    await xdotool('click', '1');
 
     await until(async () => !(await app.invoke('plugin:window|is_visible', { label: 'quickchat' })), 'quickchat hidden', 30_000);
     await until(async () => (await app.url()).endsWith('/chat'), 'the chat screen in main', 30_000);
     await until(
       async () => {
         const shown = await app.execute(
-          'return [...document.querySelectorAll("[data-message-id]")].map((e) => e.dataset.role + ": " + e.innerText)',
+          'return [...document.querySelectorAll("[data-message-id]")].map((e) => [e.dataset.role, e.innerText])',
         );
-        return shown.length === 2 && shown[0] === `user: ${question}` && shown[1].startsWith('assistant: ');
+        return (
+          shown.length === 2 &&
+          shown[0][0] === 'user' &&
+          shown[0][1].trim() === question &&
+          shown[1][0] === 'assistant' &&
+          shown[1][1].includes(messages[1].content)
+        );
       },
       'the quick-chat conversation in the main window',
       30_000,
@@ -158,10 +174,16 @@ describe('chat views in the real program', () => {
     const dialog = await until(async () => (await xdotool('search', '--name', '^Open$')).split('\n')[0], 'the file dialog', 30_000);
     await xdotool('windowactivate', '--sync', dialog);
     await xdotool('windowfocus', '--sync', dialog);
-    await xdotool('key', '--window', dialog, 'ctrl+l');
-    await xdotool('type', '--window', dialog, '--delay', '10', path);
-    await xdotool('key', '--window', dialog, 'Return');
-    await until(async () => (await xdotool('search', '--name', '^Open$')) === '', 'the file dialog closed', 30_000);
+    await xdotool('key', 'ctrl+l');
+    await xdotool('type', '--delay', '10', path);
+    // The location field may first take a Return for its completion; the dialog takes the next one.
+    const closed = async () => (await xdotool('search', '--name', '^Open$')) === '';
+    for (let attempt = 0; attempt < 10 && !(await closed()); attempt += 1) {
+      await xdotool('windowfocus', '--sync', dialog);
+      await xdotool('key', 'Return');
+      await until(closed, 'the file dialog closed', 3_000).catch(() => {});
+    }
+    assert.ok(await closed(), 'the file dialog closed');
   }
 
   it('imports a 301-page PDF with the page note, and a blank PDF gives the no-text message', async () => {
@@ -169,8 +191,7 @@ describe('chat views in the real program', () => {
     writeFileSync(big, makePdf(Array.from({ length: 301 }, (_, i) => `Handbook page ${i + 1}`)));
     const blank = join(files, 'scan.pdf');
     writeFileSync(blank, makePdf(['', '']));
-    await openAfterWelcome(app, '/knowledge');
-    await until(() => app.execute('return !!document.querySelector("[data-testid=knowledge-view]")'), 'the knowledge base', 30_000);
+    await openKnowledge();
 
     await importFile(big);
     const doc = await until(
@@ -198,8 +219,14 @@ describe('chat views in the real program', () => {
   });
 
   it('imports a page picked from the browser bookmarks under the configuration folder', async () => {
-    await openAfterWelcome(app, '/knowledge');
-    await until(() => app.execute(CLICK, ['Bookmarks']), 'the bookmarks button', 30_000);
+    await standIn.script({
+      match: { host: 'tamrik.no', method: 'GET', path: '/notes.html' },
+      status: 200,
+      headers: { 'content-type': 'text/html; charset=utf-8' },
+      body: '<html><head><style>p{}</style></head><body><h1>Team notes</h1><p>Deploys go out on Tuesdays.</p></body></html>',
+    });
+    await openKnowledge();
+    await until(() => app.execute(CLICK, ['Bookmarks']), 'the bookmarks button');
     await until(
       () =>
         app.execute(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Team notes'))`),
@@ -209,7 +236,7 @@ describe('chat views in the real program', () => {
     await app.execute(
       `[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Team notes')).click()`,
     );
-    const url = `http://127.0.0.1:${web.address().port}/notes.html`;
+    const url = PAGE_URL;
     await until(
       () => app.execute(`return [...document.querySelectorAll('input')].some((i) => i.value === arguments[0])`, [url]),
       'the address taken from the bookmark',

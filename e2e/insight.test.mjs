@@ -4,7 +4,8 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
-import { openAfterWelcome, startApp, until } from './lib/app.mjs';
+import { startApp, until } from './lib/app.mjs';
+import { showRoute } from './lib/routes.mjs';
 import { answerSaveDialog } from './lib/saveDialog.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
@@ -32,31 +33,10 @@ afterEach(async () => {
   rmSync(folder, { recursive: true, force: true });
 });
 
-// Opens `path` once `ready` (a selector) shows there. A page can still read the welcome flag from
-// before it was set and go to the welcome screen; then the step is repeated.
-async function show(path, ready) {
-  for (let attempt = 0; attempt < 4; attempt++) {
-    await openAfterWelcome(app, path);
-    const arrived = await until(
-      async () => {
-        const where = new URL(await app.url().catch(() => 'corvina://localhost/')).pathname;
-        if (where !== path) return where === '/welcome' || where === '/onboarding' ? 'elsewhere' : false;
-        return (await app.execute('return !!document.querySelector(arguments[0])', [ready]).catch(() => false))
-          ? 'here'
-          : false;
-      },
-      `${path} to show ${ready}`,
-      45_000,
-    );
-    if (arrived === 'here') return;
-  }
-  throw new Error(`could not open ${path}`);
-}
-
 async function open(path, ready) {
   app = await startApp({ env: standIn.env });
   await standIn.signInApp(app);
-  await show(path, ready);
+  await showRoute(app, path, ready);
 }
 
 // The page's text, to say what was on screen when a wait ran out.
@@ -145,7 +125,7 @@ describe('insight', () => {
     assert.match(xml, /<esrs:TokensConsumed contextRef="C_PERIOD"/);
     execFileSync('xmllint', ['--noout', target]);
 
-    await show('/logs/audit', '[data-testid=log-audit]');
+    await showRoute(app, '/logs/audit', '[data-testid=log-audit]');
     const audit = await until(
       async () => {
         const text = await textOf('audit-log-table');

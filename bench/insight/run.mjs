@@ -1,10 +1,12 @@
 // Insight figures in the real program against the stand-in:
-//   the dashboard's render after its data arrives: from the last usage-history answer reaching the page
-//   to the figures and the transactions painted                                     (target ≤ 200 ms)
+//   the dashboard's render after its data arrives: from the last answer of a network request to reach
+//   the page before the figures show (the usage history is held back until the view waits for it; the
+//   Green AI factors follow it) to the figures and the month's transactions painted  (target ≤ 200 ms)
 //   the request log's CSV of its 500 rows: from the export click to the save dialog being asked for,
 //   which is when the file is built whole                                            (target ≤ 50 ms)
-// usage: scripts/test-session node bench/insight/run.mjs   (CORVINA_BIN names a test-seam build)
+// usage: scripts/test-session node bench/insight/run.mjs [--verbose]   (CORVINA_BIN names a test-seam build)
 import { openAfterWelcome, startApp, until } from '../../e2e/lib/app.mjs';
+import { showRoute } from '../../e2e/lib/routes.mjs';
 import { answerSaveDialog } from '../../e2e/lib/saveDialog.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 
@@ -31,7 +33,9 @@ for (let i = 0; i < 500; i++) {
   });
 }
 
+const verbose = process.argv.includes('--verbose');
 const stats = (values) => {
+  if (verbose) console.log(values.map((v) => v.toFixed(1)).join(' '));
   const sorted = [...values].sort((a, b) => a - b);
   return { median: sorted[Math.floor(sorted.length / 2)], max: sorted.at(-1) };
 };
@@ -41,18 +45,42 @@ const line = (label, { median, max }, target) =>
 const app = await startApp({ env: standIn.env });
 try {
   await standIn.signInApp(app);
-  await openAfterWelcome(app, '/green-ai');
 
   const dashboard = [];
   for (let round = 0; round < ROUNDS; round++) {
+    // From another page, so that every round loads the dashboard afresh.
+    await showRoute(app, '/green-ai', '[data-testid=green-ai]');
     const fault = await standIn.script({ match: { path: '/api/usage/history' }, hold: true, times: null });
-    await openAfterWelcome(app, '/dashboard');
-    await until(async () => ((await standIn.held())[fault] ?? 0) >= HISTORY_CALLS, 'the held history calls', 30_000);
+    // Only the dashboard asks for the history; a page that went to the welcome screen is opened again.
+    for (let attempt = 0; ; attempt++) {
+      await openAfterWelcome(app, '/dashboard');
+      const held = await until(
+        async () => ((await standIn.held())[fault] ?? 0) >= HISTORY_CALLS,
+        'the held history calls',
+        20_000,
+      ).catch(async (error) => {
+        if (attempt < 3) return false;
+        throw new Error(`${error.message} in round ${round}: ${JSON.stringify(await standIn.held())} at ${await app.url()}`);
+      });
+      if (held) break;
+    }
     await app.execute(`
       window.__dataAt = 0;
+      window.__shownAt = 0;
       window.__paintedAt = 0;
+      window.__gaps = [];
+      // Main-thread tasks longer than 30 ms, seen as gaps in a 5 ms heartbeat.
+      {
+        let last = performance.now();
+        window.__beat = setInterval(() => {
+          const now = performance.now();
+          if (now - last > 30) window.__gaps.push([last, now - last]);
+          last = now;
+        }, 5);
+      }
       document.addEventListener('corvina:ipc-message', (e) => {
-        if (e.detail.includes(${JSON.stringify(MODEL)})) window.__dataAt = performance.now();
+        // Every answer of a host request until the figures show, so the last one is known.
+        if (!window.__shownAt && e.detail.includes('"status"')) window.__dataAt = performance.now();
       });
       const shown = () => {
         const t = document.querySelector('[data-testid=dashboard-transactions]');
@@ -61,20 +89,29 @@ try {
       const observer = new MutationObserver(() => {
         if (!shown()) return;
         observer.disconnect();
+        window.__shownAt = performance.now();
         requestAnimationFrame(() => requestAnimationFrame(() => (window.__paintedAt = performance.now())));
       });
       observer.observe(document.body, { childList: true, subtree: true, characterData: true });`);
     await standIn.clearScripts();
-    const [dataAt, paintedAt] = await until(
+    const [dataAt, shownAt, paintedAt] = await until(
       async () => {
-        const times = await app.execute('return [window.__dataAt, window.__paintedAt]');
-        return times[1] > 0 ? times : null;
+        const times = await app.execute('return [window.__dataAt, window.__shownAt, window.__paintedAt]');
+        return times[2] > 0 ? times : null;
       },
       'the dashboard figures',
       30_000,
     );
+    const gaps = await app.execute('clearInterval(window.__beat); return window.__gaps');
+    if (verbose) {
+      const longest = Math.max(0, ...gaps.filter(([t]) => t >= dataAt && t <= shownAt).map(([, g]) => g));
+      console.log(
+        `in the page ${(shownAt - dataAt).toFixed(0)} ms (longest task ${longest.toFixed(0)} ms), painted ${(paintedAt - shownAt).toFixed(0)} ms later`,
+      );
+    }
     dashboard.push(paintedAt - dataAt);
   }
+  console.log(line('dashboard render after its data arrives', stats(dashboard), 200));
 
   // 500 answers in the request log.
   const userId = await until(
@@ -103,7 +140,7 @@ try {
        FROM n`,
     [userId],
   );
-  await openAfterWelcome(app, '/logs/requests');
+  await showRoute(app, '/logs/requests', '[data-testid=request-log-table]');
   await until(
     () => app.execute(`return document.querySelectorAll('[data-testid=request-log-table] tbody tr').length === 500`),
     'the 500 rows',
@@ -126,10 +163,17 @@ try {
       wait();`);
     const ms = await elapsed;
     await answerSaveDialog(null);
+    // The dialog has answered once the button can be pressed again.
+    await until(
+      () =>
+        app.execute(
+          `return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Export CSV' && !b.disabled)`,
+        ),
+      'the dialog to close',
+    );
     csv.push(ms);
   }
 
-  console.log(line('dashboard render after its data arrives', stats(dashboard), 200));
   console.log(line("request log's CSV of its 500 rows", stats(csv), 50));
 } finally {
   await app.close();

@@ -14,7 +14,7 @@ export async function answerSaveDialog(path, { title = 'Save', timeoutMs = 30_00
   );
   await xdotool('windowfocus', '--sync', id);
   if (path === null) {
-    await xdotool('key', '--window', id, 'Escape');
+    await xdotool('key', 'Escape');
     return;
   }
   // The name field holds the proposed name, partly selected: replace all of it with the whole path.

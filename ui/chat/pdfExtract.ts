@@ -2,7 +2,10 @@
 import { getDocument, GlobalWorkerOptions } from 'pdfjs-dist';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 
+import { ensureStreamIteration } from './streamIteration';
+
 GlobalWorkerOptions.workerSrc = workerUrl;
+ensureStreamIteration();
 
 export const MAX_PDF_PAGES = 300;
 export const MAX_PDF_CHARS = 4_500_000;
