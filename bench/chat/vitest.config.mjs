@@ -1,20 +1,4 @@
-// Runs the chat benchmark inside the web UI's tree: the composer's test page in Debian's Chromium,
-// against the fake host (see ui/testing/pageHarness.ts).
-import { fileURLToPath } from 'node:url';
+// Runs the chat benchmark inside the web UI's tree: the composer's test page in Debian's Chromium.
+import { pageBenchConfig } from '../pageBench.vitest.mjs';
 
-const here = fileURLToPath(new URL('.', import.meta.url));
-const ui = fileURLToPath(new URL('../../ui', import.meta.url));
-
-export default {
-  root: ui,
-  server: { fs: { allow: [here, ui] } },
-  test: {
-    dir: here,
-    include: ['**/*.bench.page.ts'],
-    globalSetup: [`${ui}/testing/buildForPages.ts`],
-    environment: 'node',
-    testTimeout: 900_000,
-    hookTimeout: 300_000,
-    fileParallelism: false,
-  },
-};
+export default pageBenchConfig(import.meta.url);

@@ -95,7 +95,25 @@ function signalGroup(pgid, signal) {
 // Starts a program as the leader of a process group of its own, so that everything it starts (the
 // program under test, WebKit's web and network processes) can be ended together.
 export function spawnGroup(command, args, options) {
-  return spawn(command, args, { ...options, detached: true });
+  const child = spawn(command, args, { ...options, detached: true });
+  liveGroups.add(child.pid);
+  child.once('exit', () => liveGroups.delete(child.pid));
+  return child;
+}
+
+// A test file cut short (a timeout of the test runner ends it with SIGTERM) must not leave its programs
+// running: a program left over on the shared display and session stalls the files that come after it.
+const liveGroups = new Set();
+function killLiveGroups() {
+  for (const pgid of liveGroups) signalGroup(pgid, 'SIGKILL');
+  liveGroups.clear();
+}
+process.once('exit', killLiveGroups);
+for (const signal of ['SIGTERM', 'SIGINT']) {
+  process.once(signal, () => {
+    killLiveGroups();
+    process.exit(128 + (signal === 'SIGTERM' ? 15 : 2));
+  });
 }
 
 // Ends every process of the group led by `child`: after letting them end on their own for `settleMs`,

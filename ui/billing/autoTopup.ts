@@ -3,6 +3,7 @@
 import { apiRequest } from '../foundation/apiRequest';
 import { getAccessToken } from '../foundation/neighbours/account';
 import { enqueueOutbox, withdrawQueuedOutbox } from '../foundation/outbox';
+import { jsonObject } from './purchase';
 
 export interface AutoTopupState {
   enabled: boolean;
@@ -23,17 +24,6 @@ const AUTOTOPUP_DEDUPE_KEY = 'autotopup';
 
 const isPresent = (value: unknown) => value !== undefined && value !== null;
 const truthy = (value: unknown) => value !== false && value !== 0 && value !== '' && value !== null;
-
-function jsonObject(text: string): Record<string, unknown> | null {
-  try {
-    const value: unknown = JSON.parse(text);
-    return typeof value === 'object' && value !== null && !Array.isArray(value)
-      ? (value as Record<string, unknown>)
-      : null;
-  } catch {
-    return null;
-  }
-}
 
 export function readAutoTopup(answer: Record<string, unknown>): AutoTopupState {
   const enabled = isPresent(answer.enabled) ? answer.enabled : answer.Enabled;

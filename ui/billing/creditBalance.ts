@@ -1,7 +1,7 @@
 // The figures of the credit balance page, apart from any view: its balance level, the bar's fill and
 // the usage summary.
 import type { BillingHistory } from '../foundation/neighbours/insight';
-import type { BillingSettings } from './billingSettings';
+import { balanceBand, type BillingSettings } from './billingSettings';
 
 export type PageBalanceLevel = 'critical' | 'low' | 'normal';
 
@@ -10,11 +10,7 @@ export function pageBalanceLevel(
   balance: number,
   thresholds: Pick<BillingSettings, 'lowBalanceCriticalUsd' | 'lowBalanceWarnUsd'>,
 ): PageBalanceLevel {
-  const critical = thresholds.lowBalanceCriticalUsd;
-  const warn = thresholds.lowBalanceWarnUsd;
-  if (balance < 0 || (critical !== null && balance >= 0 && balance < critical)) return 'critical';
-  if (critical !== null && warn !== null && balance >= critical && balance < warn) return 'low';
-  return 'normal';
+  return balance < 0 ? 'critical' : balanceBand(balance, thresholds);
 }
 
 export function balanceStatusKey(balance: number, level: PageBalanceLevel): string {

@@ -26,7 +26,8 @@ export function formatUsdExact(amount: number): string {
 
 const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-function jsonObject(text: string): Record<string, unknown> | null {
+// A JSON answer that is an object, or null for anything else (a list, a number, not JSON at all).
+export function jsonObject(text: string): Record<string, unknown> | null {
   try {
     const value: unknown = JSON.parse(text);
     return typeof value === 'object' && value !== null && !Array.isArray(value)

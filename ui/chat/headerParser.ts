@@ -1,7 +1,7 @@
 // The proxy's per-answer metrics: what the request cost, what compression saved, what was recalled and
 // how far the answer can be trusted, read from its `X-Corvina-` response headers and from the `_qvs`
 // object of a non-streamed answer. Pure readers: no state, no input or output, and they never fail.
-import type { Message, MessageMode, RecallSource } from '../foundation/persistence';
+import { readRecallSourceItems, type Message, type MessageMode, type RecallSource } from '../foundation/persistence';
 
 export type { RecallSource };
 
@@ -182,19 +182,7 @@ export function parseRecallSources(value: string | null | undefined): RecallSour
     console.warn('[headerParser] parseRecallSources failed:', error);
     return [];
   }
-  if (!Array.isArray(parsed)) return [];
-  const sources: RecallSource[] = [];
-  for (const item of parsed) {
-    if (typeof item !== 'object' || item === null || Array.isArray(item)) continue;
-    const { snippet, turnNumber, score, ts } = item as Record<string, unknown>;
-    if (typeof snippet !== 'string' || snippet === '') continue;
-    const source: RecallSource = { snippet };
-    if (typeof turnNumber === 'number' && Number.isFinite(turnNumber)) source.turnNumber = turnNumber;
-    if (typeof score === 'number' && Number.isFinite(score)) source.score = score;
-    if (typeof ts === 'string' && ts !== '') source.ts = ts;
-    sources.push(source);
-  }
-  return sources;
+  return readRecallSourceItems(parsed);
 }
 
 // --- the whole reading ---

@@ -7,6 +7,7 @@ export {
   parseRecallKeywords,
   parseRecallSources,
   readMessage,
+  readRecallSourceItems,
   type Conversation,
   type Message,
   type MessageMode,

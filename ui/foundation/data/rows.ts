@@ -183,7 +183,14 @@ export function parseRecallSources(text: SqlValue | undefined): RecallSource[] |
   } catch {
     return undefined;
   }
-  if (!Array.isArray(parsed)) return undefined;
+  const sources = readRecallSourceItems(parsed);
+  return sources.length > 0 ? sources : undefined;
+}
+
+// The recall sources of a parsed list, stored or received: items without a snippet are skipped, and
+// fields of the wrong type are left out.
+export function readRecallSourceItems(parsed: unknown): RecallSource[] {
+  if (!Array.isArray(parsed)) return [];
   const sources: RecallSource[] = [];
   for (const item of parsed) {
     if (typeof item !== 'object' || item === null || Array.isArray(item)) continue;
@@ -195,7 +202,7 @@ export function parseRecallSources(text: SqlValue | undefined): RecallSource[] |
     if (typeof ts === 'string' && ts !== '') source.ts = ts;
     sources.push(source);
   }
-  return sources.length > 0 ? sources : undefined;
+  return sources;
 }
 
 function parseQvs(text: SqlValue | undefined): QvsData | undefined {
