@@ -7,6 +7,15 @@ import { startApp, until } from './lib/app.mjs';
 // would leave one window's values sealed under a key nobody has any more.
 const KEY_NAME = 'CREDENTIAL_ENC_KEY';
 const LOCK_PROBE = 'e2e-lock-probe';
+// The lock under which a window checks for the key and creates it.
+const KEY_LOCK = 'kvx-credential-enc-key';
+// Takes the lock named by the first argument and holds it until window.__e2eReleaseHeld() is called.
+const HOLD = `
+  const [name, done] = arguments;
+  navigator.locks.request(name, () => {
+    done('held');
+    return new Promise((release) => (window.__e2eReleaseHeld = release));
+  });`;
 const longValue = (fill) => `${fill}:` + fill.repeat(3000);
 const credentials = { E2E_LONG_MAIN: longValue('m'), E2E_LONG_QUICK: longValue('q') };
 
@@ -44,16 +53,10 @@ describe('the credential vault in two windows', () => {
   after(() => app?.close());
 
   it('shares one lock manager and one local storage between the windows', async () => {
-    const held = await inWindow(main, () =>
-      app.executeAsync(`
-        const done = arguments[0];
-        if (!navigator.locks) return done('no lock manager');
-        localStorage.setItem('e2e-shared', 'from main');
-        navigator.locks.request(${JSON.stringify(LOCK_PROBE)}, () => {
-          done('held');
-          return new Promise((release) => (window.__e2eReleaseProbe = release));
-        });`),
-    );
+    const held = await inWindow(main, async () => {
+      await app.execute("localStorage.setItem('e2e-shared', 'from main')");
+      return app.executeAsync(HOLD, [LOCK_PROBE]);
+    });
     assert.equal(held, 'held');
     const seen = await inWindow(quick, () =>
       app.executeAsync(`
@@ -65,7 +68,7 @@ describe('the credential vault in two windows', () => {
         });`),
     );
     assert.deepEqual(seen, { granted: false, heldElsewhere: true, storage: 'from main' });
-    await inWindow(main, () => app.execute('window.__e2eReleaseProbe()'));
+    await inWindow(main, () => app.execute('window.__e2eReleaseHeld()'));
     const afterRelease = await inWindow(quick, () =>
       until(
         () =>
@@ -83,34 +86,36 @@ describe('the credential vault in two windows', () => {
     await inWindow(main, async () => {
       await app.invoke('delete_credential', { key: KEY_NAME });
       for (const name of Object.keys(credentials)) await app.invoke('delete_credential', { key: name });
+      // Holding the key's lock here lines both windows' first writes up behind it.
+      assert.equal(await app.executeAsync(HOLD, [KEY_LOCK]), 'held');
     });
-    // The quick-chat window starts its write when main signals through the shared storage, so both
-    // windows look for the missing key at about the same moment.
-    await inWindow(quick, () =>
+    const store = (name) =>
       app.execute(
         `const [name, value] = arguments;
-        window.__e2eStored = new Promise((resolve) => {
-          window.addEventListener('storage', (e) => {
-            if (e.key !== 'e2e-go') return;
-            globalThis.__corvinaVault.storeCredential(name, value).then(() => resolve('stored'), (err) => resolve(String(err)));
-          });
-        });`,
-        ['E2E_LONG_QUICK', credentials.E2E_LONG_QUICK],
-      ),
+        window.__e2eStored = globalThis.__corvinaVault.storeCredential(name, value).then(() => 'stored', (err) => String(err));`,
+        [name, credentials[name]],
+      );
+    await inWindow(quick, () => store('E2E_LONG_QUICK'));
+    await inWindow(main, () => store('E2E_LONG_MAIN'));
+    // Both windows found no key and wait for the one lock to create it.
+    await until(
+      async () =>
+        (await app.executeAsync(
+          `const [name, done] = arguments;
+          navigator.locks.query().then((s) => done(s.pending.filter((l) => l.name === name).length));`,
+          [KEY_LOCK],
+        )) === 2,
+      'both windows waiting for the key lock',
+      30_000,
     );
-    const mainStored = await inWindow(main, () =>
-      app.executeAsync(
-        `const [name, value, done] = arguments;
-        localStorage.setItem('e2e-go', String(Date.now()));
-        globalThis.__corvinaVault.storeCredential(name, value).then(() => done('stored'), (err) => done(String(err)));`,
-        ['E2E_LONG_MAIN', credentials.E2E_LONG_MAIN],
-      ),
-    );
-    assert.equal(mainStored, 'stored');
-    const quickStored = await inWindow(quick, () =>
-      app.executeAsync('const done = arguments[0]; window.__e2eStored.then(done);'),
-    );
-    assert.equal(quickStored, 'stored');
+    assert.equal(await app.invoke('get_credential', { key: KEY_NAME }), null);
+    await app.execute('window.__e2eReleaseHeld()');
+    for (const handle of [main, quick]) {
+      const stored = await inWindow(handle, () =>
+        app.executeAsync('const done = arguments[0]; window.__e2eStored.then(done);'),
+      );
+      assert.equal(stored, 'stored');
+    }
 
     const key = await app.invoke('get_credential', { key: KEY_NAME });
     assert.match(key, /^[0-9a-f]{64}$/);

@@ -10,6 +10,8 @@ namespace corvina {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+constexpr size_t kReserveAboveBytes = 64 * 1024;
+constexpr size_t kClosingRoom = 64;
 
 void append_u_escape(std::string& out, uint32_t unit) {
   char buf[6] = {
@@ -18,6 +20,10 @@ void append_u_escape(std::string& out, uint32_t unit) {
 }
 
 void append_string(std::string& out, const std::string& text, JsonText form) {
+  // A long text (Base64 bytes, a file) is the bulk of its answer: room for it and the few characters
+  // that close the answer, so it is copied once instead of again on the next growth.
+  if (text.size() >= kReserveAboveBytes && out.capacity() < out.size() + text.size() + kClosingRoom)
+    out.reserve(out.size() + text.size() + kClosingRoom);
   out += '"';
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "../base/json_parse.h"
 #include "../base/json_writer.h"
@@ -65,7 +66,13 @@ gboolean Application::on_script_message(WebKitUserContentManager*, JSCValue* val
   PageAnswer answer = [&app, label = window->label(), generation = window->generation(), held](std::string items) {
     Window* target = app.window(label);
     if (!target || target->generation() != generation) return;
-    g_autoptr(JSCValue) result = jsc_value_new_string(held->js, items.c_str());
+    // Handed to WebKit without a copy, and without the C-string form, which WebKit widens to UTF-16
+    // before it narrows an all-ASCII text again (every answer is ASCII: see dump).
+    auto owned = std::make_unique<std::string>(std::move(items));
+    const std::string& text = *owned;
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        text.data(), text.size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, owned.release());
+    g_autoptr(JSCValue) result = jsc_value_new_string_from_bytes(held->js, bytes);
     webkit_script_message_reply_return_value(held->reply, result);
   };
   PageRefusal refuse = [&app, label = window->label(), generation = window->generation(), held](std::string why) {
@@ -217,11 +224,12 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
   if (kind != "batch" || !message.contains("items") || !message["items"].is_array())
     return refuse("Refused page message: neither a batch nor a poll");
 
-  // Replies given while the batch is being handled travel back in the batch's own answer; later ones
-  // (runtime tasks) through the page's channel.
+  // Replies given while the batch is being handled are written straight into the batch's own answer,
+  // a JSON array text, so a large one is copied once; later ones (runtime tasks) travel through the
+  // page's channel.
   struct Batch {
     bool collecting = true;
-    std::vector<std::string> replies;
+    std::string answer = "[";
   };
   auto batch = std::make_shared<Batch>();
   for (Json& item : message["items"]) {
@@ -240,7 +248,10 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
       Json out{{"id", id}};
       if (outcome.ok()) out["ok"] = std::move(outcome.value());
       else out["err"] = outcome.error().message;
-      if (batch->collecting) return batch->replies.push_back(dump(out));
+      if (batch->collecting) {
+        if (batch->answer.size() > 1) batch->answer += ',';
+        return append_json(batch->answer, out, JsonText::kAsciiOnly);
+      }
       Window* target = this->window(label);
       if (target && target->generation() == generation) target->channel_.push(dump(out));
     };
@@ -256,7 +267,8 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
     }
   }
   batch->collecting = false;
-  answer(json_array_of(batch->replies));
+  batch->answer += ']';
+  answer(std::move(batch->answer));
 }
 
 void Application::emit(std::string_view event, Json payload) {

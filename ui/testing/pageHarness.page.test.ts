@@ -25,21 +25,22 @@ it('answers a failing command with its text and relays events both ways', async 
       }),
   });
   await untilReady(session);
-  // The page's own calls answer on the same channel, so collect everything and look for the two.
-  await session.page.evaluate(() => {
-    const seen: unknown[] = [];
-    (window as unknown as { seenReplies: unknown[] }).seenReplies = seen;
-    document.addEventListener('corvina:ipc-message', (e) =>
-      seen.push(...JSON.parse((e as CustomEvent<string>).detail)),
-    );
-    const send = (message: object) =>
-      document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify(message) }));
-    send({ kind: 'invoke', id: 9001, cmd: 'get_install_locale', args: {} });
-    send({ kind: 'emit', event: 'quickchat:open-in-main', payload: { convId: 'c1' } });
-  });
-  const replies = () => session!.page.evaluate(() => (window as unknown as { seenReplies: unknown[] }).seenReplies);
-  await expect.poll(replies, { timeout: 15_000 }).toContainEqual({ id: 9001, err: 'locale file unreadable' });
-  await expect
-    .poll(replies, { timeout: 15_000 })
-    .toContainEqual({ event: 'quickchat:open-in-main', payload: { convId: 'c1' } });
+  // Resolves once the reply and the event have both come back, however long the relay takes.
+  const replies = await session.page.evaluate(
+    () =>
+      new Promise<unknown[]>((resolve) => {
+        const seen: Array<{ id?: number; event?: string }> = [];
+        document.addEventListener('corvina:ipc-message', (e) => {
+          seen.push(...JSON.parse((e as CustomEvent<string>).detail));
+          const replied = seen.some((item) => item.id === 9001);
+          if (replied && seen.some((item) => item.event === 'quickchat:open-in-main')) resolve(seen);
+        });
+        const send = (message: object) =>
+          document.dispatchEvent(new CustomEvent('corvina:ipc', { detail: JSON.stringify(message) }));
+        send({ kind: 'invoke', id: 9001, cmd: 'get_install_locale', args: {} });
+        send({ kind: 'emit', event: 'quickchat:open-in-main', payload: { convId: 'c1' } });
+      }),
+  );
+  expect(replies).toContainEqual({ id: 9001, err: 'locale file unreadable' });
+  expect(replies).toContainEqual({ event: 'quickchat:open-in-main', payload: { convId: 'c1' } });
 });
