@@ -34,8 +34,9 @@ std::string json_array_of(const std::vector<std::string>& items) {
 PageChannel::PageChannel() : generation_(next_generation()) {}
 
 uint64_t PageChannel::enter(const std::string& page) {
+  if (page.empty()) return 0;
   if (page == page_) return generation_;
-  if (page.empty() || std::find(retired_.begin(), retired_.end(), page) != retired_.end()) return 0;
+  if (std::find(retired_.begin(), retired_.end(), page) != retired_.end()) return 0;
   if (!page_.empty()) {
     retired_.push_back(std::move(page_));
     if (retired_.size() > kMaxRetired) retired_.pop_front();
