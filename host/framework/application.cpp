@@ -63,7 +63,7 @@ gboolean Application::on_script_message(WebKitUserContentManager*, JSCValue* val
   auto held = std::make_shared<HeldReply>(reply, jsc_value_get_context(value));
   Application& app = window->app_;
   // The window is looked up again at answer time: it may be gone, or showing another page.
-  PageAnswer answer = [&app, label = window->label(), generation = window->generation(), held](std::string items) {
+  PageAnswer answer = [&app, label = window->label(), held](uint64_t generation, std::string items) {
     Window* target = app.window(label);
     if (!target || target->generation() != generation) return;
     // Handed to WebKit without a copy, and without the C-string form, which WebKit widens to UTF-16
@@ -75,7 +75,7 @@ gboolean Application::on_script_message(WebKitUserContentManager*, JSCValue* val
     g_autoptr(JSCValue) result = jsc_value_new_string_from_bytes(held->js, bytes);
     webkit_script_message_reply_return_value(held->reply, result);
   };
-  PageRefusal refuse = [&app, label = window->label(), generation = window->generation(), held](std::string why) {
+  PageRefusal refuse = [&app, label = window->label(), held](uint64_t generation, std::string why) {
     Window* target = app.window(label);
     if (!target || target->generation() != generation) return;
     webkit_script_message_reply_return_error_message(held->reply, why.c_str());
@@ -201,18 +201,19 @@ std::vector<std::string> Application::window_labels() const {
   return labels;
 }
 
-void Application::on_page_message(Window& window, const std::string& text, PageAnswer answer, PageRefusal refuse) {
+void Application::on_page_message(Window& window, const std::string& text, PageAnswer page_answer,
+                                  PageRefusal page_refuse) {
   // Only pages served from our own origin may call the host; the relay exists only in main frames.
   // Anything else is dropped unanswered, which rejects the page's post.
   const char* uri = webkit_web_view_get_uri(window.web_view());
   if (!uri || !is_app_uri(uri)) return;
   // A message the host cannot read is refused as a whole: every call in it fails with this text.
+  uint64_t current = window.generation();
   auto parsed = parse_json(text);
-  if (!parsed.ok()) return refuse("Refused page message: " + parsed.error().message);
+  if (!parsed.ok()) return page_refuse(current, "Refused page message: " + parsed.error().message);
   Json& message = *parsed;
-  if (!message.is_object()) return refuse("Refused page message: not a JSON object");
+  if (!message.is_object()) return page_refuse(current, "Refused page message: not a JSON object");
   std::string kind = text_member(message, "kind");
-  if (kind == "poll") return window.channel_.hold_poll(std::move(answer));
 #ifdef CORVINA_TEST_SEAMS
   if (kind == "ready") {
     timespec now{};
@@ -221,8 +222,15 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
     return;
   }
 #endif
-  if (kind != "batch" || !message.contains("items") || !message["items"].is_array())
-    return refuse("Refused page message: neither a batch nor a poll");
+  if (kind != "poll" && (kind != "batch" || !message.contains("items") || !message["items"].is_array()))
+    return page_refuse(current, "Refused page message: neither a batch nor a poll");
+  // The page that sent it: a new one takes over the window's channel; a replaced one gets no answer.
+  uint64_t generation = window.channel_.enter(text_member(message, "page"));
+  if (generation == 0) return;
+  auto answer = [page_answer = std::move(page_answer), generation](std::string items) {
+    page_answer(generation, std::move(items));
+  };
+  if (kind == "poll") return window.channel_.hold_poll(std::move(answer));
 
   // Replies given while the batch is being handled are written straight into the batch's own answer,
   // a JSON array text, so a large one is copied once; later ones (runtime tasks) travel through the
@@ -244,7 +252,7 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
     Json id = item.value("id", Json(nullptr));
     std::string name = item["cmd"].get<std::string>();
     Json args = item.contains("args") ? std::move(item["args"]) : Json::object();
-    Reply reply = [this, batch, id, label = window.label(), generation = window.generation()](Result<Json> outcome) {
+    Reply reply = [this, batch, id, label = window.label(), generation](Result<Json> outcome) {
       Json out{{"id", id}};
       if (outcome.ok()) out["ok"] = std::move(outcome.value());
       else out["err"] = outcome.error().message;

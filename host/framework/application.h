@@ -77,10 +77,11 @@ class Application final : public EventSink {
   friend class Window;
   Application(const config::AppContext& context, Automation automation);
 
-  // Answers one message of a page's relay with a JSON array text of items.
-  using PageAnswer = std::function<void(std::string)>;
+  // Answers one message of a page's relay with a JSON array text of items, if the page of `generation`
+  // is still the window's page.
+  using PageAnswer = std::function<void(uint64_t generation, std::string)>;
   // Refuses one message with a failure text; the relay fails every call in it with that text.
-  using PageRefusal = std::function<void(std::string)>;
+  using PageRefusal = std::function<void(uint64_t generation, std::string)>;
 
   static int on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, void* data);
   // Main thread only. One message from a page's relay: a batch of requests, or the long poll.

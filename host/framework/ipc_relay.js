@@ -5,8 +5,12 @@
 // Requests queued in one task go to the host as one batch, whose answer carries the replies the host
 // could give at once. Everything else (later replies, events) comes back through one long poll that
 // the host answers as soon as it has something, with all it has.
+//
+// Every message names this document by a random token, so the host tells a new page from the one it
+// replaces whatever the order of its messages and the navigation's signals.
 (() => {
   const label = __CORVINA_WINDOW_LABEL__;
+  const page = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16).padStart(8, '0')).join('');
   const post = (text) => window.webkit.messageHandlers.corvina.postMessage(text);
   const deliver = (itemsText) => {
     if (typeof itemsText === 'string' && itemsText !== '[]')
@@ -27,7 +31,7 @@
     batch = [];
     for (let i = 0; i < items.length; i += kMaxBatch) {
       const part = items.slice(i, i + kMaxBatch);
-      post('{"kind":"batch","items":[' + part.map((item) => item.text).join(',') + ']}').then(deliver, (error) =>
+      post('{"kind":"batch","page":"' + page + '","items":[' + part.map((item) => item.text).join(',') + ']}').then(deliver, (error) =>
         refuse(part, error));
     }
   };
@@ -43,7 +47,7 @@
     const invoke = request !== null && typeof request === 'object' && request.kind === 'invoke';
     if (batch.push({ text, invoke, id: invoke ? request.id : undefined }) === 1) queueMicrotask(flush);
   });
-  const poll = () => post('{"kind":"poll"}').then((items) => { deliver(items); poll(); }, () => {});
+  const poll = () => post('{"kind":"poll","page":"' + page + '"}').then((items) => { deliver(items); poll(); }, () => {});
   poll();
   document.addEventListener('corvina:label-request', () => document.dispatchEvent(new CustomEvent('corvina:label', { detail: label })));
 })();

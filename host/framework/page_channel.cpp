@@ -2,7 +2,20 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace corvina::framework {
+namespace {
+
+// Unique across windows, so an answer meant for a page never reaches another window's page.
+uint64_t next_generation() {
+  static uint64_t counter = 0;
+  return ++counter;
+}
+
+constexpr size_t kMaxRetired = 64;
+
+}  // namespace
 
 std::string json_array_of(const std::vector<std::string>& items) {
   size_t size = 2;
@@ -16,6 +29,22 @@ std::string json_array_of(const std::vector<std::string>& items) {
   }
   out += ']';
   return out;
+}
+
+PageChannel::PageChannel() : generation_(next_generation()) {}
+
+uint64_t PageChannel::enter(const std::string& page) {
+  if (page.empty()) return 0;
+  if (page == page_) return generation_;
+  if (std::find(retired_.begin(), retired_.end(), page) != retired_.end()) return 0;
+  if (!page_.empty()) {
+    retired_.push_back(std::move(page_));
+    if (retired_.size() > kMaxRetired) retired_.pop_front();
+  }
+  page_ = page;
+  generation_ = next_generation();
+  reset();
+  return generation_;
 }
 
 PageChannel::~PageChannel() {

@@ -8,12 +8,6 @@
 namespace corvina::framework {
 namespace {
 
-// Unique across windows, so an answer meant for a page never reaches another window's page.
-uint64_t next_generation() {
-  static uint64_t counter = 0;
-  return ++counter;
-}
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -36,7 +30,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }  // namespace
 
 Window::Window(Application& app, const config::WindowConfig& config, WebKitWebView* view, WebKitUserContentManager* ucm)
-    : app_(app), label_(config.label), view_(view), ucm_(ucm), generation_(next_generation()) {
+    : app_(app), label_(config.label), view_(view), ucm_(ucm) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
@@ -54,13 +48,6 @@ Window::Window(Application& app, const config::WindowConfig& config, WebKitWebVi
   g_object_ref_sink(view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), &app_);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                     if (event != WEBKIT_LOAD_COMMITTED) return;
-                     auto* window = static_cast<Window*>(self);
-                     window->generation_ = next_generation();
-                     window->channel_.reset();
-                   }),
-                   this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* window = static_cast<Window*>(self);
                      window->window_ = nullptr;

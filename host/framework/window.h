@@ -27,8 +27,8 @@ class Window {
 
   // Main thread only. Loads a page of the embedded files ("index.html", "/quickchat").
   void load_page(const std::string& page);
-  // Bumped on every committed navigation, so replies meant for a page that is gone are dropped.
-  uint64_t generation() const { return generation_; }
+  // Renewed by every new page (document) of the window, so replies meant for a page that is gone are dropped.
+  uint64_t generation() const { return channel_.generation(); }
 
  private:
   friend class Application;
@@ -39,7 +39,6 @@ class Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
-  uint64_t generation_ = 0;
   PageChannel channel_;
 };
 

@@ -1,5 +1,5 @@
 // The host's relay script (host/framework/ipc_relay.js), run against a stand-in of the host's message
-// handler: a batch the host refuses fails every call in it.
+// handler: a batch the host refuses fails every call in it, and every message names its page.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
@@ -9,6 +9,7 @@ const source = readFileSync(resolve(__dirname, '../../host/framework/ipc_relay.j
 let respond: (text: string) => Promise<string>;
 let posts: string[];
 let replies: unknown[];
+const allPosts: string[] = [];
 
 // One relay for the page, as the host injects it once.
 beforeAll(() => {
@@ -17,8 +18,10 @@ beforeAll(() => {
       corvina: {
         postMessage: (text: string) => {
           posts.push(text);
+          allPosts.push(text);
           // The long poll stays open.
-          return text === '{"kind":"poll"}' ? new Promise<string>(() => {}) : respond(text);
+          const { kind } = JSON.parse(text) as { kind: string };
+          return kind === 'poll' ? new Promise<string>(() => {}) : respond(text);
         },
       },
     },
@@ -58,5 +61,29 @@ describe('the relay', () => {
     send({ kind: 'invoke', id: 1, cmd: 'a', args: {} });
     await settle();
     expect(replies).toEqual([{ id: 1, ok: 5 }]);
+  });
+
+  // The host tells a new document from the one it replaces by this name alone, since the new page's
+  // first messages may reach it before the navigation's own signals.
+  it('names its page in every message, and a new document another name', async () => {
+    respond = () => Promise.resolve('[]');
+    send({ kind: 'invoke', id: 1, cmd: 'a', args: {} });
+    await settle();
+    const pages = new Set(allPosts.map((text) => (JSON.parse(text) as { page?: unknown }).page));
+    expect(allPosts.map((text) => (JSON.parse(text) as { kind: string }).kind)).toEqual(
+      expect.arrayContaining(['poll', 'batch']),
+    );
+    expect(pages.size).toBe(1);
+    const [page] = pages;
+    expect(page).toMatch(/^[0-9a-f]{32}$/);
+
+    // Last, as the second relay stays on the document: the one a reload would inject.
+    posts = [];
+    new Function(source.replace('__CORVINA_WINDOW_LABEL__', '"main"'))();
+    expect(posts).toHaveLength(1);
+    const next = JSON.parse(posts[0]) as { kind: string; page: string };
+    expect(next.kind).toBe('poll');
+    expect(next.page).toMatch(/^[0-9a-f]{32}$/);
+    expect(next.page).not.toBe(page);
   });
 });
