@@ -1,11 +1,10 @@
 // The ESRS E1 compliance export (route /reports/compliance): a preview of the seven facts and their
 // export as XBRL or CSV. Figures that could not be fetched are never exported.
 import { Download, FileSpreadsheet, LoaderCircle } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from '../foundation/i18n';
-import { useManualRefresh } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { getDashboardSnapshot, type DashboardSnapshot } from './dashboardService';
+import type { DashboardSnapshot } from './dashboardService';
 import {
   buildEsrsCsv,
   buildEsrsXbrl,
@@ -15,6 +14,7 @@ import {
   type EsrsPeriod,
 } from './esrsExport';
 import { exportFile, failureText } from './exportFile';
+import { useReportSnapshot } from './useReportSnapshot';
 
 export function esrsInput(
   snapshot: DashboardSnapshot,
@@ -44,41 +44,18 @@ export function ComplianceReport() {
   const { t } = useTranslation();
   const userName = useSettingsStore((s) => s.userName);
   const userEmail = useSettingsStore((s) => s.userEmail);
-  const [snapshot, setSnapshot] = useState<DashboardSnapshot | null>(null);
+  const { snapshot, loading, loadError } = useReportSnapshot();
   const [period, setPeriod] = useState<EsrsPeriod>('year');
-  const [loading, setLoading] = useState(true);
-  const [loadError, setLoadError] = useState('');
   const [busy, setBusy] = useState(false);
   const [savedPath, setSavedPath] = useState('');
   const [error, setError] = useState('');
   const mounted = useRef(true);
-
-  const load = useCallback(
-    () =>
-      Promise.resolve()
-        .then(() => {
-          if (mounted.current) setLoading(true);
-          return getDashboardSnapshot();
-        })
-        .then(
-          (read) => {
-            if (!mounted.current) return;
-            setSnapshot(read);
-            setLoadError('');
-          },
-          (failure: unknown) => mounted.current && setLoadError(failureText(failure)),
-        )
-        .finally(() => mounted.current && setLoading(false)),
-    [],
-  );
   useEffect(() => {
     mounted.current = true;
-    void load();
     return () => {
       mounted.current = false;
     };
-  }, [load]);
-  useManualRefresh(useCallback(() => void load(), [load]));
+  }, []);
 
   const input = useMemo(
     () => (snapshot ? esrsInput(snapshot, period, userName, userEmail) : null),
