@@ -172,16 +172,20 @@ describe('chat views in the real program', () => {
   async function importFile(path) {
     await until(() => app.execute(CLICK, ['Upload Document']), 'the upload button', 30_000);
     const dialog = await until(async () => (await xdotool('search', '--name', '^Open$')).split('\n')[0], 'the file dialog', 30_000);
-    await xdotool('windowactivate', '--sync', dialog);
-    await xdotool('windowfocus', '--sync', dialog);
-    await xdotool('key', 'ctrl+l');
-    await xdotool('type', '--delay', '10', path);
-    // The location field may first take a Return for its completion; the dialog takes the next one.
     const closed = async () => (await xdotool('search', '--name', '^Open$')) === '';
-    for (let attempt = 0; attempt < 10 && !(await closed()); attempt += 1) {
+    // A busy dialog can miss keys that come before it is ready: each attempt types the whole path into
+    // the location field again. The field may first take a Return for its completion; the dialog takes
+    // the next one.
+    for (let attempt = 0; attempt < 6 && !(await closed()); attempt += 1) {
+      await xdotool('windowactivate', '--sync', dialog);
       await xdotool('windowfocus', '--sync', dialog);
-      await xdotool('key', 'Return');
-      await until(closed, 'the file dialog closed', 3_000).catch(() => {});
+      await xdotool('key', '--clearmodifiers', 'ctrl+l');
+      await xdotool('key', '--clearmodifiers', 'ctrl+a');
+      await xdotool('type', '--delay', '10', path);
+      for (let press = 0; press < 2 && !(await closed()); press += 1) {
+        await xdotool('key', 'Return');
+        await until(closed, 'the file dialog closed', 4_000).catch(() => {});
+      }
     }
     assert.ok(await closed(), 'the file dialog closed');
   }

@@ -104,9 +104,11 @@ export async function startStandIn({ seed = 1 } = {}) {
     // in the keyring, the expiry in local storage); reload the page afterwards. Resolves with the tokens.
     async signInApp(app) {
       const tokens = await control('POST', '/sign-in');
+      // The expiry goes first: a page that saw the new tokens with an old or missing expiry would
+      // renew them at once, and the stored token would no longer be the one returned here.
+      await app.execute('localStorage.setItem("kvx_auth_expires_at", String(Date.now() + arguments[0] * 1000))', [tokens.expires_in]);
       for (const [key, value] of SIGNED_IN_KEYS.map((k) => [k, tokens[TOKEN_FIELD[k]]]))
         await app.invoke('store_credential', { key, value });
-      await app.execute('localStorage.setItem("kvx_auth_expires_at", String(Date.now() + arguments[0] * 1000))', [tokens.expires_in]);
       return tokens;
     },
     // Removes what signInApp stored (the keyring outlives one program run inside a test session).
