@@ -14,7 +14,7 @@ import {
   Zap,
   type LucideIcon,
 } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
 import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
@@ -30,6 +30,26 @@ import { formatCompactCount, formatScaledQuantity, type ScaledUnit } from './gre
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const card = 'rounded-lg border border-corvina-light-border p-4 dark:border-corvina-dark-border';
 const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
+
+// True once the page has painted at least one frame since `active` became true. The chart library's
+// first mount is the costliest part of the dashboard by far; held back until the figures are on
+// screen, and rendered as a transition, it no longer keeps them from showing.
+function usePaintedSince(active: boolean): boolean {
+  const [painted, setPainted] = useState(false);
+  useEffect(() => {
+    if (!active || painted) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    // A task queued from an animation frame runs after that frame has been painted.
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => startTransition(() => setPainted(true)), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [active, painted]);
+  return painted;
+}
 
 export function DashboardView() {
   const { t, language } = useTranslation();
@@ -98,6 +118,7 @@ export function DashboardView() {
   }, [loadSnapshot]);
 
   const reload = useCallback(() => void loadSnapshot(), [loadSnapshot]);
+  const chartShown = usePaintedSince(snapshot !== null);
   useRefreshCadence(syncFrequency, reload);
   useManualRefresh(reload);
 
@@ -221,22 +242,24 @@ export function DashboardView() {
               <p className={`mt-2 text-sm ${muted}`}>{t('dashboard.noUsageYet')}</p>
             ) : (
               <div className="mt-2 h-[180px] w-full" data-testid="dashboard-chart">
-                <ResponsiveContainer width="100%" height={180}>
-                  <BarChart data={points}>
-                    <CartesianGrid strokeDasharray="3 3" stroke={colours.grid} />
-                    <XAxis dataKey="label" tick={{ fontSize: 10, fill: colours.axis }} stroke={colours.axis} />
-                    <YAxis
-                      tick={{ fontSize: 10, fill: colours.axis }}
-                      stroke={colours.axis}
-                      tickFormatter={(value: number) => value.toExponential(0)}
-                    />
-                    <Tooltip
-                      {...tooltipStyle(colours)}
-                      formatter={(value) => [`${Number(value).toFixed(8)} USD`, 'USD']}
-                    />
-                    <Bar dataKey="value" name="USD" fill={SERIES.savings} radius={[2, 2, 0, 0]} />
-                  </BarChart>
-                </ResponsiveContainer>
+                {chartShown && (
+                  <ResponsiveContainer width="100%" height={180}>
+                    <BarChart data={points}>
+                      <CartesianGrid strokeDasharray="3 3" stroke={colours.grid} />
+                      <XAxis dataKey="label" tick={{ fontSize: 10, fill: colours.axis }} stroke={colours.axis} />
+                      <YAxis
+                        tick={{ fontSize: 10, fill: colours.axis }}
+                        stroke={colours.axis}
+                        tickFormatter={(value: number) => value.toExponential(0)}
+                      />
+                      <Tooltip
+                        {...tooltipStyle(colours)}
+                        formatter={(value) => [`${Number(value).toFixed(8)} USD`, 'USD']}
+                      />
+                      <Bar dataKey="value" name="USD" fill={SERIES.savings} radius={[2, 2, 0, 0]} />
+                    </BarChart>
+                  </ResponsiveContainer>
+                )}
               </div>
             )}
           </section>
