@@ -105,9 +105,10 @@ const PreferenceRow = memo(function PreferenceRow(props: {
           )}
         </div>
         <div className={`font-mono text-xs ${palette.muted}`}>
-          {formatCost(m.inputPricePer1k)}/1K {texts.inputShort} · {formatCost(m.outputPricePer1k)}/1K{' '}
-          {texts.outputShort}
-          {m.contextWindow ? ` · ${formatCount.format(m.contextWindow)} ctx` : ''}
+          {/* One string, so the line is one text node rather than one per piece. */}
+          {`${formatCost(m.inputPricePer1k)}/1K ${texts.inputShort} · ${formatCost(m.outputPricePer1k)}/1K ${texts.outputShort}${
+            m.contextWindow ? ` · ${formatCount.format(m.contextWindow)} ctx` : ''
+          }`}
         </div>
       </div>
       <button
