@@ -63,6 +63,12 @@ export function CategoryChip(props: { label: string; active: boolean; onClick: (
   );
 }
 
+// Shared by every row: the same element each time lets a redrawn row skip its icons.
+const FAVORITE_ICON = <Star className={`h-4 w-4 fill-current ${palette.warning}`} aria-hidden />;
+const NOT_FAVORITE_ICON = <Star className="h-4 w-4" aria-hidden />;
+const HIDDEN_ICON = <EyeOff className={`h-4 w-4 ${palette.danger}`} aria-hidden />;
+const SHOWN_ICON = <Eye className="h-4 w-4" aria-hidden />;
+
 interface RowTexts {
   favorite: string;
   unfavorite: string;
@@ -119,7 +125,7 @@ const PreferenceRow = memo(function PreferenceRow(props: {
         onClick={() => setPreference(m.id, { isFavorite: !favorite })}
         className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10"
       >
-        <Star className={`h-4 w-4 ${favorite ? `fill-current ${palette.warning}` : ''}`} aria-hidden />
+        {favorite ? FAVORITE_ICON : NOT_FAVORITE_ICON}
       </button>
       <button
         type="button"
@@ -129,11 +135,7 @@ const PreferenceRow = memo(function PreferenceRow(props: {
         onClick={() => setPreference(m.id, { isHidden: !isHidden })}
         className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10"
       >
-        {isHidden ? (
-          <EyeOff className={`h-4 w-4 ${palette.danger}`} aria-hidden />
-        ) : (
-          <Eye className="h-4 w-4" aria-hidden />
-        )}
+        {isHidden ? HIDDEN_ICON : SHOWN_ICON}
       </button>
     </li>
   );
