@@ -7,7 +7,7 @@ import { getWebBase } from '../../foundation/urls';
 import { getCachedAllowedModels, type AllowedModelsResult } from '../allowedModels';
 import { getCategories, type CatalogCategory } from '../catalogClient';
 import type { ModelPreference } from '../modelPreferences';
-import { useModelStore } from '../modelStore';
+import { useModelStore, type PreferencePatch } from '../modelStore';
 import type { Model } from '../usability';
 import { palette } from './palette';
 import { fillText, hostOf } from './texts';
@@ -63,20 +63,43 @@ export function CategoryChip(props: { label: string; active: boolean; onClick: (
   );
 }
 
+// Shared by every row: the same element each time lets a redrawn row skip its icons.
+const FAVORITE_ICON = <Star className={`h-4 w-4 fill-current ${palette.warning}`} aria-hidden />;
+const NOT_FAVORITE_ICON = <Star className="h-4 w-4" aria-hidden />;
+const HIDDEN_ICON = <EyeOff className={`h-4 w-4 ${palette.danger}`} aria-hidden />;
+const SHOWN_ICON = <Eye className="h-4 w-4" aria-hidden />;
+
+interface RowTexts {
+  favorite: string;
+  unfavorite: string;
+  hide: string;
+  unhide: string;
+  inputShort: string;
+  outputShort: string;
+}
+
 // One row; drawn again only when its own model or preference changes, so a keystroke in the search
-// box costs the rows that come and go, not the whole list.
+// box costs the rows that come and go, not the whole list. Everything it needs from the stores comes
+// in as stable props: hundreds of rows each subscribing to the settings and model stores made every
+// widening of the filter pay for those subscriptions as well as for the rows themselves.
 const PreferenceRow = memo(function PreferenceRow(props: {
   model: Model;
   favorite: boolean;
   isHidden: boolean;
-  grouping: string;
+  texts: RowTexts;
+  formatCost: (usd: number) => string;
+  formatCount: Intl.NumberFormat;
+  setPreference: (modelId: string, patch: PreferencePatch) => void;
 }) {
-  const { t } = useTranslation();
-  const { formatCostPrecise } = useCurrencyFormatter();
-  const setPreference = useModelStore((s) => s.setPreference);
-  const { model: m, favorite, isHidden, grouping } = props;
+  const { model: m, favorite, isHidden, texts, formatCost, formatCount, setPreference } = props;
+  const favoriteLabel = favorite ? texts.unfavorite : texts.favorite;
+  const hiddenLabel = isHidden ? texts.unhide : texts.hide;
   return (
-    <li className={`flex items-center gap-3 px-3 py-2 ${isHidden ? 'opacity-50' : ''}`} data-model-id={m.id}>
+    // Rows out of view skip layout and paint until scrolled to; the list stays whole in the page.
+    <li
+      className={`flex items-center gap-3 px-3 py-2 [contain-intrinsic-size:auto_3.5rem] [content-visibility:auto] ${isHidden ? 'opacity-50' : ''}`}
+      data-model-id={m.id}
+    >
       <div className="min-w-0 flex-1">
         <div className="flex items-center gap-2">
           <span className="truncate font-medium">{m.name}</span>
@@ -88,34 +111,31 @@ const PreferenceRow = memo(function PreferenceRow(props: {
           )}
         </div>
         <div className={`font-mono text-xs ${palette.muted}`}>
-          {formatCostPrecise(m.inputPricePer1k)}/1K {t('settings.modelInputShort')} ·{' '}
-          {formatCostPrecise(m.outputPricePer1k)}/1K {t('settings.modelOutputShort')}
-          {m.contextWindow ? ` · ${m.contextWindow.toLocaleString(grouping)} ctx` : ''}
+          {/* One string, so the line is one text node rather than one per piece. */}
+          {`${formatCost(m.inputPricePer1k)}/1K ${texts.inputShort} · ${formatCost(m.outputPricePer1k)}/1K ${texts.outputShort}${
+            m.contextWindow ? ` · ${formatCount.format(m.contextWindow)} ctx` : ''
+          }`}
         </div>
       </div>
       <button
         type="button"
-        title={favorite ? t('settings.modelUnfavorite') : t('settings.modelFavorite')}
-        aria-label={favorite ? t('settings.modelUnfavorite') : t('settings.modelFavorite')}
+        title={favoriteLabel}
+        aria-label={favoriteLabel}
         aria-pressed={favorite}
         onClick={() => setPreference(m.id, { isFavorite: !favorite })}
         className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10"
       >
-        <Star className={`h-4 w-4 ${favorite ? `fill-current ${palette.warning}` : ''}`} aria-hidden />
+        {favorite ? FAVORITE_ICON : NOT_FAVORITE_ICON}
       </button>
       <button
         type="button"
-        title={isHidden ? t('settings.modelUnhide') : t('settings.modelHide')}
-        aria-label={isHidden ? t('settings.modelUnhide') : t('settings.modelHide')}
+        title={hiddenLabel}
+        aria-label={hiddenLabel}
         aria-pressed={isHidden}
         onClick={() => setPreference(m.id, { isHidden: !isHidden })}
         className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10"
       >
-        {isHidden ? (
-          <EyeOff className={`h-4 w-4 ${palette.danger}`} aria-hidden />
-        ) : (
-          <Eye className="h-4 w-4" aria-hidden />
-        )}
+        {isHidden ? HIDDEN_ICON : SHOWN_ICON}
       </button>
     </li>
   );
@@ -164,6 +184,20 @@ export function ModelPreferencesPanel() {
   const prefs = useMemo(() => new Map(preferences.map((p) => [p.modelId, p])), [preferences]);
   const host = hostOf(getWebBase());
   const grouping = language === 'nb' ? 'nb-NO' : 'en-US';
+  const { formatCostPrecise } = useCurrencyFormatter();
+  const setPreference = useModelStore((s) => s.setPreference);
+  const formatCount = useMemo(() => new Intl.NumberFormat(grouping), [grouping]);
+  const texts = useMemo<RowTexts>(
+    () => ({
+      favorite: t('settings.modelFavorite'),
+      unfavorite: t('settings.modelUnfavorite'),
+      hide: t('settings.modelHide'),
+      unhide: t('settings.modelUnhide'),
+      inputShort: t('settings.modelInputShort'),
+      outputShort: t('settings.modelOutputShort'),
+    }),
+    [t],
+  );
 
   return (
     <section className="space-y-4" data-testid="model-preferences">
@@ -218,7 +252,10 @@ export function ModelPreferencesPanel() {
               model={m}
               favorite={prefs.get(m.id)?.isFavorite === true}
               isHidden={prefs.get(m.id)?.isHidden === true}
-              grouping={grouping}
+              texts={texts}
+              formatCost={formatCostPrecise}
+              formatCount={formatCount}
+              setPreference={setPreference}
             />
           ))}
         </ul>
