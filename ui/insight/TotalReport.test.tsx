@@ -1,9 +1,7 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { httpResponse } from '../host/fakeHost';
-import { setUserId } from '../foundation/testWindow';
-import { openBillingWindow, type BillingWindow } from '../billing/testSupport';
-import { serveBundledFiles, usageHistoryBody } from './reportTestSupport';
+import { reportViewFixture, usageHistoryBody } from './reportTestSupport';
 
 vi.mock('../foundation/neighbours/account', async (original) => ({
   ...(await original<object>()),
@@ -12,43 +10,7 @@ vi.mock('../foundation/neighbours/account', async (original) => ({
 
 vi.setConfig({ testTimeout: 60_000 });
 
-let win: BillingWindow;
-let written: { path: string; contents: number[] }[];
-let saveOptions: unknown[];
-let answer: string | null;
-
-const auditRows = () =>
-  win.sql.connection().prepare('SELECT action, details FROM audit_log').all() as { action: string; details: string }[];
-
-beforeEach(async () => {
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(new Date('2026-12-14T10:00:00'));
-  serveBundledFiles();
-  win = await openBillingWindow();
-  await (await import('../foundation/db')).getDb();
-  setUserId(win.sql, 'u1');
-  written = [];
-  saveOptions = [];
-  answer = '/home/u/total.pdf';
-  win.host.handle('plugin:dialog|save', ({ options }) => {
-    saveOptions.push(options);
-    return answer;
-  });
-  win.host.handle('write_binary_file', (args) => {
-    written.push(args as { path: string; contents: number[] });
-    return null;
-  });
-  const { useSettingsStore } = await import('../foundation/settingsStore');
-  useSettingsStore.setState({ language: 'en', currency: 'usd', userName: 'Kari', userEmail: 'k@x.no' });
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-afterEach(() => {
-  cleanup();
-  win.dispose();
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+const fx = reportViewFixture('/home/u/total.pdf');
 
 async function mount() {
   const { TotalReport } = await import('./TotalReport');
@@ -58,7 +20,7 @@ async function mount() {
 
 describe('TotalReport', () => {
   it('shows the figures in the interface language, the days of the last 30, and writes the PDF', async () => {
-    win.routes.set('GET /api/usage/history', (req) => httpResponse(200, usageHistoryBody(req.url)));
+    fx.win.routes.set('GET /api/usage/history', (req) => httpResponse(200, usageHistoryBody(req.url)));
     await mount();
     const tiles = () => [...screen.getByTestId('total-tiles').children].map((tile) => tile.textContent);
     await waitFor(() => expect(tiles()[0]).toBe('1,234Total requests'));
@@ -78,11 +40,11 @@ describe('TotalReport', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Generer PDF' }));
     expect((await screen.findByTestId('report-saved')).textContent).toBe('Lagret til: /home/u/total.pdf');
-    expect(saveOptions).toEqual([
+    expect(fx.saveOptions).toEqual([
       { defaultPath: 'totalrapport-2026-12-14.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] },
     ]);
-    expect(String.fromCharCode(...written[0].contents.slice(0, 5))).toBe('%PDF-');
-    await waitFor(() => expect(auditRows()).toEqual([{ action: 'export.pdf.total', details: 'period=month' }]));
+    expect(String.fromCharCode(...fx.written[0].contents.slice(0, 5))).toBe('%PDF-');
+    await waitFor(() => expect(fx.auditRows()).toEqual([{ action: 'export.pdf.total', details: 'period=month' }]));
   });
 
   it('shows the failure, zeros and no days, with the export disabled, when the snapshot cannot load', async () => {

@@ -1,8 +1,11 @@
 // Test support of the PDF reports: the bundled fonts read from disk where the page would fetch them,
-// and the text of a PDF as pdf.js extracts it, page by page.
+// the text of a PDF as pdf.js extracts it, page by page, and the window of a report view's tests.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { vi } from 'vitest';
+import { cleanup } from '@testing-library/react';
+import { afterEach, beforeEach, vi } from 'vitest';
+import { openBillingWindow, type BillingWindow } from '../billing/testSupport';
+import { setUserId } from '../foundation/testWindow';
 
 const UI_ROOT = join(import.meta.dirname, '..');
 
@@ -73,4 +76,57 @@ export function usageHistoryBody(url: string): unknown {
     };
   }
   return {};
+}
+
+// The window of a report view's tests: a signed-in user with an English interface, the save dialog
+// answering `fx.answer` (null: cancelled) and every binary write recorded. Registers its own hooks.
+export interface ReportViewFixture {
+  win: BillingWindow;
+  written: { path: string; contents: number[] }[];
+  saveOptions: unknown[];
+  answer: string | null;
+  auditRows: () => { action: string; details: string }[];
+}
+
+export function reportViewFixture(savePath: string): ReportViewFixture {
+  const fx = {
+    written: [],
+    saveOptions: [],
+    answer: savePath,
+    auditRows: () =>
+      fx.win.sql.connection().prepare('SELECT action, details FROM audit_log').all() as {
+        action: string;
+        details: string;
+      }[],
+  } as unknown as ReportViewFixture;
+  beforeEach(async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-12-14T10:00:00'));
+    serveBundledFiles();
+    fx.win = await openBillingWindow();
+    await (await import('../foundation/db')).getDb();
+    setUserId(fx.win.sql, 'u1');
+    fx.written = [];
+    fx.saveOptions = [];
+    fx.answer = savePath;
+    fx.win.host.handle('plugin:dialog|save', ({ options }) => {
+      fx.saveOptions.push(options);
+      return fx.answer;
+    });
+    fx.win.host.handle('write_binary_file', (args) => {
+      fx.written.push(args as { path: string; contents: number[] });
+      return null;
+    });
+    const { useSettingsStore } = await import('../foundation/settingsStore');
+    useSettingsStore.setState({ language: 'en', currency: 'usd', userName: 'Kari', userEmail: 'k@x.no' });
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    cleanup();
+    fx.win.dispose();
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+  return fx;
 }
