@@ -2,13 +2,25 @@
 //  - a 20 MiB file read into the page as bytes: read_file_bytes as a list of numbers, and as Base64
 //    decoded to a Uint8Array; with the host's peak memory growth during each read;
 //  - a 10,000-row SELECT and the 2,000-message SELECT of loadMessages, as records, and in the compact
-//    form rebuilt into records by the page's own rule (ui/host/sql.ts rowsAsRecords, repeated here).
-// Medians of 5 runs each (3 of the slow list form).
+//    form rebuilt into records by the page's own rule (ui/host/sql.ts rowsAsRecords, repeated here);
+//  - WebKit's own floor for the 20 MiB on this machine (floor.cpp, built here): a bare view answering
+//    a ready Base64 text by the reply path the bridge uses, and a custom-scheme fetch.
+// Medians of 5 runs each (3 of the slow list form, 7 of the floor).
 // usage: CORVINA_BIN=build/test/host/corvina scripts/test-session node bench/bridge/bulk.mjs [--base64-only]
+import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { PAGE_BRIDGE, programPids, startApp } from '../../e2e/lib/app.mjs';
+
+const root = new URL('../..', import.meta.url).pathname;
+const floor = join(root, 'build/bench/bridge-floor');
+mkdirSync(join(root, 'build/bench'), { recursive: true });
+const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1', 'gtk+-3.0'], { encoding: 'utf8' }).trim().split(/\s+/);
+execFileSync('g++', ['-O2', '-std=c++20', join(root, 'bench/bridge/floor.cpp'), '-o', floor, ...flags]);
+// Before the program starts, so the two never share the machine.
+const floorLine = execFileSync(floor, { encoding: 'utf8', timeout: 300_000, stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+console.log(`WebKit's floor for 20 MiB into a bare page, median of 7: ${floorLine}`);
 
 const app = await startApp();
 // The list form of 20 MiB takes far longer than WebDriver's default 30 s per script.
