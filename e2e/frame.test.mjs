@@ -3,7 +3,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startApp, until, windowsTitled, xprop } from './lib/app.mjs';
+import { enterFrame, startApp, until, windowsTitled, xprop } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 // The application frame in the real program, against the stand-in of the maker's services, under a
@@ -26,23 +26,6 @@ const click = (app, label) =>
   app.execute(
     `const b = document.querySelector('[aria-label="${label}"]'); if (!b) throw new Error('no ${label}'); b.click();`,
   );
-
-// Signs the window in as far as the frame is concerned: a stored proxy key and a completed welcome.
-async function enterFrame(app) {
-  await app.invoke('store_credential', {
-    key: 'CORVINA_API_KEY',
-    value: 'sk-e2e-proxy',
-  });
-  await app.execute(`
-    const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
-    saved.state.welcomeCompleted = true;
-    localStorage.setItem('kvx-settings', JSON.stringify(saved));
-    location.assign('/chat');`);
-  // The ready marker follows the first frame after the routes appear, so the frame's key handlers are in.
-  const inFrame =
-    "return !!document.querySelector('[role=menubar]') && document.documentElement.hasAttribute('data-corvina-ready')";
-  await until(async () => await app.execute(inFrame).catch(() => false), 'the frame');
-}
 
 describe('application frame', () => {
   it('starts a new user at /onboarding', async () => {

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { openAfterWelcome, startApp, until } from "./lib/app.mjs";
+import { enterFrame, openAfterWelcome, startApp, until } from "./lib/app.mjs";
 import { startStandIn } from "./lib/standin.mjs";
 
 // The models screens in the real program, against the stand-in of the maker's services.
@@ -12,28 +12,6 @@ before(async () => {
 after(async () => {
   await standIn?.close();
 });
-
-// Signs the window in as far as the frame is concerned: a stored proxy key and a completed welcome.
-async function enterFrame(app, path) {
-  await app.invoke("store_credential", {
-    key: "CORVINA_API_KEY",
-    value: "sk-e2e-proxy",
-  });
-  await app.execute(
-    `const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
-    saved.state.welcomeCompleted = true;
-    localStorage.setItem('kvx-settings', JSON.stringify(saved));
-    location.assign(arguments[0]);`,
-    [path],
-  );
-  await until(
-    async () =>
-      await app
-        .execute("return !!document.querySelector('[role=menubar]')")
-        .catch(() => false),
-    "the frame",
-  );
-}
 
 // A window signed in to the stand-in's account that has finished its welcome, showing `path`, in
 // English (the language follows the account's profile); `home` reuses the per-user folders of an

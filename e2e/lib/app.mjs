@@ -310,6 +310,16 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
   return app;
 }
 
+// Opens `path` in the application frame with a stored proxy key and a finished welcome, and waits for
+// the frame's menu bar: as far as the frame is concerned, the window is signed in. The welcome is
+// settled at /chat first, since `path` may forward elsewhere; the page then keeps it in what it saves.
+export async function enterFrame(app, path = '/chat') {
+  await app.invoke('store_credential', { key: 'CORVINA_API_KEY', value: 'sk-e2e-proxy' });
+  await openAfterWelcome(app, '/chat');
+  if (path !== '/chat') await app.navigate(`corvina://localhost${path}`);
+  await until(async () => await app.execute("return !!document.querySelector('[role=menubar]')").catch(() => false), 'the frame');
+}
+
 // Opens `path` (say "/lab") as a signed-in user who has finished the welcome, with the saved settings
 // fields `extraState` (say { language: 'en' }). The page being left writes its own copy of the settings
 // to local storage now and then, which can overwrite what is set here before the new page reads it;
