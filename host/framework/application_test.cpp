@@ -2,6 +2,7 @@
 #include "application.h"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "window.h"
 
@@ -51,6 +54,23 @@ std::string evaluate(WebKitWebView* view, const std::string& script) {
   return outcome.text;
 }
 
+// Processes whose parent is this one (WebKit's network and web processes).
+int child_process_count() {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == getpid()) ++count;
+  }
+  return count;
+}
+
 config::WindowConfig window_config(const std::string& label) {
   return config::WindowConfig{.label = label, .page = "index.html", .title = label, .width = 400, .height = 300};
 }
@@ -66,9 +86,11 @@ class ApplicationTest : public ::testing::Test {
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     gtk_init(nullptr, nullptr);
   }
-  // The web views' data folder; a web process that still writes into it may leave a file behind, so
-  // the removal is tried until it holds.
+  // The web views' data folder. WebKit's helper processes write into it as they end, which they do
+  // only while the main loop runs after the last view is gone; so they are waited for first, and the
+  // removal is still tried until it holds.
   static void TearDownTestSuite() {
+    spin_until([] { return child_process_count() == 0; }, std::chrono::seconds(10));
     for (int attempt = 0; attempt < 50 && std::filesystem::exists(home_); ++attempt) {
       std::error_code ignored;
       std::filesystem::remove_all(home_, ignored);
