@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { BIN, startApp, until } from './lib/app.mjs';
+import { BIN, holdSignInPort, startApp, until } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 // The sign-in, the hand-off and the logout as the user does them: through the screens of the real
@@ -39,14 +39,20 @@ function launch(args, env) {
 describe('signing in, handing off and logging out through the screens', () => {
   let standIn;
   let app;
+  let releaseSignInPort;
 
   before(async () => {
+    releaseSignInPort = await holdSignInPort();
     standIn = await startStandIn();
     app = await startApp({ env: { ...standIn.env, PATH: `${standIn.opener}:${process.env.PATH}` } });
   });
   after(async () => {
-    await app?.close();
-    await standIn?.close();
+    try {
+      await app?.close();
+      await standIn?.close();
+    } finally {
+      await releaseSignInPort?.();
+    }
   });
 
   it('signs in through the loopback listener and shows the profile', async () => {

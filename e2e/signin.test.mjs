@@ -3,7 +3,7 @@ import { readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startApp } from './lib/app.mjs';
+import { holdSignInPort, startApp } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 // The sign-in as the page runs it: PKCE values made in the page, the host's oidc_login with the
@@ -66,9 +66,11 @@ const PAGE_SIGN_IN = `
 describe('signing in through the loopback listener against the stand-in', () => {
   let standIn;
   let app;
+  let releaseSignInPort;
   const openerLog = join(tmpdir(), `corvina-opener-${process.pid}.log`);
 
   before(async () => {
+    releaseSignInPort = await holdSignInPort();
     standIn = await startStandIn();
     app = await startApp({
       env: { ...standIn.env, PATH: `${standIn.opener}:${process.env.PATH}`, CORVINA_TEST_OPENER_LOG: openerLog },
@@ -81,6 +83,7 @@ describe('signing in through the loopback listener against the stand-in', () => 
       await app?.close();
       await standIn?.close();
       rmSync(openerLog, { force: true });
+      await releaseSignInPort?.();
     }
   });
 

@@ -21,6 +21,28 @@ export function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The sign-in's loopback port is fixed (the identity service knows the redirect address), so two
+// suites on one machine must not sign in through it at once: the one holding it would also receive
+// the other's callback. Tests that do hold this machine-wide lock meanwhile: a listening port beside
+// it, which the system frees when the holder ends, however it ends. Answers the release.
+const SIGN_IN_LOCK_PORT = 19846;
+export async function holdSignInPort(timeoutMs = 300_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const server = createServer();
+    const held = await new Promise((resolve) => {
+      server.once('error', () => resolve(false));
+      server.listen(SIGN_IN_LOCK_PORT, '127.0.0.1', () => resolve(true));
+    });
+    if (held) {
+      server.unref();
+      return () => new Promise((resolve) => server.close(() => resolve()));
+    }
+    if (Date.now() > deadline) throw new Error('timed out waiting for the sign-in port');
+    await sleep(200);
+  }
+}
+
 function run(command, args) {
   try {
     return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
