@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { isolatedHome, openAfterWelcome, startApp, until } from './lib/app.mjs';
+import { isolatedHome, openAfterWelcome, startApp, until, untilQuickChat } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 const xdotool = (...args) =>
@@ -108,7 +108,7 @@ describe('chat views in the real program', () => {
     await openKnowledge();
 
     await xdotool('key', '--clearmodifiers', 'alt+l');
-    await until(() => app.invoke('plugin:window|is_visible', { label: 'quickchat' }), 'quickchat shown', 30_000);
+    await untilQuickChat(app, true, 30_000);
     const id = await until(async () => (await xdotool('search', '--name', '^QuickChat$')).split('\n')[0], 'the quick-chat window');
 
     // The window's page may still be starting when it first shows: a question typed too early is lost,
@@ -148,7 +148,7 @@ describe('chat views in the real program', () => {
     await xdotool('mousemove', '--window', id, '--sync', String(width - 41), '18');
     await xdotool('click', '1');
 
-    await until(async () => !(await app.invoke('plugin:window|is_visible', { label: 'quickchat' })), 'quickchat hidden', 30_000);
+    await untilQuickChat(app, false, 30_000);
     await until(async () => (await app.url()).endsWith('/chat'), 'the chat screen in main', 30_000);
     await until(
       async () => {

@@ -4,7 +4,7 @@ import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto'
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { BIN, endGroup, isolatedHome, programPids, spawnGroup, startApp, until, windowsTitled } from './lib/app.mjs';
+import { BIN, endGroup, isolatedHome, programPids, spawnGroup, startApp, until, untilQuickChat, windowsTitled } from './lib/app.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -255,9 +255,9 @@ describe('the quick-chat window after main has closed', () => {
     const app = await startApp();
     try {
       await pressAltL();
-      await until(() => app.invoke('plugin:window|is_visible', { label: 'quickchat' }), 'quickchat shown');
+      await untilQuickChat(app, true);
       await pressAltL();
-      await until(async () => !(await app.invoke('plugin:window|is_visible', { label: 'quickchat' })), 'quickchat hidden');
+      await untilQuickChat(app, false);
       const [pid] = programPids(app.home);
       assert.equal(windowsTitled('Corvina', pid).length, 1);
       app.call('plugin:window|close', {}).catch(() => {});

@@ -72,6 +72,19 @@ export async function until(predicate, what, timeoutMs = 10_000) {
   }
 }
 
+// Waits until the quick-chat window is shown (or hidden). The shortcut's first press creates it, so
+// until the program has handled that press there is no window of that name to ask about.
+export async function untilQuickChat(app, shown, timeoutMs = 10_000) {
+  await until(
+    async () =>
+      (await app.invoke('plugin:window|get_all_windows')).includes('quickchat')
+        ? (await app.invoke('plugin:window|is_visible', { label: 'quickchat' })) === shown
+        : !shown,
+    shown ? 'quickchat shown' : 'quickchat hidden',
+    timeoutMs,
+  );
+}
+
 // The same, counting a failing predicate as "not yet" (the driver or the page may still be starting).
 const untilReachable = (predicate, what, timeoutMs) =>
   until(() => Promise.resolve().then(predicate).catch(() => false), what, timeoutMs);
