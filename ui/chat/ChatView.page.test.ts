@@ -47,6 +47,32 @@ const endBelowView = (s: PageSession) =>
     return Math.round(end.getBoundingClientRect().bottom - el.getBoundingClientRect().bottom);
   });
 
+const nextFrames = (s: PageSession) =>
+  s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// Waits until the list is done following a scroll: a long list shows the rows that came into view,
+// measures them and keeps the row the user looks at in its place, which moves scrollTop meanwhile.
+async function settled(s: PageSession) {
+  let last = -1;
+  for (let i = 0; i < 50; i += 1) {
+    await nextFrames(s);
+    const now = await list(s).evaluate((el) => el.scrollTop);
+    if (now === last) return;
+    last = now;
+  }
+  throw new Error('the message list kept scrolling');
+}
+
+// The row at the top of the list's view and how far it stands below the view's top edge.
+const rowAtTop = (s: PageSession) =>
+  list(s).evaluate((el) => {
+    const top = el.getBoundingClientRect().top;
+    const row = Array.from(el.querySelectorAll<HTMLElement>('[data-row-id]')).find(
+      (r) => r.getBoundingClientRect().bottom > top,
+    );
+    return row ? `${row.dataset.rowId} at ${Math.round(row.getBoundingClientRect().top - top)}` : '';
+  });
+
 it.each([40, 600])(
   'with %i messages, scrolled up more than 120 px the list stays put while an answer grows; a new message scrolls to the end',
   async (count) => {
@@ -55,7 +81,9 @@ it.each([40, 600])(
     await seed(s, count);
     await expect.poll(() => endBelowView(s), { timeout: 5_000 }).toBeLessThanOrEqual(1);
     await list(s).evaluate((el) => (el.scrollTop = el.scrollHeight - el.clientHeight - 400));
+    await settled(s);
     const top = await list(s).evaluate((el) => el.scrollTop);
+    const seen = await rowAtTop(s);
     for (let i = 0; i < 10; i += 1) {
       await s.page.evaluate((n) => {
         const w = window as unknown as {
@@ -63,8 +91,9 @@ it.each([40, 600])(
         };
         w.__chatTest.useChatStore.getState().updateMessageContent(`m${n - 1}`, ' more text\n');
       }, count);
-      await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await nextFrames(s);
     }
+    expect(await rowAtTop(s)).toBe(seen);
     expect(await list(s).evaluate((el) => el.scrollTop)).toBe(top);
 
     await s.page.evaluate(() => {
