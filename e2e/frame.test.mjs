@@ -1,9 +1,8 @@
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { enterFrame, startApp, until, windowsTitled, xprop } from './lib/app.mjs';
+import { enterFrame, startApp, startWindowManager, until, windowsTitled, xprop } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 // The application frame in the real program, against the stand-in of the maker's services, under a
@@ -13,8 +12,7 @@ let windowManager;
 
 before(async () => {
   standIn = await startStandIn();
-  windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  windowManager = await startWindowManager();
 });
 after(async () => {
   windowManager?.kill();

@@ -1,9 +1,9 @@
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { openAfterWelcome, startApp, until, windowsTitled } from './lib/app.mjs';
+import { openAfterWelcome, startApp, startWindowManager, until, windowsTitled } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 // The PDF reports in the real program, signed in against the stand-in of the maker's services. A window
@@ -13,8 +13,7 @@ let windowManager;
 
 before(async () => {
   standIn = await startStandIn();
-  windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  windowManager = await startWindowManager();
 });
 after(async () => {
   windowManager?.kill();

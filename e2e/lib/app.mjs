@@ -61,6 +61,14 @@ export function windowsTitled(title, pid) {
   return run('xdotool', args).trim().split('\n').filter((id) => id && xprop(id, 'WM_NAME').includes(`"${title}"`));
 }
 
+// Starts a window manager on the test display, for tests that need real window states or a dialog
+// that gets the keyboard as it opens; answers the running manager, to be killed after.
+export async function startWindowManager() {
+  const manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  await sleep(500);
+  return manager;
+}
+
 // Polls `predicate` every 50 ms until it answers a true value, which is returned.
 export async function until(predicate, what, timeoutMs = 10_000) {
   const deadline = Date.now() + timeoutMs;
