@@ -1,8 +1,11 @@
 // The chat figures in the real program's chat screen, against the stand-in of the maker's services
 // (tools/stand-in), which notes when it writes each piece of an answer:
 //   piece written → its first character on screen (200 pieces, 40 ms apart)   target median ≤ 40 ms, p99 ≤ 80 ms
-//   largest gap between 5 ms heartbeats while 20,000 tokens stream at 200/s  target < 50 ms
-//     (KVX_BENCH_TOKENS, KVX_BENCH_RATE to change), and no listener left afterwards
+//   heartbeat (a 5 ms timer) while 20,000 tokens stream at 200/s: largest gap ≤ 50 ms, fewer than 1 % of
+//     its intervals over 20 ms (KVX_BENCH_TOKENS, KVX_BENCH_RATE to change), and no listener left
+//     afterwards; beside it the bare reference: the same text appended to a plain text node in a
+//     pre-wrap block in the message list, at the same rate, for the same time
+//   (KVX_BENCH_ONLY_STREAM=1 stops after these)
 //   send → the stream request leaving the page, 2,000 messages against none   target ≤ 25 ms more
 // "On screen" is the DOM change that puts the character into the answer (a MutationObserver), as in
 // composer.bench.page.ts; the page's clock and the stand-in's are the same system clock.
@@ -10,55 +13,27 @@
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
+import {
+  CHAT,
+  CLICK,
+  HEARTBEAT,
+  HEARTBEAT_MS,
+  LONG,
+  METRIC_HEADERS,
+  STOP_HEARTBEAT,
+  TYPE,
+  heartbeatLine,
+  stats,
+  stream,
+} from './program.mjs';
 
 const TOKENS = Number(process.env.KVX_BENCH_TOKENS ?? 20_000);
 const RATE = Number(process.env.KVX_BENCH_RATE ?? 200);
-const CHAT = '/v1/chat/completions';
 const DB = 'sqlite:kvx.db';
-const LONG = 300_000;
 
-const event = (content) => `data: ${JSON.stringify({ choices: [{ index: 0, delta: { content } }] })}\n\n`;
-// A body of `count` events, cut after every `perPiece` of them; the end marker is a piece of its own.
-function stream(count, text, perPiece) {
-  const one = Buffer.byteLength(event(text));
-  const splitAt = [];
-  for (let n = perPiece; n <= count; n += perPiece) splitAt.push(n * one);
-  return { body: event(text).repeat(count) + 'data: [DONE]\n\n', splitAt };
-}
-const METRIC_HEADERS = {
-  'content-type': 'text/event-stream',
-  'x-corvina-tokens-saved': '120',
-  'x-corvina-original-tokens': '400',
-  'x-corvina-compressed-tokens': '280',
-  'x-corvina-compression-ratio': '0.3',
-  'x-corvina-customer-charge-usd': '0.0012',
-  'x-corvina-memory-usage': '2048',
-};
-
-const stats = (samples) => {
-  const s = [...samples].sort((a, b) => a - b);
-  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-  return { median: at(0.5), p99: at(0.99), max: s[s.length - 1], n: s.length };
-};
 const line = (label, value, target, ok) =>
   console.log(`${label.padEnd(64)} ${value.padEnd(40)} target ${target.padEnd(10)} ${ok ? 'ok' : 'OVER'}`);
 
-const CLICK = `
-  const [label, scope] = arguments;
-  const root = scope ? document.querySelector(scope) : document;
-  const button = root && [...root.querySelectorAll('button')].find((b) =>
-    (b.getAttribute('aria-label') || b.textContent || '').trim() === label && !b.disabled);
-  if (!button) return false;
-  button.click();
-  return true;
-`;
-const TYPE = `
-  const box = document.querySelector('[data-testid=input-bar] textarea');
-  if (!box || box.disabled) return false;
-  Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, arguments[0]);
-  box.dispatchEvent(new Event('input', { bubbles: true }));
-  return true;
-`;
 // Notes every change of the last answer's text length, with the time (Date.now(), the stand-in's clock).
 const WATCH = `
   const list = document.querySelector('[data-testid=message-list]');
@@ -80,13 +55,24 @@ const WATCH = `
   observer.observe(list, { subtree: true, childList: true, characterData: true });
   window.__unwatch = () => observer.disconnect();
 `;
-const HEARTBEAT = `
-  const r = { maxGap: 0, gaps: [], beating: true };
-  window.__beat = r;
-  let last = performance.now();
-  const beat = () => { const now = performance.now(); const gap = now - last; r.maxGap = Math.max(r.maxGap, gap);
-    if (gap > 20) r.gaps.push(Math.round(gap)); last = now; if (r.beating) setTimeout(beat, 5); };
-  setTimeout(beat, 5);
+// The bare reference: "word " appended to a plain text node RATE times a second for `ms`, in a pre-wrap
+// block at the end of the message list, kept in view.
+const BARE = `
+  const [rate, ms] = arguments;
+  const list = document.querySelector('[data-testid=message-list]');
+  const block = document.createElement('div');
+  block.style.whiteSpace = 'pre-wrap';
+  const node = document.createTextNode('');
+  block.appendChild(node);
+  list.insertBefore(block, list.querySelector('[data-testid=message-list-end]'));
+  const started = performance.now();
+  let added = 0;
+  const timer = setInterval(() => {
+    const due = Math.floor(((performance.now() - started) * rate) / 1000);
+    if (due > added) { node.appendData('word '.repeat(due - added)); added = due; }
+    list.scrollTop = list.scrollHeight;
+    if (performance.now() - started > ms) { clearInterval(timer); window.__bareDone = true; }
+  }, 5);
 `;
 
 const standIn = await startStandIn();
@@ -164,14 +150,23 @@ try {
   const started = Date.now();
   await send('long answer');
   await new Promise((r) => setTimeout(r, 1500));
-  const long = await app.execute('window.__beat.beating = false; return window.__beat');
-  const worst = [...long.gaps].sort((a, b) => b - a).slice(0, 5);
+  const streamedMs = Date.now() - started;
+  const long = heartbeatLine(await app.execute(STOP_HEARTBEAT));
+  const maxGap = Number(long.text.split(' ')[0]);
   line(
-    `largest heartbeat gap, ${TOKENS} tokens at ${RATE}/s (${((Date.now() - started) / 1000).toFixed(0)} s)`,
-    `${long.maxGap.toFixed(1)} ms (gaps > 20 ms: ${long.gaps.length}; worst ${worst.join(', ')})`,
-    '< 50 ms',
-    long.maxGap < 50,
+    `heartbeat every ${HEARTBEAT_MS} ms, ${TOKENS} tokens at ${RATE}/s (${(streamedMs / 1000).toFixed(0)} s): largest gap`,
+    long.text,
+    '≤ 50 ms, < 1 %',
+    maxGap <= 50 && long.share < 1,
   );
+  // The bare reference, in the same window and for as long.
+  await click('New conversation', '[data-testid=chat-sidebar]');
+  await app.execute(HEARTBEAT);
+  await app.execute(BARE, [RATE, streamedMs - 1500]);
+  await until(() => app.execute('return window.__bareDone === true'), 'the bare reference', LONG);
+  await new Promise((r) => setTimeout(r, 1500));
+  const bare = heartbeatLine(await app.execute(STOP_HEARTBEAT));
+  line(`  bare reference: "word " appended to a text node at ${RATE}/s, same time`, bare.text, '—', true);
   const shownLength = await app.execute(
     `return [...document.querySelectorAll('[data-testid=message-list] [data-role=assistant]')].at(-1).textContent.length`,
   );
@@ -186,6 +181,7 @@ try {
     setTimeout(() => done(answer() === before), 300);`);
   line('no listener left after the stream (a late piece changes nothing)', String(untouched), 'true', untouched);
   line('  the whole answer shown', `${shownLength} of ${expected}+ characters`, '—', shownLength >= expected - 5);
+  if (process.env.KVX_BENCH_ONLY_STREAM) process.exit(0);
 
   // --- send cost: 2,000 messages against none ---
   await standIn.script({ match: { path: CHAT }, times: null, status: 200, headers: METRIC_HEADERS, ...stream(1, 'ok', 1) });
@@ -233,16 +229,30 @@ try {
     await click('New conversation', '[data-testid=chat-sidebar]');
     empty.push(await timeSend());
   }
-  // Open the long conversation from the sidebar, which loads its 2,000 messages.
-  const openLong = `
-    const item = [...document.querySelectorAll('[data-testid=chat-sidebar] *')].find((e) =>
-      e.children.length === 0 && e.textContent.trim() === 'Bench long conversation');
-    if (!item) return false;
-    item.click();
-    return document.querySelectorAll('[data-testid=message-list] [data-message-id]').length >= 2000;`;
+  // Open the long conversation from the sidebar (one click), then wait until its last message is shown.
+  const [{ id: lastId }] = await app.invoke('plugin:sql|select', {
+    db: DB,
+    query: 'SELECT id FROM messages WHERE conv_id = $1 ORDER BY ts DESC LIMIT 1',
+    values: [conv.id],
+  });
   const opening = Date.now();
-  await until(() => app.execute(openLong), 'the long conversation', LONG);
-  line('  opening the 2,000-message conversation (sidebar click → all shown)', `${Date.now() - opening} ms`, '—', true);
+  await until(
+    () =>
+      app.execute(`
+        const item = [...document.querySelectorAll('[data-testid=chat-sidebar] *')].find((e) =>
+          e.children.length === 0 && e.textContent.trim() === 'Bench long conversation');
+        if (!item) return false;
+        item.click();
+        return true;`),
+    'the long conversation in the sidebar',
+    LONG,
+  );
+  await until(
+    () => app.execute(`return !!document.querySelector('[data-testid=message-list] [data-message-id="' + arguments[0] + '"]')`, [lastId]),
+    'the last message of the long conversation',
+    LONG,
+  );
+  line('  opening the 2,000-message conversation (sidebar click → last message shown)', `${Date.now() - opening} ms`, '—', true);
   const full = [];
   for (let i = 0; i < runs; i++) full.push(await timeSend());
   const e = stats(empty.slice(1).map(([cost]) => cost));

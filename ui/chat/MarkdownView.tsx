@@ -1,8 +1,17 @@
 // Renders a chat message's text: fenced code and tool blocks, display and inline TeX, headings and bold.
 // Text always becomes text nodes; the only markup inserted as HTML is the TeX typesetter's own output.
 import 'katex/dist/katex.min.css';
-import { memo, useMemo, useState } from 'react';
-import { IncrementalParser, readToolCall, splitDisplayMath, splitInline, splitLines, type Segment } from './markdown';
+import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import {
+  IncrementalParser,
+  plainPieces,
+  readToolCall,
+  samePieces,
+  splitInline,
+  textBlocks,
+  type Inline,
+  type Segment,
+} from './markdown';
 import { useRetainedFlag } from './retainedFlags';
 import { typeset } from './tex';
 
@@ -40,6 +49,58 @@ function InlineText({ text }: { text: string }) {
   );
 }
 
+function inlineNode(piece: Inline): Node {
+  if (piece.kind === 'text') return document.createTextNode(piece.text);
+  if (piece.kind === 'bold') {
+    const strong = document.createElement('strong');
+    strong.textContent = piece.text;
+    return strong;
+  }
+  const html = typeset(piece.source, false);
+  if (html === null) {
+    const code = document.createElement('code');
+    code.className = 'font-mono text-sm';
+    code.textContent = `\\(${piece.source}\\)`;
+    return code;
+  }
+  const span = document.createElement('span');
+  span.innerHTML = html;
+  return span;
+}
+
+// A piece of a plain run, kept in the page by hand rather than by React: when the answer grows, its last
+// text is extended in place (appendData), which lets the web view lay out only the lines that changed
+// instead of the whole paragraph on every step of the typewriter.
+const PlainBlock = memo(
+  function PlainBlock({ pieces, contained }: { pieces: Inline[]; contained: boolean }) {
+    const box = useRef<HTMLDivElement>(null);
+    const shown = useRef<{ pieces: Inline[]; nodes: Node[] }>({ pieces: [], nodes: [] });
+    useLayoutEffect(() => {
+      const el = box.current;
+      if (!el) return;
+      const { pieces: was, nodes } = shown.current;
+      let kept = 0;
+      while (kept < was.length && kept < pieces.length && samePieces([was[kept]], [pieces[kept]])) kept += 1;
+      const grown = was[kept];
+      const now = pieces[kept];
+      if (grown?.kind === 'text' && now?.kind === 'text' && now.text.startsWith(grown.text)) {
+        (nodes[kept] as Text).appendData(now.text.slice(grown.text.length));
+        kept += 1;
+      }
+      for (let i = nodes.length - 1; i >= kept; i--) el.removeChild(nodes[i]);
+      const next = nodes.slice(0, kept);
+      for (let i = kept; i < pieces.length; i++) next.push(el.appendChild(inlineNode(pieces[i])));
+      shown.current = { pieces, nodes: next };
+    }, [pieces]);
+    return <div ref={box} className={contained ? `whitespace-pre-wrap ${OFFSCREEN_SKIPPED}` : 'whitespace-pre-wrap'} />;
+  },
+  (a, b) => a.contained === b.contained && samePieces(a.pieces, b.pieces),
+);
+
+// Pieces away from the visible area are neither laid out nor painted.
+const LONG_TEXT = 8_000;
+const OFFSCREEN_SKIPPED = '[content-visibility:auto] [contain-intrinsic-size:auto_1000px_auto_300px]';
+
 const HEADING_CLASS: Record<number, string> = {
   1: 'text-xl font-bold mt-3 mb-2',
   2: 'text-lg font-bold mt-2.5 mb-1.5',
@@ -50,29 +111,52 @@ const HEADING_CLASS: Record<number, string> = {
 };
 
 const TextSegment = memo(function TextSegment({ text }: { text: string }) {
-  const parts = splitDisplayMath(text);
+  const blocks = useMemo(() => textBlocks(text), [text]);
+  const long = text.length > LONG_TEXT;
   return (
     <>
-      {parts.map((part, i) =>
-        part.kind === 'math' ? (
-          <TexFormula key={i} source={part.source} display />
+      {blocks.map((block, i) =>
+        block.kind === 'math' ? (
+          <TexFormula key={i} source={block.source} display />
+        ) : block.kind === 'heading' ? (
+          <div key={i} role="heading" aria-level={block.level} className={HEADING_CLASS[block.level]}>
+            <InlineText text={block.text} />
+          </div>
         ) : (
-          splitLines(part.text).map((line, j) =>
-            line.kind === 'heading' ? (
-              <div key={`${i}.${j}`} role="heading" aria-level={line.level} className={HEADING_CLASS[line.level]}>
-                <InlineText text={line.text} />
-              </div>
-            ) : (
-              <span key={`${i}.${j}`} className="whitespace-pre-wrap">
-                <InlineText text={line.text} />
-              </span>
-            ),
-          )
+          // In a long text, finished plain pieces are skipped while off screen; the growing last piece
+          // stays an ordinary block.
+          <PlainBlock key={i} pieces={block.pieces} contained={long && i < blocks.length - 1} />
         ),
       )}
     </>
   );
 });
+
+// A message over the budget: its whole text, plain, in pieces cut at line feeds. While it grows, only
+// its last piece is cut again.
+export function PlainText({ text }: { text: string }) {
+  const last = useRef<{ text: string; pieces: string[]; starts: number[] }>({ text: '', pieces: [], starts: [] });
+  const pieces = useMemo(() => {
+    const was = last.current;
+    const from = text.startsWith(was.text) && was.starts.length > 0 ? was.starts.length - 1 : 0;
+    const cut = plainPieces(text, PLAIN_CHUNK_CHARS, from > 0 ? was.starts[from] : 0);
+    const next = {
+      text,
+      pieces: from > 0 ? was.pieces.slice(0, from).concat(cut.pieces) : cut.pieces,
+      starts: from > 0 ? was.starts.slice(0, from).concat(cut.starts) : cut.starts,
+    };
+    last.current = next;
+    return next.pieces;
+  }, [text]);
+  return (
+    <div className="markdown-view">
+      {pieces.map((piece, i) => (
+        <PlainBlock key={i} pieces={[{ kind: 'text', text: piece }]} contained={i < pieces.length - 1} />
+      ))}
+    </div>
+  );
+}
+const PLAIN_CHUNK_CHARS = 8_000;
 
 const CodeBlock = memo(function CodeBlock({ lang, body }: { lang: string | null; body: string }) {
   return (
@@ -150,40 +234,10 @@ function SegmentView({ segment, index }: { segment: Segment; index: number }) {
   return <TextSegment text={segment.text} />;
 }
 
-// A long answer is drawn in runs of segments. A run whose segments are unchanged is not rendered again
-// while the answer grows, and a run away from the visible area is neither laid out nor painted; each
-// run starts and ends at a block (a fence), so the runs' boxes change nothing in the text's flow.
-const RUN = 16;
-
-const SegmentRun = memo(
-  function SegmentRun({ segments, from }: { segments: Segment[]; from: number }) {
-    return (
-      <div className="[content-visibility:auto] [contain-intrinsic-size:auto_1000px_auto_300px]">
-        {segments.map((segment, i) => (
-          <SegmentView key={from + i} segment={segment} index={from + i} />
-        ))}
-      </div>
-    );
-  },
-  (a, b) =>
-    a.from === b.from && a.segments.length === b.segments.length && a.segments.every((s, i) => s === b.segments[i]),
-);
-
 export function MarkdownView({ text }: { text: string }) {
   // One parser per view: while an answer grows, only its unsettled end is scanned again.
   const [parser] = useState(() => new IncrementalParser());
   const segments = useMemo(() => parser.parse(text), [parser, text]);
-  if (segments.length > RUN) {
-    const runs: Segment[][] = [];
-    for (let from = 0; from < segments.length; from += RUN) runs.push(segments.slice(from, from + RUN));
-    return (
-      <div className="markdown-view">
-        {runs.map((run, i) => (
-          <SegmentRun key={i} segments={run} from={i * RUN} />
-        ))}
-      </div>
-    );
-  }
   return (
     <div className="markdown-view">
       {segments.map((segment, i) => (

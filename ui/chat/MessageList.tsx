@@ -1,9 +1,11 @@
 // The open conversation: one bubble per message, following the end while the user is near it.
-import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { stripKestrelTags, useChatStore, type Message } from './chatStore';
-import { MarkdownView } from './MarkdownView';
+import { useChatStore, type Message } from './chatStore';
+import { TagStripper } from './kestrelTags';
+import { MarkdownView, PlainText } from './MarkdownView';
+import { MESSAGE_BUDGET } from './renderBudget';
 import {
   CompressionBar,
   CostComparison,
@@ -110,7 +112,13 @@ export const MessageBubble = memo(function MessageBubble({ message }: { message:
   const showSavingsBox = useSettingsStore((s) => s.showSavingsBox);
   const [open, setOpen] = useRetainedFlag('details');
   const isUser = message.role === 'user';
-  const shown = isUser ? message.content : stripKestrelTags(message.content);
+  // The text is cleaned and parsed again only when it changed, not when the message's figures did; a
+  // growing answer has only its new lines cleaned.
+  const [stripper] = useState(() => new TagStripper());
+  const shown = useMemo(
+    () => (isUser ? message.content : stripper.strip(message.content)),
+    [isUser, stripper, message.content],
+  );
   return (
     <div
       className={`flex ${isUser ? 'justify-end' : 'justify-start'}`}
@@ -128,7 +136,7 @@ export const MessageBubble = memo(function MessageBubble({ message }: { message:
           <GeneratingIndicator />
         ) : (
           <div className="whitespace-pre-wrap break-words">
-            <MarkdownView text={shown} />
+            {shown.length > MESSAGE_BUDGET ? <PlainText text={shown} /> : <MarkdownView text={shown} />}
           </div>
         )}
         {!isUser && showSavingsBox && (

@@ -90,8 +90,9 @@ export function typewriterTake(length: number, steps: number): number {
   return taken;
 }
 
-// At most this many late steps are made up at once (half a second of them).
-const MAX_STEPS_AT_ONCE = 30;
+// At most this many steps are taken at once: what one tick reveals must be laid out before the next,
+// so making up many late steps at once would make the next tick later still.
+const MAX_STEPS_AT_ONCE = 4;
 
 export function titleCandidate(text: string): string {
   return text.length > 40 ? `${text.slice(0, 40)}...` : text;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { stripKestrelTags } from './kestrelTags';
+import { stripKestrelTags, TagStripper } from './kestrelTags';
 
 describe('stripKestrelTags', () => {
   it.each([
@@ -16,5 +16,23 @@ describe('stripKestrelTags', () => {
     ['white space of other kinds at the ends goes', '\u00a0 answer \u2029', 'answer'],
   ])('%s', (_name, input, expected) => {
     expect(stripKestrelTags(input)).toBe(expected);
+  });
+});
+
+describe('cleaning a growing answer', () => {
+  const sample = [
+    '  \n[CTX] compressed\nHello,\n\n\n\nworld [CTX] inside\n',
+    '\t[MEMORY] 12 kB\n\n\nx\r[ROUTE] after a return\nnext\u2028[CACHE] z\n',
+    '[NOTE] keeps\n\n\n\n\n[RECALL] last line without a feed',
+  ].join('');
+
+  it('every prefix, fed in order, is cleaned as the whole prefix is; another text starts over', () => {
+    const stripper = new TagStripper();
+    for (let n = 0; n <= sample.length; n += 1) {
+      const prefix = sample.slice(0, n);
+      expect(stripper.strip(prefix), `prefix of ${n}`).toBe(stripKestrelTags(prefix));
+    }
+    expect(stripper.strip('[CTX] a\nb\n\n\n\nc')).toBe('b\n\nc');
+    expect(stripper.strip('')).toBe('');
   });
 });

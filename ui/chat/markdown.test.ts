@@ -1,11 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import {
+  chunkInline,
   IncrementalParser,
+  plainPieces,
   parseSegments,
   readToolCall,
   splitDisplayMath,
   splitInline,
   splitLines,
+  textBlocks,
+  type Inline,
   type Segment,
 } from './markdown';
 
@@ -133,5 +137,97 @@ describe('streaming', () => {
     expect(parser.parse('```a\nx\n```bc')[0]).toBe(first[0]);
     expect(parser.parse('zz')).toEqual([text('zz')]);
     expect(parser.parse('')).toEqual([]);
+  });
+});
+
+describe('plain runs cut into blocks', () => {
+  const shown = (pieces: Inline[]) => pieces.map((p) => (p.kind === 'math' ? `\\(${p.source}\\)` : p.text)).join('');
+  const cut = (input: string, chunk: number) => chunkInline(splitInline(input), chunk).map(shown);
+
+  it.each<[string, string, number, string[]]>([
+    ['short text stays whole', 'a\nb', 100, ['a\nb']],
+    ['cut at the line feed after the size is reached, which is dropped', 'abc\nde\nfgh\ni', 3, ['abc', 'de\nfgh', 'i']],
+    ['a blank line stays with the next block', 'abc\n\n\nd', 1, ['abc', '\n\nd']],
+    ['leading line feeds are never a cut', '\n\nabc', 1, ['\n\nabc']],
+    ['a trailing line feed ends the last block', 'abc\n', 1, ['abc']],
+    ['no cut after bold that ends in a line feed', '**ab\n**\ncd\nx', 1, ['ab\n\ncd', 'x']],
+    ['a cut right after bold or a formula', '**ab**\ncd\n\\(x\\)\ne', 1, ['ab', 'cd', '\\(x\\)', 'e']],
+    ['a line longer than the size is not cut', 'x'.repeat(50), 10, ['x'.repeat(50)]],
+  ])('%s', (_name, input, chunk, expected) => {
+    expect(cut(input, chunk)).toEqual(expected);
+  });
+
+  // Every prefix of a run: the blocks put back together with the dropped line feeds give the run's
+  // text, and every cut follows a shown character other than a line feed, so no line is lost or added.
+  it('blocks give back the run and are cut only after a shown character', () => {
+    const sample =
+      'One **bold\nline** and \\(a\nb\\) end.\n\nSecond paragraph\nwith lines\n\n\n# not a heading here\n  indented\n';
+    for (const chunk of [1, 4, 12, 40]) {
+      for (let n = 0; n <= sample.length; n += 1) {
+        const prefix = sample.slice(0, n);
+        const blocks = chunkInline(splitInline(prefix), chunk);
+        const texts = blocks.map(shown);
+        const whole = shown(splitInline(prefix));
+        // A trailing line feed that was cut at is not shown either (a block's last line feed adds no line).
+        expect([texts.join('\n'), `${texts.join('\n')}\n`], `${chunk}/${n}`).toContain(whole);
+        for (const t of texts.slice(0, -1)) expect(t.endsWith('\n') || t === '').toBe(false);
+      }
+    }
+  });
+
+  it('while a text without open markup grows, all but its last block stay as they were', () => {
+    const sample = 'First line of text\nsecond **bold** line\n\nthird \\(x\\) line\nfourth\n';
+    let before: string[] = [];
+    for (let n = 0; n <= sample.length; n += 1) {
+      const texts = chunkInline(splitInline(sample.slice(0, n)), 8).map(shown);
+      const settled = (t: string[]) => t.slice(0, -1).filter((b) => !/\*\*[^*]*$|\\\([^)]*$/.test(b));
+      expect(texts.slice(0, settled(before).length), `prefix of ${n}`).toEqual(settled(before));
+      before = texts;
+    }
+  });
+
+  it('a text segment: formulas, headings and cut plain runs in order', () => {
+    expect(textBlocks('ab\ncd\n# H\nef $$x$$ g', 1)).toEqual([
+      { kind: 'plain', pieces: [{ kind: 'text', text: 'ab' }] },
+      { kind: 'plain', pieces: [{ kind: 'text', text: 'cd' }] },
+      { kind: 'heading', level: 1, text: 'H' },
+      { kind: 'plain', pieces: [{ kind: 'text', text: 'ef ' }] },
+      { kind: 'math', source: 'x' },
+      { kind: 'plain', pieces: [{ kind: 'text', text: ' g' }] },
+    ]);
+  });
+});
+
+describe('a message shown plain', () => {
+  it.each<[string, string, number, string[]]>([
+    ['cut before a line feed once the size is reached', 'abcd\nef\ngh\n\nij', 2, ['abcd', 'ef', 'gh', '\nij']],
+    ['a long line is cut after a blank', 'aa bb cc dd', 2, ['aa ', 'bb ', 'cc ', 'dd']],
+    ['a long line without a blank is cut at twice the size', 'abcdefghij', 2, ['abcd', 'efgh', 'ij']],
+  ])('%s', (_name, input, size, expected) => {
+    expect(plainPieces(input, size).pieces).toEqual(expected);
+  });
+
+  // Pieces put back together (a dropped line feed where a piece ends before one) give the text, and
+  // going on from the last piece of a shorter text gives what cutting the whole text gives.
+  it('pieces give back the text, and cutting on from a shorter text agrees with cutting it whole', () => {
+    const sample =
+      'first line\nsecond line that runs on and on\n\n\nthird\n' + 'word '.repeat(30) + 'x'.repeat(40) + '\nend\n';
+    for (const size of [3, 8, 20]) {
+      let was = plainPieces('', size);
+      for (let n = 0; n <= sample.length; n += 1) {
+        const text = sample.slice(0, n);
+        const whole = plainPieces(text, size);
+        let joined = '';
+        whole.pieces.forEach((p, i) => {
+          if (i > 0) joined += whole.starts[i] === whole.starts[i - 1] + whole.pieces[i - 1].length ? '' : '\n';
+          joined += p;
+        });
+        expect(joined, `${size}/${n}`).toBe(text);
+        const from = was.starts.length - 1;
+        const on = plainPieces(text, size, was.starts[from]);
+        expect(was.pieces.slice(0, from).concat(on.pieces), `${size}/${n}`).toEqual(whole.pieces);
+        was = whole;
+      }
+    }
   });
 });

@@ -97,6 +97,11 @@ export function splitDisplayMath(text: string): TextPart[] {
   let dollarsLeft = true;
   let bracketsLeft = true;
   while (pos < text.length) {
+    // Nothing can start before the next opener.
+    const dollars = dollarsLeft ? text.indexOf('$$', pos) : -1;
+    const brackets = bracketsLeft ? text.indexOf('\\[', pos) : -1;
+    if (dollars < 0 && brackets < 0) break;
+    pos = dollars < 0 ? brackets : brackets < 0 ? dollars : Math.min(dollars, brackets);
     let match: { end: number; source: string } | null = null;
     if (dollarsLeft && text.startsWith('$$', pos)) {
       const end = text.indexOf('$$', pos + 3);
@@ -153,11 +158,15 @@ export function splitInline(text: string): Inline[] {
   let last = 0;
   let parensLeft = true;
   while (pos < text.length) {
+    const stars = text.indexOf('**', pos);
+    const parens = parensLeft ? text.indexOf('\\(', pos) : -1;
+    if (stars < 0 && parens < 0) break;
+    pos = stars < 0 ? parens : parens < 0 ? stars : Math.min(stars, parens);
     let match: Inline | null = null;
     let end = -1;
     if (text.startsWith('**', pos)) {
-      let i = pos + 2;
-      while (i < text.length && text[i] !== '*') i += 1;
+      let i = text.indexOf('*', pos + 2);
+      if (i < 0) i = text.length;
       if (i > pos + 2 && text.startsWith('**', i)) {
         match = { kind: 'bold', text: text.slice(pos + 2, i) };
         end = i + 2;
@@ -180,6 +189,120 @@ export function splitInline(text: string): Inline[] {
   }
   if (last < text.length) out.push({ kind: 'text', text: text.slice(last) });
   return out;
+}
+
+// A text segment as the blocks it is drawn in: display formulas, headings, and the runs of plain lines
+// between them cut into pieces of about `chunk` characters. A piece ends just before a line feed that
+// follows a shown character other than a line feed; that line feed is dropped, since the next block
+// starts on a new line anyway, and the pieces read and select exactly like the run they come from. A
+// growing answer thus changes only its last piece, and only that piece is laid out again.
+export type Block =
+  | { kind: 'math'; source: string }
+  | { kind: 'heading'; level: number; text: string }
+  | { kind: 'plain'; pieces: Inline[] };
+
+export const CHUNK_CHARS = 2_000;
+
+export function chunkInline(pieces: Inline[], chunk: number): Inline[][] {
+  const out: Inline[][] = [];
+  let current: Inline[] = [];
+  let size = 0;
+  let lastShown = '';
+  for (const piece of pieces) {
+    if (piece.kind !== 'text') {
+      current.push(piece);
+      size += piece.kind === 'bold' ? piece.text.length : piece.source.length;
+      lastShown = piece.kind === 'bold' ? piece.text.slice(-1) : 'x';
+      continue;
+    }
+    let text = piece.text;
+    let from = 0;
+    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+      const before = at > 0 ? text[at - 1] : lastShown;
+      if (size + (at - from) < chunk || before === '' || before === '\n') continue;
+      if (at > from) current.push({ kind: 'text', text: text.slice(from, at) });
+      out.push(current);
+      current = [];
+      size = 0;
+      from = at + 1;
+    }
+    if (from > 0) text = text.slice(from);
+    if (text !== '') {
+      current.push(from > 0 ? { kind: 'text', text } : piece);
+      size += text.length;
+      lastShown = text.slice(-1);
+    } else lastShown = from > 0 ? '' : lastShown;
+  }
+  if (current.length > 0 || out.length === 0) out.push(current);
+  return out;
+}
+
+export function textBlocks(text: string, chunk = CHUNK_CHARS): Block[] {
+  const blocks: Block[] = [];
+  for (const part of splitDisplayMath(text)) {
+    if (part.kind === 'math') {
+      blocks.push(part);
+      continue;
+    }
+    for (const line of splitLines(part.text)) {
+      if (line.kind === 'heading') blocks.push(line);
+      else for (const pieces of chunkInline(splitInline(line.text), chunk)) blocks.push({ kind: 'plain', pieces });
+    }
+  }
+  return blocks;
+}
+
+// A copy of `piece` that does not hold on to the text it was cut from. A streamed answer is a new
+// string at every step; pieces cut from it and kept (a finished block keeps its text) would otherwise
+// keep every one of those strings alive, megabytes each for a long answer.
+const own = (piece: string) => `\n${piece}`.slice(1);
+
+// A text shown plain, in pieces: like `chunkInline`, a piece ends before a line feed once it holds at
+// least `size` characters (that line feed is dropped); a piece that would pass twice `size` without one
+// is cut after a blank where there is one, so that no block grows without bound. Cutting goes on from
+// `from`, the start of a piece of an earlier, shorter text; `starts` says where each piece begins.
+export function plainPieces(text: string, size: number, from = 0): { pieces: string[]; starts: number[] } {
+  const pieces: string[] = [];
+  const starts: number[] = [];
+  let start = from;
+  for (;;) {
+    starts.push(start);
+    let end = -1;
+    let next = -1;
+    for (
+      let at = text.indexOf('\n', start + size);
+      at >= 0 && at <= start + 2 * size;
+      at = text.indexOf('\n', at + 1)
+    ) {
+      if (text[at - 1] !== '\n') {
+        end = at;
+        next = at + 1;
+        break;
+      }
+    }
+    if (end < 0 && text.length - start > 2 * size) {
+      const blank = text.lastIndexOf(' ', start + 2 * size - 1);
+      end = next = blank >= start + size ? blank + 1 : start + 2 * size;
+    }
+    if (end < 0) {
+      pieces.push(own(text.slice(start)));
+      return { pieces, starts };
+    }
+    pieces.push(own(text.slice(start, end)));
+    start = next;
+  }
+}
+
+// Two parses of the same text give equal but distinct pieces; a block whose pieces read the same needs
+// no new render.
+export function samePieces(a: Inline[], b: Inline[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  return a.every((p, i) => {
+    const q = b[i];
+    if (p.kind !== q.kind) return false;
+    return p.kind === 'math' ? p.source === (q as typeof p).source : p.text === (q as typeof p).text;
+  });
 }
 
 // Tool blocks: an error block, the tool's name, the parsed body and its one-line summary.

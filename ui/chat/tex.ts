@@ -2,6 +2,7 @@
 // untrusted: no \href/\url/\html* commands, and limits on macro expansion and sizes so a hostile \def
 // cannot make it loop or draw something enormous. Results are remembered per source and mode.
 import katex from 'katex';
+import { FORMULA_BUDGET } from './renderBudget';
 
 export const TEX_OPTIONS = {
   output: 'html',
@@ -15,8 +16,9 @@ export const TEX_OPTIONS = {
 const CACHE_LIMIT = 500;
 const cache = new Map<string, string | null>();
 
-// Gives the typesetter's HTML, or null when it failed or produced nothing.
+// Gives the typesetter's HTML, or null when it failed, produced nothing or the source is over budget.
 export function typeset(source: string, display: boolean): string | null {
+  if (source.length > FORMULA_BUDGET) return null;
   const key = `${display ? 'D' : 'I'}${source}`;
   const known = cache.get(key);
   if (known !== undefined) return known;
