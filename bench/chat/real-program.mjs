@@ -159,14 +159,6 @@ try {
     '≤ 50 ms, < 1 %',
     maxGap <= 50 && long.share < 1,
   );
-  // The bare reference, in the same window and for as long.
-  await click('New conversation', '[data-testid=chat-sidebar]');
-  await app.execute(HEARTBEAT);
-  await app.execute(BARE, [RATE, streamedMs - 1500]);
-  await until(() => app.execute('return window.__bareDone === true'), 'the bare reference', LONG);
-  await new Promise((r) => setTimeout(r, 1500));
-  const bare = heartbeatLine(await app.execute(STOP_HEARTBEAT));
-  line(`  bare reference: "word " appended to a text node at ${RATE}/s, same time`, bare.text, '—', true);
   const shownLength = await app.execute(
     `return [...document.querySelectorAll('[data-testid=message-list] [data-role=assistant]')].at(-1).textContent.length`,
   );
@@ -181,6 +173,14 @@ try {
     setTimeout(() => done(answer() === before), 300);`);
   line('no listener left after the stream (a late piece changes nothing)', String(untouched), 'true', untouched);
   line('  the whole answer shown', `${shownLength} of ${expected}+ characters`, '—', shownLength >= expected - 5);
+  // The bare reference, in the same window and for as long.
+  await click('New conversation', '[data-testid=chat-sidebar]');
+  await app.execute(HEARTBEAT);
+  await app.execute(BARE, [RATE, streamedMs - 1500]);
+  await until(() => app.execute('return window.__bareDone === true'), 'the bare reference', LONG);
+  await new Promise((r) => setTimeout(r, 1500));
+  const bare = heartbeatLine(await app.execute(STOP_HEARTBEAT));
+  line(`  bare reference: "word " appended to a text node at ${RATE}/s, same time`, bare.text, '—', true);
   if (process.env.KVX_BENCH_ONLY_STREAM) process.exit(0);
 
   // --- send cost: 2,000 messages against none ---

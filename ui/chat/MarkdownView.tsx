@@ -4,7 +4,7 @@ import 'katex/dist/katex.min.css';
 import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import {
   IncrementalParser,
-  plainPieces,
+  PlainCutter,
   readToolCall,
   samePieces,
   splitInline,
@@ -135,19 +135,8 @@ const TextSegment = memo(function TextSegment({ text }: { text: string }) {
 // A message over the budget: its whole text, plain, in pieces cut at line feeds. While it grows, only
 // its last piece is cut again.
 export function PlainText({ text }: { text: string }) {
-  const last = useRef<{ text: string; pieces: string[]; starts: number[] }>({ text: '', pieces: [], starts: [] });
-  const pieces = useMemo(() => {
-    const was = last.current;
-    const from = text.startsWith(was.text) && was.starts.length > 0 ? was.starts.length - 1 : 0;
-    const cut = plainPieces(text, PLAIN_CHUNK_CHARS, from > 0 ? was.starts[from] : 0);
-    const next = {
-      text,
-      pieces: from > 0 ? was.pieces.slice(0, from).concat(cut.pieces) : cut.pieces,
-      starts: from > 0 ? was.starts.slice(0, from).concat(cut.starts) : cut.starts,
-    };
-    last.current = next;
-    return next.pieces;
-  }, [text]);
+  const [cutter] = useState(() => new PlainCutter(PLAIN_CHUNK_CHARS));
+  const pieces = useMemo(() => cutter.cut(text), [cutter, text]);
   return (
     <div className="markdown-view">
       {pieces.map((piece, i) => (

@@ -19,6 +19,17 @@ import { RetainedFlags, useRetainedFlag } from './retainedFlags';
 
 export const NEAR_BOTTOM_PX = 120;
 
+// Characters of one line past which a bubble is as wide as it may be on any screen.
+const FULL_WIDTH_LINE = 2_000;
+export function hasLongLine(text: string): boolean {
+  let start = 0;
+  for (let end = text.indexOf('\n'); ; end = text.indexOf('\n', start)) {
+    if ((end < 0 ? text.length : end) - start > FULL_WIDTH_LINE) return true;
+    if (end < 0) return false;
+    start = end + 1;
+  }
+}
+
 export function formatElapsed(seconds: number): string | null {
   if (seconds < 5) return null;
   if (seconds < 60) return `${seconds}s`;
@@ -119,6 +130,9 @@ export const MessageBubble = memo(function MessageBubble({ message }: { message:
     () => (isUser ? message.content : stripper.strip(message.content)),
     [isUser, stripper, message.content],
   );
+  // A bubble with a line this long is as wide as it may be anyway; saying so spares the web view from
+  // measuring the whole text for the bubble's width each time it grows.
+  const full = useMemo(() => hasLongLine(shown), [shown]);
   return (
     <div
       className={`flex ${isUser ? 'justify-end' : 'justify-start'}`}
@@ -126,11 +140,11 @@ export const MessageBubble = memo(function MessageBubble({ message }: { message:
       data-role={message.role}
     >
       <div
-        className={
+        className={`${
           isUser
             ? 'max-w-[75%] rounded-lg bg-corvina-accent px-3 py-2 text-white'
             : 'max-w-[75%] rounded-lg border border-corvina-light-border bg-corvina-light-surface px-3 py-2 dark:border-corvina-dark-border dark:bg-corvina-dark-surface'
-        }
+        }${full ? ' w-[75%] min-w-0' : ''}`}
       >
         {!isUser && shown === '' ? (
           <GeneratingIndicator />

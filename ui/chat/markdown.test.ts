@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   chunkInline,
   IncrementalParser,
+  PlainCutter,
   plainPieces,
   parseSegments,
   readToolCall,
@@ -213,7 +214,7 @@ describe('a message shown plain', () => {
     const sample =
       'first line\nsecond line that runs on and on\n\n\nthird\n' + 'word '.repeat(30) + 'x'.repeat(40) + '\nend\n';
     for (const size of [3, 8, 20]) {
-      let was = plainPieces('', size);
+      const cutter = new PlainCutter(size);
       for (let n = 0; n <= sample.length; n += 1) {
         const text = sample.slice(0, n);
         const whole = plainPieces(text, size);
@@ -223,10 +224,7 @@ describe('a message shown plain', () => {
           joined += p;
         });
         expect(joined, `${size}/${n}`).toBe(text);
-        const from = was.starts.length - 1;
-        const on = plainPieces(text, size, was.starts[from]);
-        expect(was.pieces.slice(0, from).concat(on.pieces), `${size}/${n}`).toEqual(whole.pieces);
-        was = whole;
+        expect(cutter.cut(text), `${size}/${n}`).toEqual(whole.pieces);
       }
     }
   });

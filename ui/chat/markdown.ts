@@ -293,6 +293,24 @@ export function plainPieces(text: string, size: number, from = 0): { pieces: str
   }
 }
 
+// `plainPieces` for a text that grows at its end: only its last piece is cut again.
+export class PlainCutter {
+  private text = '';
+  private pieces: string[] = [];
+  private starts: number[] = [];
+
+  constructor(private readonly size: number) {}
+
+  cut(text: string): string[] {
+    const from = text.startsWith(this.text) ? Math.max(0, this.starts.length - 1) : 0;
+    const next = plainPieces(text, this.size, from > 0 ? this.starts[from] : 0);
+    this.pieces = this.pieces.slice(0, from).concat(next.pieces);
+    this.starts = this.starts.slice(0, from).concat(next.starts);
+    this.text = text;
+    return this.pieces;
+  }
+}
+
 // Two parses of the same text give equal but distinct pieces; a block whose pieces read the same needs
 // no new render.
 export function samePieces(a: Inline[], b: Inline[]): boolean {
