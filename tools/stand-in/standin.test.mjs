@@ -371,6 +371,26 @@ describe('scripted faults', () => {
     assert.ok(entry.writtenAt[2] - entry.writtenAt[0] >= 75);
   });
 
+  it('cuts a scripted body written in pieces, after the bytes asked for, raw bytes included', async () => {
+    // A stream whose "å" is broken in half: the first byte arrives, the connection drops.
+    const bytes = Buffer.from('data: {"t":"på"}\n\n');
+    const inside = bytes.indexOf(0xc3) + 1;
+    const cases = [
+      { name: 'cut in a later piece', splitAt: [5, 12], cutAfterBytes: inside, length: inside, written: 3 },
+      { name: 'cut on a piece boundary', splitAt: [5, 12], cutAfterBytes: 12, length: 12, written: 2 },
+      { name: 'cut in the first piece', splitAt: [10], cutAfterBytes: 3, length: 3, written: 1 },
+      { name: 'cut beyond the end', splitAt: [10], cutAfterBytes: 999, length: bytes.length, written: 2, complete: true },
+    ];
+    for (const c of cases) {
+      await control('POST', '/script', { match: { path }, status: 200, headers: { 'content-type': 'text/event-stream' }, bodyBase64: bytes.toString('base64'), splitAt: c.splitAt, cutAfterBytes: c.cutAfterBytes, slowStreamMs: 30 });
+      const answer = await call('api.tamrik.no', path);
+      assert.equal(answer.headers['content-type'], 'text/event-stream', c.name);
+      assert.equal(answer.complete, c.complete ?? false, c.name);
+      assert.ok(Buffer.concat(answer.pieces).equals(bytes.subarray(0, c.length)), c.name);
+      assert.equal((await control('GET', '/log')).json.entries.at(-1).writtenAt.length, c.written, c.name);
+    }
+  });
+
   it('fails only the Nth request, and holds one until released', async () => {
     await control('POST', '/script', { match: { path }, nth: 3, status: 503, body: 'busy' });
     const statuses = [];
