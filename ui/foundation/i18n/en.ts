@@ -997,7 +997,7 @@ export const en = {
     tokensAllTotal: '~${tokens} tokens total (${count})',
     pin: 'Pin to context',
     pinnedDocs: 'Pinned documents',
-    notStored: '“${name}” could not be saved and will be gone after a restart: ${error}',
+    notStored: '“${name}” could not be saved and was not added: ${error}',
   },
   quickchat: {
     title: 'QuickChat',

@@ -1002,7 +1002,7 @@ export const nb: DictionaryShape<typeof en> = {
     tokensAllTotal: '~${tokens} tokens totalt (${count})',
     pin: 'Fest til konteksten',
     pinnedDocs: 'Festede dokumenter',
-    notStored: '«${name}» kunne ikke lagres og forsvinner ved omstart: ${error}',
+    notStored: '«${name}» kunne ikke lagres og ble ikke lagt til: ${error}',
   },
   quickchat: {
     title: 'QuickChat',
