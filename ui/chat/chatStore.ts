@@ -13,6 +13,7 @@ import {
   saveConversation,
   saveMessage,
   setAutoTitle as setStoredAutoTitle,
+  writeMessageLocal,
   type Conversation,
   type Message,
 } from '../foundation/persistence';
@@ -107,6 +108,11 @@ function warnPersistence(error: unknown): void {
 // Saves a message through the window's write chain (the composer's finished answer goes this way too).
 export function persistMessage(message: Message): Promise<void> {
   return queueWrite(() => saveMessage(message));
+}
+
+// Saves a message's local row only, without the cloud copy: a streamed answer while it grows.
+export function persistMessageLocally(message: Message): Promise<void> {
+  return queueWrite(() => writeMessageLocal(message));
 }
 
 const cleanedForScreen = (messages: Message[]): Message[] =>
