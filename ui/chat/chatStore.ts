@@ -100,6 +100,9 @@ function initialFields(): ChatFields {
 // started since, so a slow read never refills a list that has moved on.
 let listGeneration = 0;
 let messagesGeneration = 0;
+// Counts logouts: a message pull started for one user never shows its messages to the next. A reload of
+// the list (the start-up's cloud pull makes one) does not cancel it.
+let userGeneration = 0;
 
 function warnPersistence(error: unknown): void {
   console.warn(error);
@@ -143,7 +146,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
 
     async loadMessagesForConversation(id) {
       const generation = ++messagesGeneration;
-      const session = listGeneration;
+      const session = userGeneration;
       try {
         await readMessagesInto(id, generation);
       } catch (error) {
@@ -151,7 +154,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       }
       void pullMessages(id)
         .then(async (wrote) => {
-          if (!wrote || get().activeConversationId !== id || session !== listGeneration) return;
+          if (!wrote || get().activeConversationId !== id || session !== userGeneration) return;
           await readMessagesInto(id, ++messagesGeneration);
         })
         .catch((error: unknown) => console.warn('[chatStore] aiSync.pullMessages failed:', error));
@@ -273,6 +276,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
     },
 
     resetForLogout() {
+      userGeneration++;
       listGeneration++;
       messagesGeneration++;
       set({
