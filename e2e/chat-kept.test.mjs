@@ -11,16 +11,17 @@ const LOST = 'Connection to the Corvina service was lost. Please try again in a 
 const words = (n) => Array.from({ length: n }, (_, i) => `ord${i} `);
 const select = (app, query, values = []) => app.invoke('plugin:sql|select', { db: DB, query, values });
 
-describe('an answer cut off or interrupted', () => {
-  let s;
-  let standIn;
-  let app;
+// One program on the chat screen for the cases that do not end it.
+let s;
+let standIn;
+let app;
+before(async () => {
+  s = await openChat();
+  ({ standIn, app } = s);
+});
+after(() => s?.close());
 
-  before(async () => {
-    s = await openChat();
-    ({ standIn, app } = s);
-  });
-  after(() => s?.close());
+describe('an answer cut off or interrupted', () => {
   beforeEach(async () => {
     await standIn.clearScripts();
     await until(s.idle, 'the composer to be free', LONG);
@@ -49,69 +50,7 @@ describe('an answer cut off or interrupted', () => {
   });
 });
 
-describe('an answer streamed while the program is killed', () => {
-  it('is in the database after a restart, with at least the words shown 2 s before the kill', async () => {
-    const s = await openChat();
-    const { standIn } = s;
-    let restarted = null;
-    try {
-      await standIn.script({
-        match: { path: CHAT },
-        status: 200,
-        headers: { 'content-type': 'text/event-stream' },
-        // Forty words, one every 250 ms: ten seconds in all.
-        ...sse(...words(40)),
-        slowStreamMs: 250,
-      });
-      await s.send('Fortell en lang historie');
-      // What the screen showed when, until words have been on screen for more than 2 s.
-      const shown = [];
-      let answerId = null;
-      for (;;) {
-        const answer = await s.lastAnswer();
-        answerId = answer.id;
-        shown.push({ at: Date.now(), count: answer.text.split(/\s+/).filter((w) => w.startsWith('ord')).length });
-        const first = shown.find((x) => x.count > 0);
-        if (first && Date.now() - first.at > 3_000) break;
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      const pids = programPids(s.app.home);
-      assert.ok(pids.length > 0);
-      const killedAt = Date.now();
-      for (const pid of pids) process.kill(Number(pid), 'SIGKILL');
-      const before = shown.filter((x) => x.at <= killedAt - 2_000).at(-1).count;
-      assert.ok(before > 0, 'words were shown 2 s before the kill');
-
-      await s.app.close({ keepHome: true });
-      restarted = await startApp({ home: s.app.home, env: standIn.env });
-      const [row] = await select(restarted, 'SELECT content FROM messages WHERE id = $1', [answerId]);
-      assert.ok(row, 'the answer row exists');
-      const saved = row.content.split(/\s+/).filter((w) => w.startsWith('ord'));
-      assert.ok(saved.length >= before, `${saved.length} words saved, ${before} shown 2 s before the kill`);
-      assert.deepEqual(saved, words(saved.length).map((w) => w.trim()));
-    } finally {
-      if (restarted) {
-        await standIn.signOutApp(restarted);
-        await restarted.close();
-        await standIn.close();
-      } else {
-        await s.close();
-      }
-    }
-  });
-});
-
 describe('messages pulled from the cloud copy', () => {
-  let s;
-  let standIn;
-  let app;
-
-  before(async () => {
-    s = await openChat();
-    ({ standIn, app } = s);
-  });
-  after(() => s?.close());
-
   const cloud = () => standIn.state.account;
   const now = () => new Date().toISOString();
   const shownTexts = () =>
@@ -163,5 +102,58 @@ describe('messages pulled from the cloud copy', () => {
       'the pulled answer in the open conversation',
       20_000,
     );
+  });
+});
+
+describe('an answer streamed while the program is killed', () => {
+  it('is in the database after a restart, with at least the words shown 2 s before the kill', async () => {
+    // A program of its own, since this one is killed.
+    const killed = await openChat();
+    const { standIn: itsStandIn } = killed;
+    let restarted = null;
+    try {
+      await itsStandIn.script({
+        match: { path: CHAT },
+        status: 200,
+        headers: { 'content-type': 'text/event-stream' },
+        // Forty words, one every 250 ms: ten seconds in all.
+        ...sse(...words(40)),
+        slowStreamMs: 250,
+      });
+      await killed.send('Fortell en lang historie');
+      // What the screen showed when, until words have been on screen for more than 2 s.
+      const shown = [];
+      let answerId = null;
+      for (;;) {
+        const answer = await killed.lastAnswer();
+        answerId = answer.id;
+        shown.push({ at: Date.now(), count: answer.text.split(/\s+/).filter((w) => w.startsWith('ord')).length });
+        const first = shown.find((x) => x.count > 0);
+        if (first && Date.now() - first.at > 3_000) break;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      const pids = programPids(killed.app.home);
+      assert.ok(pids.length > 0);
+      const killedAt = Date.now();
+      for (const pid of pids) process.kill(Number(pid), 'SIGKILL');
+      const shownBefore = shown.filter((x) => x.at <= killedAt - 2_000).at(-1).count;
+      assert.ok(shownBefore > 0, 'words were shown 2 s before the kill');
+
+      await killed.app.close({ keepHome: true });
+      restarted = await startApp({ home: killed.app.home, env: itsStandIn.env });
+      const [row] = await select(restarted, 'SELECT content FROM messages WHERE id = $1', [answerId]);
+      assert.ok(row, 'the answer row exists');
+      const saved = row.content.split(/\s+/).filter((w) => w.startsWith('ord'));
+      assert.ok(saved.length >= shownBefore, `${saved.length} words saved, ${shownBefore} shown 2 s before the kill`);
+      assert.deepEqual(saved, words(saved.length).map((w) => w.trim()));
+    } finally {
+      if (restarted) {
+        await itsStandIn.signOutApp(restarted);
+        await restarted.close();
+        await itsStandIn.close();
+      } else {
+        await killed.close();
+      }
+    }
   });
 });

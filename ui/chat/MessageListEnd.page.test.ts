@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, expect, inject, it } from 'vitest';
 import { openPage, untilReady, type PageSession } from '../testing/pageHarness';
-import { buildChatScreenPage, CHAT_SCREEN_PAGE_PATH } from './testing/chatScreenPage';
+import { buildChatScreenPage, CHAT_SCREEN_PAGE_PATH, seed } from './testing/chatScreenPage';
 
 let session: PageSession | null = null;
 beforeAll(() => buildChatScreenPage(inject('pageDist')), 120_000);
@@ -11,11 +11,9 @@ afterEach(async () => {
 
 interface Store {
   getState(): {
-    setMessages(m: object[]): void;
     addMessage(m: object): void;
     addMemoryPoint(p: object): void;
   };
-  setState(s: object): void;
 }
 type ChatWindow = { __chatTest: { useChatStore: Store } };
 
@@ -70,24 +68,11 @@ it.each([
     const s = session;
     await untilReady(s);
     await s.page.getByTestId('chat-view').waitFor();
-    await s.page.evaluate(
-      ({ n, points }) => {
-        const { useChatStore } = (window as unknown as ChatWindow).__chatTest;
-        useChatStore.setState({ activeConversationId: 'c' });
-        const seeded = Array.from({ length: n }, (_, i) => ({
-          id: `m${i}`,
-          convId: 'c',
-          role: i % 2 ? 'assistant' : 'user',
-          content: `Message ${i}\n${'line\n'.repeat(4)}`,
-          ts: new Date(2026, 0, 1, 0, i).toISOString(),
-          tokensSaved: 0,
-          recallCount: 0,
-        }));
-        useChatStore.getState().setMessages(seeded);
-        for (let p = 0; p < points; p += 1) useChatStore.getState().addMemoryPoint({ turn: p, memory: 1000 + p * 300 });
-      },
-      { n: 20, points: pointsBefore },
-    );
+    await seed(s, 20);
+    await s.page.evaluate((points) => {
+      const { useChatStore } = (window as unknown as ChatWindow).__chatTest;
+      for (let p = 0; p < points; p += 1) useChatStore.getState().addMemoryPoint({ turn: p, memory: 1000 + p * 300 });
+    }, pointsBefore);
     if (pointsBefore >= 2) await s.page.getByTestId('memory-chart').waitFor();
     await settled(s);
 
