@@ -262,6 +262,9 @@ export const en = {
     stopGeneration: 'Stop generation',
     attachFile: 'Attach file',
     removeFile: 'Remove file',
+    creditsStretchHeader: 'Why your credits last longer here',
+    creditsStretchBody:
+      'You pay provider list price, but KESTREL compression means fewer tokens are used per chat. In practice credits typically stretch 2-3× further than direct use.',
     stopped: '[Stopped]',
     fileAttached: 'File attached',
     attachedDocHint: 'read the content below and use it to answer',
@@ -712,6 +715,7 @@ export const en = {
     syncHourly: 'Every hour',
     syncDaily: 'Daily',
     syncManual: 'Manual only',
+    creditBalance: 'Credit Balance',
   },
   providers: {
     title: 'Providers',
@@ -1340,7 +1344,7 @@ export const en = {
     noAccount: "Don't have an account?",
     createAccount: 'Create one at {host}',
     handoffConfirmTitle: 'Sign in from a link?',
-    handoffConfirmBody: 'A sign-in link opened Corvina, but no sign-in was started here. Sign in as {account}?',
+    handoffConfirmBody: 'A sign-in link opened Corvina. Sign in as {account}?',
     handoffUnknownAccount: 'an account whose e-mail address was not given',
     handoffConfirmYes: 'Sign in',
     handoffConfirmNo: 'Don’t sign in',

@@ -264,6 +264,9 @@ export const nb: DictionaryShape<typeof en> = {
     stopGeneration: 'Stopp generering',
     attachFile: 'Legg ved fil',
     removeFile: 'Fjern fil',
+    creditsStretchHeader: 'Hvorfor kredittene dine varer lenger her',
+    creditsStretchBody:
+      'Du betaler leverandørens listepris, men KESTREL-komprimering gjør at hver samtale bruker færre tokens. I praksis strekker kredittene seg vanligvis 2-3× lenger enn ved direkte bruk.',
     stopped: '[Stoppet]',
     fileAttached: 'Fil vedlagt',
     attachedDocHint: 'les innholdet under og bruk det til å svare',
@@ -714,6 +717,7 @@ export const nb: DictionaryShape<typeof en> = {
     syncHourly: 'Hver time',
     syncDaily: 'Daglig',
     syncManual: 'Kun manuelt',
+    creditBalance: 'Kredittbalanse',
   },
   providers: {
     title: 'Leverandører',
@@ -1348,8 +1352,7 @@ export const nb: DictionaryShape<typeof en> = {
     noAccount: 'Har du ikke konto?',
     createAccount: 'Opprett en på {host}',
     handoffConfirmTitle: 'Logge inn fra en lenke?',
-    handoffConfirmBody:
-      'En innloggingslenke åpnet Corvina, men ingen innlogging ble startet her. Logge inn som {account}?',
+    handoffConfirmBody: 'En innloggingslenke åpnet Corvina. Logge inn som {account}?',
     handoffUnknownAccount: 'en konto uten oppgitt e-postadresse',
     handoffConfirmYes: 'Logg inn',
     handoffConfirmNo: 'Ikke logg inn',
