@@ -83,6 +83,48 @@ describe('credits and billing', () => {
     }
   });
 
+  it('keeps the chosen amount between openings, and a checkout left with its dialog opens nothing', async () => {
+    await standIn.reset();
+    const app = await signedIn('/credit-balance');
+    const pressed = (label) =>
+      app.execute(
+        `const b = [...document.querySelectorAll('[role=dialog] button')].find((x) => x.textContent.trim() === arguments[0]);
+         return b ? b.getAttribute('aria-pressed') : null;`,
+        [label],
+      );
+    const dialogShown = () => app.execute(`return !!document.querySelector('[role=dialog]')`);
+    const checkoutsOpened = () => opened().filter((line) => line.includes('/checkout/')).length;
+    try {
+      await press(app, 'Buy Credits');
+      await press(app, '$25');
+      await press(app, 'Cancel');
+      await until(async () => !(await dialogShown()), 'the dialog closed');
+      await press(app, 'Buy Credits', 'Buy Credits, again');
+      await until(async () => (await pressed('$25')) === 'true', 'the amount chosen before');
+
+      const before = checkoutsOpened();
+      const hold = await standIn.script({ match: { method: 'POST', path: '/api/checkout/create' }, hold: true, times: 1 });
+      await press(app, 'Continue to checkout');
+      await until(async () => (await text(app)).includes('Opening checkout…'), 'the checkout asked for');
+      await app.execute(`document.querySelector('[role=dialog] button[aria-label="Close"]').click()`);
+      await until(async () => !(await dialogShown()), 'the dialog closed while the checkout runs');
+      await press(app, 'Buy Credits', 'Buy Credits, reopened');
+      await standIn.release(hold);
+      await until(async () => (await requests('POST', '/api/checkout/create')).some((e) => e.status === 200), 'the late answer');
+      await new Promise((resolve) => setTimeout(resolve, 1_500));
+      assert.ok(await dialogShown(), 'the reopened dialog stays');
+      assert.equal(checkoutsOpened(), before);
+
+      await press(app, 'Continue to checkout', 'Continue to checkout, again');
+      await until(() => checkoutsOpened() === before + 1, 'one checkout page opened', 20_000);
+      await new Promise((resolve) => setTimeout(resolve, 1_000));
+      assert.equal(checkoutsOpened(), before + 1);
+    } finally {
+      await standIn.signOutApp(app);
+      await app.close();
+    }
+  });
+
   it('refunds the purchased part of the balance once', async () => {
     await standIn.reset();
     await standIn.account({ balance: 5, bonusRemainingUsd: 3 });

@@ -175,6 +175,7 @@ export function OnboardingView() {
           {busy && (
             <button
               type="button"
+              data-testid="signin-cancel"
               onClick={cancel}
               className="text-sm text-corvina-accent underline-offset-2 hover:underline"
             >
