@@ -29,6 +29,14 @@ async function click(app, selector, what = selector) {
 
 const pathIs = (app, path) => untilReachable(async () => (await app.execute(PATH)) === path, `route ${path}`, 20_000);
 
+// Loads the sign-in screen anew (a screen that has used a link ignores further ones) and waits until it
+// listens for links.
+async function openSignInScreen(app) {
+  await app.navigate('corvina://localhost/onboarding');
+  await untilReachable(async () => (await app.execute(TEXT, ['[data-testid="signin-button"]'])) !== null, 'the sign-in screen', 30_000);
+  await new Promise((resolve) => setTimeout(resolve, 1_000));
+}
+
 // The title bar's balance as shown: its text and its colour band.
 const BALANCE = `const el = document.querySelector('[data-testid="balance-button"] [data-tone]');
   return el ? { text: el.textContent, tone: el.dataset.tone } : null;`;
@@ -143,9 +151,7 @@ describe('signing in, handing off and logging out through the screens', () => {
   });
 
   it('keeps nothing of a hand-off cancelled while its exchange runs', async () => {
-    // The screen was left by a link: open it anew, as the user would after a restart.
-    await app.navigate('corvina://localhost/onboarding');
-    await pathIs(app, '/onboarding');
+    await openSignInScreen(app);
     const hold = await standIn.script({ match: { method: 'POST', path: '/api/desktop/token-exchange' }, hold: true, times: 1 });
     const code = await standIn.handoff();
     assert.equal(await launch([`tamrik-kvx://auth?code=${code}`], app.home.env), 0);
@@ -165,8 +171,7 @@ describe('signing in, handing off and logging out through the screens', () => {
   });
 
   it('signs in from a hand-off link of a second launch after the user confirms the account', async () => {
-    await app.navigate('corvina://localhost/onboarding');
-    await pathIs(app, '/onboarding');
+    await openSignInScreen(app);
     const code = await standIn.handoff();
     assert.equal(await launch([`tamrik-kvx://auth?code=${code}`], app.home.env), 0);
     await untilReachable(

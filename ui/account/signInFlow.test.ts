@@ -133,6 +133,10 @@ describe('a sign-in from the screen', () => {
       // Of the profile's preferences, only the language is taken here.
       currency: currencyBefore,
     });
+    // Amounts in kroner are shown at the account's rate.
+    const { buildCurrencyFormatter } = await import('../foundation/currency');
+    const shown = buildCurrencyFormatter({ ...useSettingsStore.getState(), currency: 'nok' }).formatCostPrecise(25);
+    expect(shown).toBe('262.5000 NOK');
   });
 
   it('ends quietly and keeps no tokens when cancelled after the tokens came', async () => {
