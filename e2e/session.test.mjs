@@ -118,7 +118,7 @@ describe('renewing the session with both windows open', () => {
     // The access token is due for renewal now; the focus makes both windows ask for it.
     await inWindow(main, () => app.execute(`localStorage.setItem('kvx_auth_expires_at', String(Date.now() + 30_000))`));
     for (const handle of [main, quick]) await inWindow(handle, () => app.execute("window.dispatchEvent(new Event('focus'))"));
-    await untilReachable(async () => (await refreshGrants()).some((e) => e.status === null), 'the renewal to wait', 20_000);
+    await untilReachable(async () => (await refreshGrants()).some((e) => e.status === 'silent'), 'the renewal to wait', 20_000);
     const started = Date.now();
     await inWindow(main, () =>
       untilReachable(
