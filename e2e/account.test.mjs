@@ -1,33 +1,32 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { BIN, holdSignInPort, startApp, until } from './lib/app.mjs';
+import { BIN, clickWhenReady as click, holdSignInPort, startApp, untilReachable } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 // The sign-in, the hand-off and the logout as the user does them: through the screens of the real
 // program against the stand-in, with the test opener standing in for the browser.
 
-// Polls, counting a failing page script as "not yet" (the page may be between routes).
-const untilReachable = (predicate, what, timeoutMs = 10_000) =>
-  until(() => Promise.resolve().then(predicate).catch(() => false), what, timeoutMs);
-
-// Clicks the element that `selector` names once it is there and enabled; answers whether it did.
-const CLICK = `
-  const el = document.querySelector(arguments[0]);
-  if (!el || el.disabled) return false;
-  el.click();
-  return true;
-`;
 const TEXT = `const el = document.querySelector(arguments[0]); return el ? el.textContent : null;`;
 const PATH = `return location.pathname;`;
 // Goes to a route of the single-page application without reloading it.
 const GO = `history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));`;
 
-async function click(app, selector, what = selector) {
-  await untilReachable(async () => (await app.execute(CLICK, [selector])) === true, `click ${what}`, 20_000);
+const pathIs = (app, path) => untilReachable(async () => (await app.execute(PATH)) === path, `route ${path}`, 20_000);
+
+// Hands a link with a fresh hand-off code to a second launch, as the web site would.
+async function launchHandoffLink(app, standIn) {
+  const code = await standIn.handoff();
+  assert.equal(await launch([`tamrik-kvx://auth?code=${code}`], app.home.env), 0);
 }
 
-const pathIs = (app, path) => untilReachable(async () => (await app.execute(PATH)) === path, `route ${path}`, 20_000);
+// The question about a link, in the account's language, naming the account.
+const untilQuestion = (app) =>
+  untilReachable(
+    async () => /bjorn\.tester@example\.no\?/.test((await app.execute(TEXT, ['[role="dialog"]'])) ?? ''),
+    'the confirmation',
+    20_000,
+  );
 
 // Loads the sign-in screen anew (a screen that has used a link ignores further ones) and waits until it
 // listens for links.
@@ -137,13 +136,8 @@ describe('signing in, handing off and logging out through the screens', () => {
 
   it('asks about a hand-off link right after the logout, and "no" signs nobody in', async () => {
     await pathIs(app, '/onboarding');
-    const code = await standIn.handoff();
-    assert.equal(await launch([`tamrik-kvx://auth?code=${code}`], app.home.env), 0);
-    await untilReachable(
-      async () => /bjorn\.tester@example\.no\?/.test((await app.execute(TEXT, ['[role="dialog"]'])) ?? ''),
-      'the confirmation',
-      20_000,
-    );
+    await launchHandoffLink(app, standIn);
+    await untilQuestion(app);
     await click(app, '[data-testid="handoff-no"]', 'no');
     await untilReachable(async () => (await app.execute(TEXT, ['[role="dialog"]'])) === null, 'the question to close');
     assert.equal(await app.execute(PATH), '/onboarding');
@@ -153,8 +147,7 @@ describe('signing in, handing off and logging out through the screens', () => {
   it('keeps nothing of a hand-off cancelled while its exchange runs', async () => {
     await openSignInScreen(app);
     const hold = await standIn.script({ match: { method: 'POST', path: '/api/desktop/token-exchange' }, hold: true, times: 1 });
-    const code = await standIn.handoff();
-    assert.equal(await launch([`tamrik-kvx://auth?code=${code}`], app.home.env), 0);
+    await launchHandoffLink(app, standIn);
     await untilReachable(async () => (await standIn.held())[hold] === 1, 'the exchange to wait', 20_000);
     await click(app, '[data-testid="signin-cancel"]', 'cancel');
     assert.equal(await app.execute('return document.querySelector(\'[data-testid="signin-button"]\').disabled'), false);
@@ -172,14 +165,8 @@ describe('signing in, handing off and logging out through the screens', () => {
 
   it('signs in from a hand-off link of a second launch after the user confirms the account', async () => {
     await openSignInScreen(app);
-    const code = await standIn.handoff();
-    assert.equal(await launch([`tamrik-kvx://auth?code=${code}`], app.home.env), 0);
-    await untilReachable(
-      // In the account's language (the stand-in's profile prefers Norwegian), naming the account.
-      async () => /bjorn\.tester@example\.no\?/.test((await app.execute(TEXT, ['[role="dialog"]'])) ?? ''),
-      'the confirmation',
-      20_000,
-    );
+    await launchHandoffLink(app, standIn);
+    await untilQuestion(app);
     assert.equal(await app.invoke('get_credential', { key: 'AUTH_TOKEN' }), null);
     await click(app, '[data-testid="handoff-yes"]', 'yes');
     await untilReachable(async () => (await app.execute(PATH)) !== '/onboarding', 'leaving the sign-in screen', 20_000);

@@ -1,22 +1,11 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { holdSignInPort, startApp, until } from './lib/app.mjs';
+import { clickWhenReady as click, holdSignInPort, openQuickChatWindow, startApp, untilReachable } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 // The session's renewal in the real program with both windows open: the main window and the quick
 // chat share one refresh token, which the stand-in rotates at every use and refuses when used twice.
 
-const untilReachable = (predicate, what, timeoutMs = 10_000) =>
-  until(() => Promise.resolve().then(predicate).catch(() => false), what, timeoutMs);
-
-const CLICK = `
-  const el = document.querySelector(arguments[0]);
-  if (!el || el.disabled) return false;
-  el.click();
-  return true;
-`;
-const click = (app, selector, what) =>
-  untilReachable(async () => (await app.execute(CLICK, [selector])) === true, `click ${what}`, 20_000);
 const pathIs = (app, path) =>
   untilReachable(async () => (await app.execute('return location.pathname')) === path, `route ${path}`, 20_000);
 const SESSION_WARNING = /Could not renew your session|Kunne ikke fornye økten/;
@@ -64,14 +53,7 @@ describe('renewing the session with both windows open', () => {
     await click(app, '[data-testid="signin-button"]', 'sign in');
     await pathIs(app, '/welcome');
     await standIn.tokenLifetime(3600);
-    await app.invoke('plugin:webview|create_webview_window', {
-      options: { label: 'quickchat', url: '/quickchat', title: 'QuickChat', width: 400, height: 280 },
-    });
-    quick = await until(
-      async () => (await app.windowHandles()).find((handle) => handle !== main),
-      'the quick-chat window',
-      30_000,
-    );
+    quick = await openQuickChatWindow(app, main);
     await inWindow(quick, () =>
       untilReachable(() => app.execute("return document.documentElement.hasAttribute('data-corvina-ready')"), 'the quick chat', 30_000),
     );

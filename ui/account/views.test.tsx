@@ -40,15 +40,20 @@ afterEach(() => {
   win.dispose();
 });
 
+// The sign-in screen started by a launch link, showing its question about the account.
+async function showHandoffQuestion() {
+  win.host.handle('take_launch_deeplink', () => 'tamrik-kvx://auth?code=one-time');
+  win.host.scriptHttp(() =>
+    httpResponse(200, { access_token: 'acc', expires_in: 3600, id_token: jwt({ sub: 'u-1', email: 'kari@x.no' }) }),
+  );
+  const { OnboardingView } = await import('./OnboardingView');
+  await mount('/onboarding', <OnboardingView />);
+  await screen.findByText(/Sign in as kari@x.no\?/, undefined, { timeout: 15_000 });
+}
+
 describe('the sign-in screen', () => {
   it('starts a hand-off from the launch link, asks about an unasked account and signs in on yes', async () => {
-    win.host.handle('take_launch_deeplink', () => 'tamrik-kvx://auth?code=one-time');
-    win.host.scriptHttp(() =>
-      httpResponse(200, { access_token: 'acc', expires_in: 3600, id_token: jwt({ sub: 'u-1', email: 'kari@x.no' }) }),
-    );
-    const { OnboardingView } = await import('./OnboardingView');
-    await mount('/onboarding', <OnboardingView />);
-    await screen.findByText(/Sign in as kari@x.no\?/, undefined, { timeout: 15_000 });
+    await showHandoffQuestion();
     // A second link while the first is in use is ignored.
     act(() => win.host.emitFromHost('deeplink-received', 'tamrik-kvx://auth?code=other'));
     fireEvent.click(screen.getByTestId('handoff-yes'));
@@ -73,13 +78,7 @@ describe('the sign-in screen', () => {
   });
 
   it('cancels a hand-off whose question is open: the question closes and nobody is signed in', async () => {
-    win.host.handle('take_launch_deeplink', () => 'tamrik-kvx://auth?code=one-time');
-    win.host.scriptHttp(() =>
-      httpResponse(200, { access_token: 'acc', expires_in: 3600, id_token: jwt({ sub: 'u-1', email: 'kari@x.no' }) }),
-    );
-    const { OnboardingView } = await import('./OnboardingView');
-    await mount('/onboarding', <OnboardingView />);
-    await screen.findByText(/Sign in as kari@x.no\?/, undefined, { timeout: 15_000 });
+    await showHandoffQuestion();
     fireEvent.click(screen.getByText('Cancel sign-in'));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect((screen.getByTestId('signin-button') as HTMLButtonElement).disabled).toBe(false);
