@@ -143,6 +143,36 @@ describe('credits and billing', () => {
     }
   });
 
+  it('offers no second refund while one runs, also after the page was left and opened again', async () => {
+    await standIn.reset();
+    await standIn.account({ balance: 6, bonusRemainingUsd: 3 });
+    const app = await signedIn('/credit-balance');
+    const go = (path) => app.execute(`history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));`, [path]);
+    const refundButton = () =>
+      app.execute(`const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Request refund');
+        return b ? (b.disabled ? 'disabled' : 'enabled') : 'absent';`);
+    try {
+      const hold = await standIn.script({ match: { method: 'POST', path: '/api/refund/request' }, hold: true, times: 1 });
+      await press(app, 'Request refund');
+      await press(app, 'Confirm refund');
+      await until(async () => (await text(app)).includes('Processing refund…'), 'the refund running');
+      await app.execute(`document.querySelector('[role=dialog] button[aria-label="Close"]').click()`);
+      assert.equal(await refundButton(), 'disabled');
+      await go('/dashboard');
+      await until(async () => (await refundButton()) === 'absent', 'the page left');
+      await go('/credit-balance');
+      await until(async () => (await refundButton()) !== 'absent', 'the page again');
+      assert.equal(await refundButton(), 'disabled');
+      await standIn.release(hold);
+      await until(async () => (await standIn.account()).balance === 3, 'the refund done');
+      await until(async () => (await refundButton()) === 'absent', 'the button gone with the refundable part');
+      assert.equal((await requests('POST', '/api/refund/request')).length, 1);
+    } finally {
+      await standIn.signOutApp(app);
+      await app.close();
+    }
+  });
+
   it('queues a top-up change while the service is unreachable and never lets it override a later one', async () => {
     await standIn.reset();
     await standIn.account({ autotopup: { enabled: false, triggerUsd: 5, lastPurchaseUsd: 25 } });
