@@ -382,6 +382,7 @@ export const en = {
     cmdFixGrammarDesc: 'Correct spelling and grammar',
     chatSidebarTitle: 'Conversations',
     noConversations: 'No conversations yet',
+    noConversation: 'No active conversation to export.',
     totalSaved: 'Total — all conversations',
     costSaved: 'saved',
     rename: 'Rename',

@@ -386,6 +386,7 @@ export const nb: DictionaryShape<typeof en> = {
     cmdFixGrammarDesc: 'Rett stavemåte og grammatikk',
     chatSidebarTitle: 'Samtaler',
     noConversations: 'Ingen samtaler ennå',
+    noConversation: 'Ingen aktiv samtale å eksportere.',
     totalSaved: 'Totalt — alle samtaler',
     costSaved: 'spart',
     rename: 'Gi nytt navn',
