@@ -172,3 +172,20 @@ describe('translate', () => {
     expect(translate('toString' as 'en', 'common.close')).toBe('common.close');
   });
 });
+
+describe('texts given word for word', () => {
+  it.each([
+    ['en', 'chat.noConversation', 'No active conversation to export.'],
+    ['nb', 'chat.noConversation', 'Ingen aktiv samtale å eksportere.'],
+    ['nb', 'agentStatus.sectionTitleApproved', 'Mitt Agent-dashbord'],
+    ['nb', 'titleBar.balanceTooltip', 'Din nåværende kredittsaldo — klikk for å åpne saldo-siden'],
+    // A narrow no-break space keeps "40 %" on one line in English.
+    [
+      'en',
+      'providers.emptyApiBody',
+      'Add your own API key for OpenAI, Anthropic or another supported provider to start sending requests on your own keys. Tamrik only takes its 40\u202f% share of the savings — your key, your invoice.',
+    ],
+  ] as const)('%s %s', (language, key, text) => {
+    expect(translate(language, key)).toBe(text);
+  });
+});

@@ -723,7 +723,7 @@ export const en = {
     errorFetch: 'Could not load providers — check your connection.',
     emptyApiHeading: 'You haven’t added any provider keys yet',
     emptyApiBody:
-      'Add your own API key for OpenAI, Anthropic or another supported provider to start sending requests on your own keys. Tamrik only takes its 40 % share of the savings — your key, your invoice.',
+      'Add your own API key for OpenAI, Anthropic or another supported provider to start sending requests on your own keys. Tamrik only takes its 40 % share of the savings — your key, your invoice.',
     addFirstProviderCta: 'Add your first provider key',
     emptySearch: 'No providers match your search.',
     colName: 'Name',
@@ -768,7 +768,7 @@ export const en = {
       'Add and manage your own provider keys (BYOK). Keys are encrypted at rest and used for chat traffic when own-key mode is active.',
     emptyTitle: 'You haven’t added any provider keys yet',
     emptyBody:
-      'Bring your own OpenAI, Anthropic, Google or Mistral key to send requests on your own keys. Tamrik only takes its 40 % share of the savings — your key, your invoice.',
+      'Bring your own OpenAI, Anthropic, Google or Mistral key to send requests on your own keys. Tamrik only takes its 40 % share of the savings — your key, your invoice.',
     colProvider: 'Provider',
     colPrefix: 'Key',
     colStatus: 'Status',

@@ -893,7 +893,7 @@ export const nb: DictionaryShape<typeof en> = {
     balanceLabel: 'Saldo',
     bonusLabel: 'bonus',
     bonusTooltip: 'Ubrukt registreringsbonus — brukes før den betalte saldoen per chat',
-    balanceTooltip: 'Din nåværende kredittsaldo — klikk for å åpne saldosiden',
+    balanceTooltip: 'Din nåværende kredittsaldo — klikk for å åpne saldo-siden',
     balanceRefresh: 'Oppdater saldo fra tamrik.no',
     balanceRefreshFailed: 'Kunne ikke oppdatere saldoen — klikk på ikonet for å prøve igjen',
     minimize: 'Minimer vindu',
@@ -932,7 +932,7 @@ export const nb: DictionaryShape<typeof en> = {
   },
   agentStatus: {
     sectionTitle: 'Tjen penger med Tamrik',
-    sectionTitleApproved: 'Mitt agentdashbord',
+    sectionTitleApproved: 'Mitt Agent-dashbord',
     sectionIntro:
       'Bli CorvinaAgent og tjen provisjon for hver kunde du bringer til Tamrik. Registreringen tar minutter og håndteres i sin helhet på tamrik.no.',
     noneBadge: 'Ikke agent',
