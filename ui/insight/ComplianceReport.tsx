@@ -173,7 +173,7 @@ export function ComplianceReport() {
           {built?.facts.map((fact) => (
             <tr key={fact.element}>
               <td className="font-mono text-xs">{fact.element}</td>
-              <td className="text-right font-mono">{fact.value}</td>
+              <td className="text-right font-mono">{snapshot?.degraded ? '—' : fact.value}</td>
               <td className="text-xs">{fact.unit}</td>
               <td className={`font-mono text-xs ${muted}`}>
                 {fact.start} / {fact.end}
