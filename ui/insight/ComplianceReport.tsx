@@ -115,7 +115,7 @@ export function ComplianceReport() {
           <select
             value={period}
             onChange={(event) => setPeriod(event.target.value as EsrsPeriod)}
-            className="rounded-md border border-corvina-light-border bg-transparent px-2 py-1 dark:border-corvina-dark-border"
+            className="rounded-md border border-corvina-light-border py-1 pl-2 dark:border-corvina-dark-border"
           >
             <option value="month">{t('reports.compliance.thisMonth')}</option>
             <option value="year">{t('reports.compliance.thisYear')}</option>
