@@ -83,6 +83,42 @@ describe('application frame', () => {
     }
   });
 
+  // The menu's editing commands reach the field the user was typing in, although the click on the menu
+  // is a real pointer click that WebKitGTK would let move the focus to the menu's own button.
+  it('runs Select All, Copy and Paste of the Edit menu on the composer', async () => {
+    const app = await startApp({ env: standIn.env });
+    try {
+      await enterFrame(app);
+      const composer = 'textarea';
+      const fieldState = () =>
+        app.execute(`const f = document.querySelector('textarea');
+          return { value: f.value, start: f.selectionStart, end: f.selectionEnd, focused: document.activeElement === f };`);
+      const edit = async (item) => {
+        await app.clickOn('[role=menubar] > div:nth-child(2) > button');
+        await until(() => app.execute("return !!document.querySelector('[role=menu]')"), 'the Edit menu');
+        await app.execute(
+          `const item = [...document.querySelectorAll('[role=menu] [role=menuitem]')].find((b) => b.firstChild.textContent === arguments[0]);
+          item.setAttribute('data-e2e-item', '');`,
+          [item],
+        );
+        await app.clickOn('[data-e2e-item]');
+      };
+
+      await app.typeInto(composer, 'alpha beta');
+      await edit('Select All');
+      assert.deepEqual(await fieldState(), { value: 'alpha beta', start: 0, end: 10, focused: true });
+
+      await edit('Copy');
+      await app.typeInto(composer, '\uE003'.repeat(4));
+      assert.equal((await fieldState()).value, '');
+      await edit('Paste');
+      await until(async () => (await fieldState()).value === 'alpha beta', 'the pasted text', 5_000);
+      assert.deepEqual(await fieldState(), { value: 'alpha beta', start: 10, end: 10, focused: true });
+    } finally {
+      await app.close();
+    }
+  });
+
   it('minimises, maximises and closes the window through its own buttons', async () => {
     const app = await startApp({ env: standIn.env });
     let closed = false;

@@ -75,7 +75,7 @@ describe('ScalingProofCard', () => {
     ],
   ])('with %s, the fix goes where it is mended', async (_case, state, icon, to) => {
     const { useSettingsStore } = await import('../foundation/settingsStore');
-    useSettingsStore.setState({ language: 'en', ...state });
+    useSettingsStore.setState({ language: 'en', ...state } as never);
     const { ScalingProofCard } = await import('./ScalingProofCard');
     const { useLocation } = await import('react-router');
     function Where() {

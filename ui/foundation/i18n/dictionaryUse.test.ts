@@ -94,8 +94,8 @@ function collect(): { literals: Use[]; templates: { pattern: string; keys: strin
         const pattern = node.head.text + node.templateSpans.map((s) => '${}' + s.literal.text).join('');
         let keys: string[] | null = [node.head.text];
         for (const span of node.templateSpans) {
-          const values = keys && literalValues(checker.getTypeAtLocation(span.expression));
-          keys = values && keys!.flatMap((k) => values.map((v) => k + v + span.literal.text));
+          const values: string[] | null = keys && literalValues(checker.getTypeAtLocation(span.expression));
+          keys = values && keys!.flatMap((k) => values.map((v: string) => k + v + span.literal.text));
         }
         templates.push({ pattern, keys, where });
       }
