@@ -104,6 +104,7 @@ describe('application frame', () => {
         await app.clickOn('[data-e2e-item]');
       };
 
+      await until(() => app.execute("return !!document.querySelector('textarea')"), 'the composer', 20_000);
       await app.typeInto(composer, 'alpha beta');
       await edit('Select All');
       assert.deepEqual(await fieldState(), { value: 'alpha beta', start: 0, end: 10, focused: true });
