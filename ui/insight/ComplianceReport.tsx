@@ -165,7 +165,7 @@ export function ComplianceReport() {
           <tr>
             <th className="text-left font-normal">{t('reports.compliance.elementHeader')}</th>
             <th className="text-right font-normal">{t('reports.compliance.valueHeader')}</th>
-            <th className="text-left font-normal">{t('reports.compliance.unitHeader')}</th>
+            <th className="pl-2 text-left font-normal">{t('reports.compliance.unitHeader')}</th>
             <th className="text-left font-normal">{t('reports.compliance.contextHeader')}</th>
           </tr>
         </thead>
@@ -174,7 +174,7 @@ export function ComplianceReport() {
             <tr key={fact.element}>
               <td className="font-mono text-xs">{fact.element}</td>
               <td className="text-right font-mono">{snapshot?.degraded ? '—' : fact.value}</td>
-              <td className="text-xs">{fact.unit}</td>
+              <td className="pl-2 text-xs">{fact.unit}</td>
               <td className={`font-mono text-xs ${muted}`}>
                 {fact.start} / {fact.end}
                 {fact.context === 'C_LAST_365_DAYS' && ` (${t('reports.compliance.last365Days')})`}

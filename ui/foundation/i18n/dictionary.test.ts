@@ -1,3 +1,4 @@
+import { RUNTIME_KEYS } from '../../testing/dictionaryRuntimeKeys';
 import { translate, translations } from './index';
 import type { TextTree } from './shape';
 
@@ -54,29 +55,13 @@ const SECTION_TEXTS: Record<string, number> = {
 };
 
 // Keys that code builds at run time, by group. A group is either wholly present or not yet started.
+const expand = (pattern: string) => RUNTIME_KEYS[pattern].map((value) => pattern.replace('${}', value));
 const RUNTIME_KEY_GROUPS: Record<string, string[]> = {
-  budgetLevels: [1, 2, 3, 4, 5].map((n) => `chat.budgetLevel${n}`),
-  helpCategories: [
-    'getting-started',
-    'chat',
-    'models',
-    'savings',
-    'knowledge-base',
-    'lab',
-    'analytics',
-    'settings',
-    'profile',
-    'quickchat',
-    'troubleshooting',
-  ].map((c) => `help.categories.${c}`),
-  demoCategories: ['short', 'business', 'long', 'reasoning', 'recall', 'norwegian'].map(
-    (c) => `demoMessages.categories.${c}`,
-  ),
-  demoPrompts: Array.from({ length: 20 }, (_, i) => `m${String(i + 1).padStart(2, '0')}`).flatMap((id) => [
-    `demoMessages.${id}.label`,
-    `demoMessages.${id}.text`,
-  ]),
-  auditCategories: ['auth', 'export', 'settings', 'data', 'security'].map((c) => `logs.audit.categories.${c}`),
+  budgetLevels: expand('chat.budgetLevel${}'),
+  helpCategories: expand('help.categories.${}'),
+  demoCategories: expand('demoMessages.categories.${}'),
+  demoPrompts: [...expand('demoMessages.${}.label'), ...expand('demoMessages.${}.text')],
+  auditCategories: expand('logs.audit.categories.${}'),
 };
 
 // Groups whose texts are in already.

@@ -5,33 +5,12 @@
 import { readdirSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import ts from 'typescript';
+import { RUNTIME_KEYS } from '../../testing/dictionaryRuntimeKeys';
 import { translate, translations, type Language } from './index';
 
 const UI_ROOT = join(import.meta.dirname, '..', '..');
 const LANGUAGES: Language[] = ['en', 'nb'];
 const SECTIONS = new Set(Object.keys(translations.en));
-
-// Keys built at run time from data values that no type narrows: every value the code can produce.
-const RUNTIME_KEYS: Record<string, readonly string[]> = {
-  'chat.budgetLevel${}': ['1', '2', '3', '4', '5'],
-  'help.categories.${}': [
-    'getting-started',
-    'chat',
-    'models',
-    'savings',
-    'knowledge-base',
-    'lab',
-    'analytics',
-    'settings',
-    'profile',
-    'quickchat',
-    'troubleshooting',
-  ],
-  'demoMessages.categories.${}': ['short', 'business', 'long', 'reasoning', 'recall', 'norwegian'],
-  'demoMessages.${}.label': Array.from({ length: 20 }, (_, i) => `m${String(i + 1).padStart(2, '0')}`),
-  'demoMessages.${}.text': Array.from({ length: 20 }, (_, i) => `m${String(i + 1).padStart(2, '0')}`),
-  'logs.audit.categories.${}': ['auth', 'export', 'settings', 'data', 'security'],
-};
 
 function sourceFiles(dir: string, out: string[] = []): string[] {
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
@@ -123,7 +102,7 @@ function missing(key: string): Language[] {
 describe('the keys the code uses', () => {
   const { literals, templates } = collect();
 
-  it("finds the code that looks texts up", () => {
+  it('finds the code that looks texts up', () => {
     expect(literals.some((u) => u.key === 'titleBar.mainMenu')).toBe(true);
     expect(templates.some((u) => u.pattern === 'chat.budgetLevel${}')).toBe(true);
   });
@@ -147,7 +126,8 @@ describe('the keys the code uses', () => {
       // Parts of another type: at least the pattern must lead to texts in both halves.
       const shape = new RegExp(`^${pattern.split('${}').map(escape).join('[^.]+')}$`);
       for (const language of LANGUAGES) {
-        if (!leaves(translations[language]).some((k) => shape.test(k))) gaps.push(`${pattern} (${where}): no ${language}`);
+        if (!leaves(translations[language]).some((k) => shape.test(k)))
+          gaps.push(`${pattern} (${where}): no ${language}`);
       }
     }
     expect(gaps).toEqual([]);
