@@ -103,7 +103,9 @@ type TextField = HTMLInputElement | HTMLTextAreaElement;
 let lastField: HTMLElement | null = null;
 
 function isTextField(target: unknown): target is TextField {
-  return target instanceof HTMLTextAreaElement || (target instanceof HTMLInputElement && target.selectionStart !== null);
+  return (
+    target instanceof HTMLTextAreaElement || (target instanceof HTMLInputElement && target.selectionStart !== null)
+  );
 }
 
 function isFieldTarget(target: unknown): target is HTMLElement {
