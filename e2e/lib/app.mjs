@@ -337,6 +337,16 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
         actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
       }),
 
+    // The first element that matches a CSS selector, and a real pointer click or real typing on it
+    // through the driver (so the focus moves as the user's own click or keys would move it).
+    async element(css) {
+      const found = await request('POST', `/session/${sid}/element`, { using: 'css selector', value: css });
+      return Object.values(found)[0];
+    },
+    clickOn: async (css) => request('POST', `/session/${sid}/element/${await app.element(css)}/click`, {}),
+    typeInto: async (css, text) =>
+      request('POST', `/session/${sid}/element/${await app.element(css)}/value`, { text }),
+
     // Calls a host command through the page's bridge; resolves with { ok } or { err }.
     call: (cmd, callArgs = {}) => app.executeAsync(PAGE_INVOKE, [cmd, callArgs]),
     // Calls a host command; throws the failure text.
