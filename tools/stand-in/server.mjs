@@ -4,7 +4,7 @@
 import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:https';
 import { connect, createServer as createNetServer } from 'node:net';
-import { accountRoute, defaultAccount } from './account.mjs';
+import { accountRoute, defaultAccount, payCheckout } from './account.mjs';
 import { createIdentity } from './identity.mjs';
 import { minisignKey } from './minisign.mjs';
 import { CATALOG, createPublic } from './public.mjs';
@@ -252,10 +252,7 @@ const PUBLIC_WEB = [/^\/connect\//, /^\/api\/desktop\/token-exchange$/, /^\/api\
 function completeCheckout(state, id) {
   const session = state.account.checkouts.find((c) => c.id === id);
   if (!session) return text(404, 'no such checkout session');
-  if (!session.paid) {
-    session.paid = true;
-    state.account.balance = Number((state.account.balance + session.amount).toFixed(8));
-  }
+  payCheckout(state.account, session);
   return text(200, `<!DOCTYPE html><title>Betaling</title><p>Betalt: ${session.amount} USD`, 'text/html; charset=utf-8');
 }
 

@@ -13,6 +13,10 @@ let win: TestWindow;
 let warnings: string[];
 
 beforeEach(async () => {
+  // Provider detection falls back to the web view's own request function, which is offline here.
+  vi.stubGlobal('fetch', async () => {
+    throw new TypeError('Load failed');
+  });
   win = await openTestWindow();
   await (await import('../foundation/db')).getDb();
   setUserId(win.sql, 'u1');
@@ -34,6 +38,7 @@ afterEach(() => {
   vi.useRealTimers();
   win.dispose();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
   vi.doUnmock('../host');
   vi.doUnmock('../foundation/neighbours/billing');
 });
