@@ -309,6 +309,8 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
       request('POST', `/session/${sid}/actions`, {
         actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
       }),
+    // A whole sequence of key actions (keyDown, keyUp, pause) through the driver, in one request.
+    keyActions: (actions) => request('POST', `/session/${sid}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] }),
 
     // Calls a host command through the page's bridge; resolves with { ok } or { err }.
     call: (cmd, callArgs = {}) => app.executeAsync(PAGE_INVOKE, [cmd, callArgs]),

@@ -1,0 +1,204 @@
+// Typing in the real program's chat composer, with a 2,000-message conversation open and 1,000
+// conversations in the sidebar, against a plain <textarea> added to the same window in the same run.
+//   keystroke → character painted (WebDriver key actions, 8 ms apart)   target median ≤ 16 ms, p95 ≤ 33 ms,
+//                                                                         and within 1.5× the plain box
+//   200 characters through the X server (xdotool, 8 ms a key) → all in the box   (the plain box beside it)
+// "Keystroke" is the key event's own time stamp (when the toolkit received it); "painted" is the first
+// task after the animation frame that follows the character's input event, when the frame has been
+// drawn. Also: one sidebar click → the last message of the 2,000-message conversation painted.
+// usage: scripts/test-session node bench/chat/typing.mjs   (under flock and taskset, see bench/README)
+import { execFile } from 'node:child_process';
+import { cpus, loadavg } from 'node:os';
+import { openAfterWelcome, startApp, startWindowManager, until, windowsTitled } from '../../e2e/lib/app.mjs';
+import { startStandIn } from '../../e2e/lib/standin.mjs';
+
+const DB = 'sqlite:kvx.db';
+const LONG = 300_000;
+const KEYS = 200;
+const TEXT = 'the quick brown fox jumps over the lazy dog and '.repeat(10).slice(0, KEYS);
+const LONG_TITLE = 'Bench long conversation';
+
+const xdotool = (...args) =>
+  new Promise((resolve, reject) => execFile('xdotool', args, (error, stdout) => (error ? reject(error) : resolve(stdout.trim()))));
+const stats = (samples) => {
+  const s = [...samples].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  return { median: at(0.5), p95: at(0.95), max: s[s.length - 1], n: s.length };
+};
+const fmt = (s) => `median ${s.median.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms (n ${s.n})`;
+const load = () => `load ${loadavg()[0].toFixed(2)}`;
+
+// Records, per box, each printable key's time to paint, and when the box last changed.
+const RECORDER = `
+  const add = (box, name) => {
+    const r = { samples: [], pending: [], lastInput: 0 };
+    (window.__typing ??= {})[name] = r;
+    box.addEventListener('keydown', (e) => {
+      if (e.key.length !== 1) return;
+      const now = performance.now();
+      // The event's own stamp, unless the toolkit gave none usable.
+      r.pending.push(e.timeStamp > 0 && e.timeStamp <= now && now - e.timeStamp < 1000 ? e.timeStamp : now);
+    }, true);
+    box.addEventListener('input', () => {
+      r.lastInput = performance.now();
+      const t0 = r.pending.shift();
+      if (t0 === undefined) return;
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => r.samples.push(performance.now() - t0);
+        channel.port2.postMessage(0);
+      });
+    }, true);
+  };
+  if (!document.getElementById('bench-plain')) {
+    const plain = document.createElement('textarea');
+    plain.id = 'bench-plain';
+    plain.style.cssText = 'position:fixed;top:40px;right:16px;width:320px;height:48px;z-index:9999';
+    document.body.append(plain);
+    add(plain, 'plain');
+  }
+  add(document.querySelector('[data-testid=input-bar] textarea'), 'composer');
+`;
+// Empties a box the way the page would see a user do it (React reads the native value setter).
+const CLEAR = `
+  const box = arguments[0] === 'plain' ? document.getElementById('bench-plain') : document.querySelector('[data-testid=input-bar] textarea');
+  Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, '');
+  box.dispatchEvent(new Event('input', { bubbles: true }));
+  const r = window.__typing[arguments[0]];
+  r.samples = []; r.pending = [];
+  box.focus();
+  return true;
+`;
+const FOCUS = `
+  const box = arguments[0] === 'plain' ? document.getElementById('bench-plain') : document.querySelector('[data-testid=input-bar] textarea');
+  box.focus();
+  return document.activeElement === box;
+`;
+const VALUE = `
+  const box = arguments[0] === 'plain' ? document.getElementById('bench-plain') : document.querySelector('[data-testid=input-bar] textarea');
+  return box.value.length;
+`;
+
+async function typeWithDriver(app, name) {
+  await app.execute(CLEAR, [name]);
+  await until(() => app.execute(FOCUS, [name]), `focus on ${name}`);
+  const actions = [];
+  for (const ch of TEXT) actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch }, { type: 'pause', duration: 8 });
+  await app.keyActions(actions);
+  await until(async () => (await app.execute(VALUE, [name])) === KEYS, `${name} to hold every character`, 60_000);
+  await new Promise((r) => setTimeout(r, 300));
+  return app.execute(`return window.__typing[arguments[0]].samples`, [name]);
+}
+
+// Through the X server: every character typed 8 ms apart; answers the time until the box held them all
+// and the per-key times to paint.
+async function typeWithX(app, name) {
+  await app.execute(CLEAR, [name]);
+  await until(() => app.execute(FOCUS, [name]), `focus on ${name}`);
+  const started = await app.execute('return performance.now()');
+  await xdotool('type', '--delay', '8', TEXT);
+  const done = await until(
+    async () => ((await app.execute(VALUE, [name])) === KEYS ? app.execute('return window.__typing[arguments[0]].lastInput', [name]) : 0),
+    `${name} to hold every character`,
+    120_000,
+  ).catch(() => 0);
+  await new Promise((r) => setTimeout(r, 300));
+  const samples = await app.execute(`return window.__typing[arguments[0]].samples`, [name]);
+  return { total: done ? done - started : NaN, samples };
+}
+
+const standIn = await startStandIn();
+await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
+const manager = await startWindowManager();
+const app = await startApp({ env: standIn.env });
+try {
+  await app.setTimeouts({ script: 120_000 });
+  await standIn.signInApp(app);
+  await openAfterWelcome(app, '/chat');
+  await until(() => app.execute(`return !!document.querySelector('[data-testid=input-bar] textarea')`), 'the chat screen', LONG);
+  const [{ value: userId }] = await app.invoke('plugin:sql|select', {
+    db: DB,
+    query: "SELECT value FROM settings WHERE key = 'USER_ID'",
+    values: [],
+  });
+  await app.invoke('plugin:sql|execute', {
+    db: DB,
+    query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 999)
+      INSERT INTO conversations (id, title, created_at, updated_at, user_id)
+      SELECT 'bench-' || i, 'Conversation ' || i, printf('2026-01-01T%02d:%02d:00.000Z', i / 60 % 24, i % 60),
+        printf('2026-01-01T%02d:%02d:00.000Z', i / 60 % 24, i % 60), $1 FROM n`,
+    values: [userId],
+  });
+  const longId = 'bench-long';
+  const text = 'The quarterly figures show steady growth in every region, with the northern offices ahead of plan. '.repeat(2).slice(0, 200);
+  await app.invoke('plugin:sql|execute', {
+    db: DB,
+    query: 'INSERT INTO conversations (id, title, created_at, updated_at, user_id) VALUES ($1, $2, $3, $3, $4)',
+    values: [longId, LONG_TITLE, '2026-02-01T00:00:00.000Z', userId],
+  });
+  await app.invoke('plugin:sql|execute', {
+    db: DB,
+    query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+      INSERT INTO messages (id, conv_id, role, content, tokens_saved, recall_count, ts, user_id)
+      SELECT $1 || '-' || i, $1, CASE i % 2 WHEN 1 THEN 'user' ELSE 'assistant' END, $2 || ' #' || i, 0, 0,
+        printf('2020-01-01T%02d:%02d:%02d.000Z', i / 3600, (i / 60) % 60, i % 60), $3 FROM n`,
+    values: [longId, text, userId],
+  });
+  await openAfterWelcome(app, '/chat');
+  await until(
+    () => app.execute(`return document.querySelectorAll('[data-testid=chat-sidebar] nav button').length >= 1000`),
+    'the 1,000 conversations in the sidebar',
+    LONG,
+  );
+  console.log(`\nTyping in the real program's composer; ${cpus().length} cores`);
+
+  // One click on the long conversation → its last message painted.
+  const opened = await app.executeAsync(`
+    const [title, lastId, done] = arguments;
+    const row = [...document.querySelectorAll('[data-testid=chat-sidebar] nav button')].find((b) => b.textContent.trim() === title);
+    const t0 = performance.now();
+    row.click();
+    const poll = () => {
+      const last = document.querySelector('[data-message-id="' + lastId + '"]');
+      if (!last) return requestAnimationFrame(poll);
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => done(performance.now() - t0);
+        channel.port2.postMessage(0);
+      });
+    };
+    poll();`, [LONG_TITLE, `${longId}-2000`]);
+  console.log(`one sidebar click → last of 2,000 messages painted: ${opened.toFixed(1)} ms (target ≤ 150 ms); ${load()}`);
+
+  await app.execute(RECORDER);
+  const rounds = 3;
+  const composer = [];
+  const plain = [];
+  for (let i = 0; i < rounds; i++) {
+    plain.push(...(await typeWithDriver(app, 'plain')));
+    composer.push(...(await typeWithDriver(app, 'composer')));
+  }
+  const c = stats(composer);
+  const p = stats(plain);
+  console.log(`keystroke → painted, WebDriver key actions 8 ms apart, ${rounds}×${KEYS} keys; ${load()}`);
+  console.log(`  composer:       ${fmt(c)}   target median ≤ 16, p95 ≤ 33 ms: ${c.median <= 16 && c.p95 <= 33 ? 'ok' : 'OVER'}`);
+  console.log(`  plain textarea: ${fmt(p)}   composer/plain median ${(c.median / p.median).toFixed(2)}× (target ≤ 1.5×)`);
+
+  // Through the X server: the window must hold the keyboard focus.
+  const [windowId] = windowsTitled('Corvina');
+  if (windowId) {
+    await xdotool('windowactivate', '--sync', windowId).catch(() => {});
+    await xdotool('windowfocus', '--sync', windowId).catch(() => {});
+    const xPlain = await typeWithX(app, 'plain');
+    const xComposer = await typeWithX(app, 'composer');
+    console.log(`${KEYS} characters through the X server (xdotool type --delay 8), until all were in the box; ${load()}`);
+    console.log(`  composer:       ${xComposer.total.toFixed(0)} ms; per key ${fmt(stats(xComposer.samples))}`);
+    console.log(`  plain textarea: ${xPlain.total.toFixed(0)} ms; per key ${fmt(stats(xPlain.samples))}`);
+  } else {
+    console.log('  (no window titled Corvina: the X server path was not measured)');
+  }
+} finally {
+  await app.close();
+  manager.kill();
+  await standIn.close();
+}
