@@ -3,7 +3,7 @@
 //   keystroke → character painted (WebDriver key actions, 8 ms apart)   target median ≤ 16 ms, p95 ≤ 33 ms,
 //                                                                         and within 1.5× the plain box
 //   200 characters through the X server (xdotool, 8 ms a key) → all in the box   (the plain box beside it)
-// "Keystroke" is the key event's own time stamp (when the toolkit received it); "painted" is the first
+// "Keystroke" is the key event reaching the page; "painted" is the first
 // task after the animation frame that follows the character's input event, when the frame has been
 // drawn. Also: one sidebar click → the last message of the 2,000-message conversation painted.
 // usage: scripts/test-session node bench/chat/typing.mjs   (under flock and taskset, see bench/README)
@@ -25,24 +25,27 @@ const stats = (samples) => {
   const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
   return { median: at(0.5), p95: at(0.95), max: s[s.length - 1], n: s.length };
 };
-const fmt = (s) => `median ${s.median.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms (n ${s.n})`;
+const fmt = (s) => !s.n ? 'no samples' : `median ${s.median.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms (n ${s.n})`;
 const load = () => `load ${loadavg()[0].toFixed(2)}`;
 
 // Records, per box, each printable key's time to paint, and when the box last changed.
 const RECORDER = `
   const add = (box, name) => {
-    const r = { samples: [], pending: [], lastInput: 0 };
+    // Keys are paired with the input they caused by the length of the text: the boxes start empty and
+    // each key adds one character at the end.
+    const r = { samples: [], keyAt: [], lastInput: 0 };
     (window.__typing ??= {})[name] = r;
     box.addEventListener('keydown', (e) => {
       if (e.key.length !== 1) return;
-      const now = performance.now();
-      // The event's own stamp, unless the toolkit gave none usable.
-      r.pending.push(e.timeStamp > 0 && e.timeStamp <= now && now - e.timeStamp < 1000 ? e.timeStamp : now);
+      // The page's clock when the key reaches it: the driver stamps its synthetic keys when it plans
+      // them, not when it sends them, so the event's own stamp says nothing here.
+      r.keyAt[box.value.length] = performance.now();
     }, true);
     box.addEventListener('input', () => {
       r.lastInput = performance.now();
-      const t0 = r.pending.shift();
+      const t0 = r.keyAt[box.value.length - 1];
       if (t0 === undefined) return;
+      r.keyAt[box.value.length - 1] = undefined;
       requestAnimationFrame(() => {
         const channel = new MessageChannel();
         channel.port1.onmessage = () => r.samples.push(performance.now() - t0);
@@ -65,7 +68,7 @@ const CLEAR = `
   Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, '');
   box.dispatchEvent(new Event('input', { bubbles: true }));
   const r = window.__typing[arguments[0]];
-  r.samples = []; r.pending = [];
+  r.samples = []; r.keyAt = [];
   box.focus();
   return true;
 `;
@@ -79,11 +82,11 @@ const VALUE = `
   return box.value.length;
 `;
 
-async function typeWithDriver(app, name) {
+async function typeWithDriver(app, name, pauseMs) {
   await app.execute(CLEAR, [name]);
   await until(() => app.execute(FOCUS, [name]), `focus on ${name}`);
   const actions = [];
-  for (const ch of TEXT) actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch }, { type: 'pause', duration: 8 });
+  for (const ch of TEXT) actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch }, { type: 'pause', duration: pauseMs });
   await app.keyActions(actions);
   await until(async () => (await app.execute(VALUE, [name])) === KEYS, `${name} to hold every character`, 60_000);
   await new Promise((r) => setTimeout(r, 300));
@@ -102,6 +105,7 @@ async function typeWithX(app, name) {
     `${name} to hold every character`,
     120_000,
   ).catch(() => 0);
+  if (!done) console.log(`  (${name} held ${await app.execute(VALUE, [name])} of ${KEYS} characters)`);
   await new Promise((r) => setTimeout(r, 300));
   const samples = await app.execute(`return window.__typing[arguments[0]].samples`, [name]);
   return { total: done ? done - started : NaN, samples };
@@ -109,7 +113,7 @@ async function typeWithX(app, name) {
 
 const standIn = await startStandIn();
 await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
-const manager = await startWindowManager();
+let manager = null;
 const app = await startApp({ env: standIn.env });
 try {
   await app.setTimeouts({ script: 120_000 });
@@ -171,20 +175,23 @@ try {
   console.log(`one sidebar click → last of 2,000 messages painted: ${opened.toFixed(1)} ms (target ≤ 150 ms); ${load()}`);
 
   await app.execute(RECORDER);
-  const rounds = 3;
-  const composer = [];
-  const plain = [];
-  for (let i = 0; i < rounds; i++) {
-    plain.push(...(await typeWithDriver(app, 'plain')));
-    composer.push(...(await typeWithDriver(app, 'composer')));
+  for (const pauseMs of [8, 50]) {
+    const rounds = pauseMs === 8 ? 3 : 1;
+    const composer = [];
+    const plain = [];
+    for (let i = 0; i < rounds; i++) {
+      plain.push(...(await typeWithDriver(app, 'plain', pauseMs)));
+      composer.push(...(await typeWithDriver(app, 'composer', pauseMs)));
+    }
+    const c = stats(composer);
+    const p = stats(plain);
+    console.log(`keystroke → painted, WebDriver key actions ${pauseMs} ms apart, ${rounds}×${KEYS} keys; ${load()}`);
+    console.log(`  composer:       ${fmt(c)}   target median ≤ 16, p95 ≤ 33 ms: ${c.median <= 16 && c.p95 <= 33 ? 'ok' : 'OVER'}`);
+    console.log(`  plain textarea: ${fmt(p)}   composer/plain median ${(c.median / p.median).toFixed(2)}×, p95 ${(c.p95 / p.p95).toFixed(2)}× (target ≤ 1.5×)`);
   }
-  const c = stats(composer);
-  const p = stats(plain);
-  console.log(`keystroke → painted, WebDriver key actions 8 ms apart, ${rounds}×${KEYS} keys; ${load()}`);
-  console.log(`  composer:       ${fmt(c)}   target median ≤ 16, p95 ≤ 33 ms: ${c.median <= 16 && c.p95 <= 33 ? 'ok' : 'OVER'}`);
-  console.log(`  plain textarea: ${fmt(p)}   composer/plain median ${(c.median / p.median).toFixed(2)}× (target ≤ 1.5×)`);
 
-  // Through the X server: the window must hold the keyboard focus.
+  // Through the X server: the window must hold the keyboard focus, which takes a window manager.
+  manager = await startWindowManager();
   const [windowId] = windowsTitled('Corvina');
   if (windowId) {
     await xdotool('windowactivate', '--sync', windowId).catch(() => {});
@@ -199,6 +206,6 @@ try {
   }
 } finally {
   await app.close();
-  manager.kill();
+  manager?.kill();
   await standIn.close();
 }
