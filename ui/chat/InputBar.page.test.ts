@@ -252,6 +252,15 @@ it('the text box takes its content height up to 120 px, then scrolls, and typing
   });
   expect(outside).toEqual([]);
 
+  // A line added at the end grows the box as well.
+  const threeLines = await height();
+  await box.evaluate((el) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+    setter.call(el, (el as HTMLTextAreaElement).value + '\nfour');
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await expect.poll(height).toBeGreaterThan(threeLines);
+
   await box.fill(Array.from({ length: 20 }, (_, i) => `line ${i}`).join('\n'));
   await expect.poll(height).toBe(120);
   expect(await box.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true);

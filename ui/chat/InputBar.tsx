@@ -32,11 +32,16 @@ const MAX_HEIGHT_PX = 120;
 // The text box takes its content's height, at most MAX_HEIGHT_PX. It sits in a holder whose size is
 // set from here and whose layout is contained, so measuring the text (which needs a layout) and typing
 // lay out the holder alone, not the chat around it; the chat is laid out again only when the height
-// actually changes.
-function fitHeight(box: HTMLTextAreaElement, holder: HTMLElement): void {
-  box.style.height = 'auto';
-  const height = `${Math.min(box.scrollHeight, MAX_HEIGHT_PX)}px`;
-  box.style.height = '';
+// actually changes. Text added at the end is measured as it stands (a box at least as tall as its
+// content reports its own height); any other change is measured with the box at one row.
+function fitHeight(box: HTMLTextAreaElement, holder: HTMLElement, appended: boolean): void {
+  let content = box.scrollHeight;
+  if (!appended) {
+    box.style.height = 'auto';
+    content = box.scrollHeight;
+    box.style.height = '';
+  }
+  const height = `${Math.min(content, MAX_HEIGHT_PX)}px`;
   if (holder.style.height !== height) holder.style.height = height;
 }
 
@@ -57,6 +62,7 @@ export function InputBar({
   const seedText = useRef<string | null>(null);
   const textArea = useRef<HTMLTextAreaElement>(null);
   const textHolder = useRef<HTMLDivElement>(null);
+  const fittedText = useRef('');
   const filePicker = useRef<HTMLInputElement>(null);
   const isLoading = useChatStore((s) => s.isLoading);
   const buyCreditsShown = useSettingsStore((s) => s.showBuyCreditsModal);
@@ -121,7 +127,14 @@ export function InputBar({
 
   // Every change of the text, typed or set (a seed prompt, a prefix, the box emptied by a send).
   useLayoutEffect(() => {
-    if (textArea.current && textHolder.current) fitHeight(textArea.current, textHolder.current);
+    if (textArea.current && textHolder.current) {
+      fitHeight(
+        textArea.current,
+        textHolder.current,
+        fittedText.current !== '' && input.startsWith(fittedText.current),
+      );
+      fittedText.current = input;
+    }
   }, [input]);
 
   const onPaste = async (e: ClipboardEvent<HTMLTextAreaElement>) => {
