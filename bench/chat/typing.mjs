@@ -19,13 +19,18 @@ const TEXT = 'the quick brown fox jumps over the lazy dog and '.repeat(10).slice
 const LONG_TITLE = 'Bench long conversation';
 
 const xdotool = (...args) =>
-  new Promise((resolve, reject) => execFile('xdotool', args, (error, stdout) => (error ? reject(error) : resolve(stdout.trim()))));
+  new Promise((resolve, reject) =>
+    execFile('xdotool', args, (error, stdout) => (error ? reject(error) : resolve(stdout.trim()))),
+  );
 const stats = (samples) => {
   const s = [...samples].sort((a, b) => a - b);
   const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
   return { median: at(0.5), p95: at(0.95), max: s[s.length - 1], n: s.length };
 };
-const fmt = (s) => !s.n ? 'no samples' : `median ${s.median.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms (n ${s.n})`;
+const fmt = (s) =>
+  !s.n
+    ? 'no samples'
+    : `median ${s.median.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms (n ${s.n})`;
 const load = () => `load ${loadavg()[0].toFixed(2)}`;
 
 // Records, per box, each printable key's time to paint, and when the box last changed.
@@ -86,7 +91,8 @@ async function typeWithDriver(app, name, pauseMs) {
   await app.execute(CLEAR, [name]);
   await until(() => app.execute(FOCUS, [name]), `focus on ${name}`);
   const actions = [];
-  for (const ch of TEXT) actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch }, { type: 'pause', duration: pauseMs });
+  for (const ch of TEXT)
+    actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch }, { type: 'pause', duration: pauseMs });
   await app.keyActions(actions);
   await until(async () => (await app.execute(VALUE, [name])) === KEYS, `${name} to hold every character`, 60_000);
   await new Promise((r) => setTimeout(r, 300));
@@ -101,7 +107,10 @@ async function typeWithX(app, name) {
   const started = await app.execute('return performance.now()');
   await xdotool('type', '--delay', '8', TEXT);
   const done = await until(
-    async () => ((await app.execute(VALUE, [name])) === KEYS ? app.execute('return window.__typing[arguments[0]].lastInput', [name]) : 0),
+    async () =>
+      (await app.execute(VALUE, [name])) === KEYS
+        ? app.execute('return window.__typing[arguments[0]].lastInput', [name])
+        : 0,
     `${name} to hold every character`,
     120_000,
   ).catch(() => 0);
@@ -119,7 +128,11 @@ try {
   await app.setTimeouts({ script: 120_000 });
   await standIn.signInApp(app);
   await openAfterWelcome(app, '/chat');
-  await until(() => app.execute(`return !!document.querySelector('[data-testid=input-bar] textarea')`), 'the chat screen', LONG);
+  await until(
+    () => app.execute(`return !!document.querySelector('[data-testid=input-bar] textarea')`),
+    'the chat screen',
+    LONG,
+  );
   const [{ value: userId }] = await app.invoke('plugin:sql|select', {
     db: DB,
     query: "SELECT value FROM settings WHERE key = 'USER_ID'",
@@ -134,7 +147,9 @@ try {
     values: [userId],
   });
   const longId = 'bench-long';
-  const text = 'The quarterly figures show steady growth in every region, with the northern offices ahead of plan. '.repeat(2).slice(0, 200);
+  const text = 'The quarterly figures show steady growth in every region, with the northern offices ahead of plan. '
+    .repeat(2)
+    .slice(0, 200);
   await app.invoke('plugin:sql|execute', {
     db: DB,
     query: 'INSERT INTO conversations (id, title, created_at, updated_at, user_id) VALUES ($1, $2, $3, $3, $4)',
@@ -157,7 +172,8 @@ try {
   console.log(`\nTyping in the real program's composer; ${cpus().length} cores`);
 
   // One click on the long conversation → its last message painted.
-  const opened = await app.executeAsync(`
+  const opened = await app.executeAsync(
+    `
     const [title, lastId, done] = arguments;
     const row = [...document.querySelectorAll('[data-testid=chat-sidebar] nav button')].find((b) => b.textContent.trim() === title);
     const t0 = performance.now();
@@ -171,8 +187,12 @@ try {
         channel.port2.postMessage(0);
       });
     };
-    poll();`, [LONG_TITLE, `${longId}-2000`]);
-  console.log(`one sidebar click → last of 2,000 messages painted: ${opened.toFixed(1)} ms (target ≤ 150 ms); ${load()}`);
+    poll();`,
+    [LONG_TITLE, `${longId}-2000`],
+  );
+  console.log(
+    `one sidebar click → last of 2,000 messages painted: ${opened.toFixed(1)} ms (target ≤ 150 ms); ${load()}`,
+  );
 
   await app.execute(RECORDER);
   for (const pauseMs of [8, 50]) {
@@ -186,8 +206,12 @@ try {
     const c = stats(composer);
     const p = stats(plain);
     console.log(`keystroke → painted, WebDriver key actions ${pauseMs} ms apart, ${rounds}×${KEYS} keys; ${load()}`);
-    console.log(`  composer:       ${fmt(c)}   target median ≤ 16, p95 ≤ 33 ms: ${c.median <= 16 && c.p95 <= 33 ? 'ok' : 'OVER'}`);
-    console.log(`  plain textarea: ${fmt(p)}   composer/plain median ${(c.median / p.median).toFixed(2)}×, p95 ${(c.p95 / p.p95).toFixed(2)}× (target ≤ 1.5×)`);
+    console.log(
+      `  composer:       ${fmt(c)}   target median ≤ 16, p95 ≤ 33 ms: ${c.median <= 16 && c.p95 <= 33 ? 'ok' : 'OVER'}`,
+    );
+    console.log(
+      `  plain textarea: ${fmt(p)}   composer/plain median ${(c.median / p.median).toFixed(2)}×, p95 ${(c.p95 / p.p95).toFixed(2)}× (target ≤ 1.5×)`,
+    );
   }
 
   // Through the X server: the window must hold the keyboard focus, which takes a window manager.
@@ -198,7 +222,9 @@ try {
     await xdotool('windowfocus', '--sync', windowId).catch(() => {});
     const xPlain = await typeWithX(app, 'plain');
     const xComposer = await typeWithX(app, 'composer');
-    console.log(`${KEYS} characters through the X server (xdotool type --delay 8), until all were in the box; ${load()}`);
+    console.log(
+      `${KEYS} characters through the X server (xdotool type --delay 8), until all were in the box; ${load()}`,
+    );
     console.log(`  composer:       ${xComposer.total.toFixed(0)} ms; per key ${fmt(stats(xComposer.samples))}`);
     console.log(`  plain textarea: ${xPlain.total.toFixed(0)} ms; per key ${fmt(stats(xPlain.samples))}`);
   } else {

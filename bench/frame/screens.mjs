@@ -7,13 +7,33 @@
 // usage: scripts/test-session node bench/frame/screens.mjs   (under flock and taskset, see COMMON rules)
 import { execFile } from 'node:child_process';
 import { loadavg } from 'node:os';
-import { enterFrame, startApp, startWindowManager, until } from '../../e2e/lib/app.mjs';
+import { enterFrame, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 
 const SCREENS = [
-  '/dashboard', '/credit-balance', '/profile', '/knowledge', '/analytics', '/lab', '/settings', '/settings/providers',
-  '/my-api-keys', '/green-ai', '/reports', '/reports/klima', '/reports/total', '/reports/models', '/reports/kestrel',
-  '/reports/compliance', '/logs', '/logs/requests', '/logs/audit', '/logs/recall', '/help', '/help/demo', '/chat',
+  '/dashboard',
+  '/credit-balance',
+  '/profile',
+  '/knowledge',
+  '/analytics',
+  '/lab',
+  '/settings',
+  '/settings/providers',
+  '/my-api-keys',
+  '/green-ai',
+  '/reports',
+  '/reports/klima',
+  '/reports/total',
+  '/reports/models',
+  '/reports/kestrel',
+  '/reports/compliance',
+  '/logs',
+  '/logs/requests',
+  '/logs/audit',
+  '/logs/recall',
+  '/help',
+  '/help/demo',
+  '/chat',
 ];
 const load = () => `load ${loadavg()[0].toFixed(2)}`;
 const xdotool = (...args) =>
@@ -46,7 +66,6 @@ const SWITCH = `
 
 const standIn = await startStandIn();
 await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
-const manager = await startWindowManager();
 const app = await startApp({ env: standIn.env });
 try {
   await app.setTimeouts({ script: 60_000 });
@@ -70,35 +89,42 @@ try {
     );
   }
 
-  // Alt+L through the X server; the question field is ready when shown, enabled and focused.
+  // Alt+L through the X server; the question field is ready when its window is shown and the field is
+  // enabled and focused.
   const main = await app.windowHandle();
   const timings = [];
   for (let i = 0; i < 3; i++) {
     const started = Date.now();
     await xdotool('key', '--clearmodifiers', 'alt+l');
-    const handle = await until(async () => (await app.windowHandles()).find((h) => h !== main), 'the quick-chat window', 30_000);
-    await app.switchToWindow(handle);
-    await until(
-      () =>
-        app
-          .execute(
-            `const box = document.querySelector('textarea, input:not([type])');
-            return !!box && !box.disabled && document.activeElement === box && document.visibilityState === 'visible';`,
-          )
-          .catch(() => false),
-      'the question field',
+    const handle = await until(
+      async () => (await app.windowHandles()).find((h) => h !== main),
+      'the quick-chat window',
       30_000,
     );
-    timings.push(Date.now() - started);
+    await app.switchToWindow(handle);
+    await until(
+      async () =>
+        (await app
+          .execute(
+            `const box = document.querySelector('textarea, input:not([type])');
+            return !!box && !box.disabled && document.activeElement === box;`,
+          )
+          .catch(() => false)) &&
+        (await app.invoke('plugin:window|is_visible', { label: 'quickchat' }).catch(() => false)),
+      'the question field',
+      15_000,
+    ).then(
+      () => timings.push(`${Date.now() - started} ms`),
+      () => timings.push('not ready within 15 s'),
+    );
     await xdotool('key', '--clearmodifiers', 'Escape');
     await app.switchToWindow(main);
     await new Promise((r) => setTimeout(r, 1500));
   }
   console.log(
-    `Alt+L → quick chat question field ready (polled every 50 ms): first ${timings[0]} ms, then ${timings.slice(1).join(', ')} ms (target ≤ 300 ms); ${load()}`,
+    `Alt+L → quick chat question field ready (polled every 50 ms): first ${timings[0]}, then ${timings.slice(1).join(', ')} (target ≤ 300 ms); ${load()}`,
   );
 } finally {
   await app.close();
-  manager.kill();
   await standIn.close();
 }
