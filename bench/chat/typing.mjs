@@ -1,7 +1,7 @@
 // Typing in the real program's chat composer, with a 2,000-message conversation open and 1,000
 // conversations in the sidebar, against a plain <textarea> added to the same window in the same run.
-//   keystroke → character painted (WebDriver key actions, 8 ms apart)   target median ≤ 16 ms, p95 ≤ 33 ms,
-//                                                                         and within 1.5× the plain box
+//   keystroke → character painted (WebDriver key actions 100 ms and 8 ms apart)   target median ≤ 16 ms,
+//     p95 ≤ 33 ms, and within 1.5× the plain box; split into the page's handling and the next frame
 //   200 characters through the X server (xdotool, 8 ms a key) → all in the box   (the plain box beside it)
 // "Keystroke" is the key event reaching the page; "painted" is the first
 // task after the animation frame that follows the character's input event, when the frame has been
@@ -35,11 +35,23 @@ const load = () => `load ${loadavg()[0].toFixed(2)}`;
 
 // Records, per box, each printable key's time to paint, and when the box last changed.
 const RECORDER = `
+  // Per key: to painted (the key reaching the page → the frame after its character), of which the
+  // page's handling (the key and its input event, the view's own handlers and layout included, up to
+  // the input event leaving the document) and the drawing of the next frame.
+  const boxes = (window.__typingBoxes ??= new Map());
+  if (!window.__typingHandled) {
+    window.__typingHandled = true;
+    document.addEventListener('input', (e) => {
+      const r = boxes.get(e.target);
+      if (r && r.current !== undefined) r.handled.push(performance.now() - r.current);
+    });
+  }
   const add = (box, name) => {
     // Keys are paired with the input they caused by the length of the text: the boxes start empty and
     // each key adds one character at the end.
-    const r = { samples: [], keyAt: [], lastInput: 0 };
+    const r = { samples: [], handled: [], drawn: [], keyAt: [], lastInput: 0, current: undefined };
     (window.__typing ??= {})[name] = r;
+    boxes.set(box, r);
     box.addEventListener('keydown', (e) => {
       if (e.key.length !== 1) return;
       // The page's clock when the key reaches it: the driver stamps its synthetic keys when it plans
@@ -49,11 +61,17 @@ const RECORDER = `
     box.addEventListener('input', () => {
       r.lastInput = performance.now();
       const t0 = r.keyAt[box.value.length - 1];
+      r.current = t0;
       if (t0 === undefined) return;
       r.keyAt[box.value.length - 1] = undefined;
       requestAnimationFrame(() => {
+        const frame = performance.now();
         const channel = new MessageChannel();
-        channel.port1.onmessage = () => r.samples.push(performance.now() - t0);
+        channel.port1.onmessage = () => {
+          const now = performance.now();
+          r.samples.push(now - t0);
+          r.drawn.push(now - frame);
+        };
         channel.port2.postMessage(0);
       });
     }, true);
@@ -73,7 +91,7 @@ const CLEAR = `
   Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, '');
   box.dispatchEvent(new Event('input', { bubbles: true }));
   const r = window.__typing[arguments[0]];
-  r.samples = []; r.keyAt = [];
+  r.samples = []; r.handled = []; r.drawn = []; r.keyAt = [];
   box.focus();
   return true;
 `;
@@ -96,11 +114,14 @@ async function typeWithDriver(app, name, pauseMs) {
   await app.keyActions(actions);
   await until(async () => (await app.execute(VALUE, [name])) === KEYS, `${name} to hold every character`, 60_000);
   await new Promise((r) => setTimeout(r, 300));
-  return app.execute(`return window.__typing[arguments[0]].samples`, [name]);
+  return app.execute(
+    `const r = window.__typing[arguments[0]]; return { painted: r.samples, handled: r.handled, drawn: r.drawn };`,
+    [name],
+  );
 }
 
 // Through the X server: every character typed 8 ms apart; answers the time until the box held them all
-// and the per-key times to paint.
+// (the keys queue up behind each other, so this is the page's throughput, not each key's latency).
 async function typeWithX(app, name) {
   await app.execute(CLEAR, [name]);
   await until(() => app.execute(FOCUS, [name]), `focus on ${name}`);
@@ -116,8 +137,7 @@ async function typeWithX(app, name) {
   ).catch(() => 0);
   if (!done) console.log(`  (${name} held ${await app.execute(VALUE, [name])} of ${KEYS} characters)`);
   await new Promise((r) => setTimeout(r, 300));
-  const samples = await app.execute(`return window.__typing[arguments[0]].samples`, [name]);
-  return { total: done ? done - started : NaN, samples };
+  return { total: done ? done - started : NaN };
 }
 
 const standIn = await startStandIn();
@@ -195,22 +215,34 @@ try {
   );
 
   await app.execute(RECORDER);
-  for (const pauseMs of [8, 50]) {
+  // 100 ms apart is a fast typist; 8 ms is a burst, where the keys queue up behind each other.
+  for (const pauseMs of [100, 8]) {
     const rounds = pauseMs === 8 ? 3 : 1;
-    const composer = [];
-    const plain = [];
+    const composer = { painted: [], handled: [], drawn: [] };
+    const plain = { painted: [], handled: [], drawn: [] };
     for (let i = 0; i < rounds; i++) {
-      plain.push(...(await typeWithDriver(app, 'plain', pauseMs)));
-      composer.push(...(await typeWithDriver(app, 'composer', pauseMs)));
+      for (const [name, into] of [
+        ['plain', plain],
+        ['composer', composer],
+      ]) {
+        const got = await typeWithDriver(app, name, pauseMs);
+        for (const k of Object.keys(into)) into[k].push(...got[k]);
+      }
     }
-    const c = stats(composer);
-    const p = stats(plain);
+    const c = stats(composer.painted);
+    const p = stats(plain.painted);
     console.log(`keystroke → painted, WebDriver key actions ${pauseMs} ms apart, ${rounds}×${KEYS} keys; ${load()}`);
     console.log(
       `  composer:       ${fmt(c)}   target median ≤ 16, p95 ≤ 33 ms: ${c.median <= 16 && c.p95 <= 33 ? 'ok' : 'OVER'}`,
     );
     console.log(
       `  plain textarea: ${fmt(p)}   composer/plain median ${(c.median / p.median).toFixed(2)}×, p95 ${(c.p95 / p.p95).toFixed(2)}× (target ≤ 1.5×)`,
+    );
+    console.log(
+      `    of which handled by the page: composer ${fmt(stats(composer.handled))}; plain ${fmt(stats(plain.handled))}`,
+    );
+    console.log(
+      `    of which the frame drawn:     composer ${fmt(stats(composer.drawn))}; plain ${fmt(stats(plain.drawn))}`,
     );
   }
 
@@ -225,8 +257,8 @@ try {
     console.log(
       `${KEYS} characters through the X server (xdotool type --delay 8), until all were in the box; ${load()}`,
     );
-    console.log(`  composer:       ${xComposer.total.toFixed(0)} ms; per key ${fmt(stats(xComposer.samples))}`);
-    console.log(`  plain textarea: ${xPlain.total.toFixed(0)} ms; per key ${fmt(stats(xPlain.samples))}`);
+    console.log(`  composer:       ${xComposer.total.toFixed(0)} ms`);
+    console.log(`  plain textarea: ${xPlain.total.toFixed(0)} ms`);
   } else {
     console.log('  (no window titled Corvina: the X server path was not measured)');
   }
