@@ -336,6 +336,8 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
       request('POST', `/session/${sid}/actions`, {
         actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
       }),
+    // A whole sequence of key actions (keyDown, keyUp, pause) through the driver, in one request.
+    keyActions: (actions) => request('POST', `/session/${sid}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] }),
 
     // The first element that matches a CSS selector, and a real pointer click or real typing on it
     // through the driver (so the focus moves as the user's own click or keys would move it).
