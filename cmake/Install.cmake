@@ -3,6 +3,20 @@
 include(GNUInstallDirs)
 
 install(TARGETS corvina RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The licence notices of everything the program carries, beside it in the installation folder, where
+# the About text points.
+set(CORVINA_LICENSES ${PROJECT_BINARY_DIR}/LICENSES.txt)
+add_custom_command(
+  OUTPUT ${CORVINA_LICENSES}
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:corvina> -DUI_DIR=${PROJECT_SOURCE_DIR}/ui
+          -DOUTPUT=${CORVINA_LICENSES} -P ${PROJECT_SOURCE_DIR}/cmake/licenses.cmake
+  DEPENDS corvina ${PROJECT_SOURCE_DIR}/cmake/licenses.cmake ${PROJECT_SOURCE_DIR}/ui/package.json
+          ${PROJECT_SOURCE_DIR}/ui/package-lock.json
+  COMMENT "Collecting the licences of the shipped components"
+  VERBATIM)
+add_custom_target(corvina_licenses ALL DEPENDS ${CORVINA_LICENSES})
+install(FILES ${CORVINA_LICENSES} DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The entry names the program by its full path under the prefix given at install time
 # (`cmake --install --prefix` may differ from the configured one).
 install(CODE "set(CORVINA_ENTRY_TEMPLATE \"${PROJECT_SOURCE_DIR}/dist/linux/corvina.desktop.in\")

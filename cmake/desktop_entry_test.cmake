@@ -15,10 +15,22 @@ if(NOT status EQUAL 0)
   fail("cmake --install failed: ${out}${err}")
 endif()
 
-foreach(file bin/corvina share/applications/corvina.desktop share/icons/hicolor/scalable/apps/corvina.svg
+foreach(file bin/corvina bin/LICENSES.txt share/applications/corvina.desktop share/icons/hicolor/scalable/apps/corvina.svg
              share/applications/mimeinfo.cache)
   if(NOT EXISTS "${prefix}/${file}")
     fail("missing after install: ${file}")
+  endif()
+endforeach()
+
+# The licence notices beside the program name the web UI's packages, the bundled typefaces and the
+# native libraries.
+file(READ "${prefix}/bin/LICENSES.txt" licences)
+foreach(component " - react@" " - @fontsource/inter@" " - @fontsource/jetbrains-mono@" " - dejavu-fonts-ttf@"
+                  "SIL OPEN FONT LICENSE" "Debian package libwebkit2gtk-4.1-0" "Debian package libsqlite3-0"
+                  "Debian package nlohmann-json3-dev")
+  string(FIND "${licences}" "${component}" at)
+  if(at EQUAL -1)
+    fail("LICENSES.txt does not name ${component}")
   endif()
 endforeach()
 

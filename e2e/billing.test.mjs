@@ -83,6 +83,48 @@ describe('credits and billing', () => {
     }
   });
 
+  it('keeps the chosen amount between openings, and a checkout left with its dialog opens nothing', async () => {
+    await standIn.reset();
+    const app = await signedIn('/credit-balance');
+    const pressed = (label) =>
+      app.execute(
+        `const b = [...document.querySelectorAll('[role=dialog] button')].find((x) => x.textContent.trim() === arguments[0]);
+         return b ? b.getAttribute('aria-pressed') : null;`,
+        [label],
+      );
+    const dialogShown = () => app.execute(`return !!document.querySelector('[role=dialog]')`);
+    const checkoutsOpened = () => opened().filter((line) => line.includes('/checkout/')).length;
+    try {
+      await press(app, 'Buy Credits');
+      await press(app, '$25');
+      await press(app, 'Cancel');
+      await until(async () => !(await dialogShown()), 'the dialog closed');
+      await press(app, 'Buy Credits', 'Buy Credits, again');
+      await until(async () => (await pressed('$25')) === 'true', 'the amount chosen before');
+
+      const before = checkoutsOpened();
+      const hold = await standIn.script({ match: { method: 'POST', path: '/api/checkout/create' }, hold: true, times: 1 });
+      await press(app, 'Continue to checkout');
+      await until(async () => (await text(app)).includes('Opening checkout…'), 'the checkout asked for');
+      await app.execute(`document.querySelector('[role=dialog] button[aria-label="Close"]').click()`);
+      await until(async () => !(await dialogShown()), 'the dialog closed while the checkout runs');
+      await press(app, 'Buy Credits', 'Buy Credits, reopened');
+      await standIn.release(hold);
+      await until(async () => (await requests('POST', '/api/checkout/create')).some((e) => e.status === 200), 'the late answer');
+      await new Promise((resolve) => setTimeout(resolve, 1_500));
+      assert.ok(await dialogShown(), 'the reopened dialog stays');
+      assert.equal(checkoutsOpened(), before);
+
+      await press(app, 'Continue to checkout', 'Continue to checkout, again');
+      await until(() => checkoutsOpened() === before + 1, 'one checkout page opened', 20_000);
+      await new Promise((resolve) => setTimeout(resolve, 1_000));
+      assert.equal(checkoutsOpened(), before + 1);
+    } finally {
+      await standIn.signOutApp(app);
+      await app.close();
+    }
+  });
+
   it('refunds the purchased part of the balance once', async () => {
     await standIn.reset();
     await standIn.account({ balance: 5, bonusRemainingUsd: 3 });
@@ -95,6 +137,36 @@ describe('credits and billing', () => {
       assert.equal((await requests('POST', '/api/refund/request')).length, 1);
       assert.equal((await standIn.account()).balance, 3);
       await until(async () => !(await text(app)).includes('Request refund'), 'the refund button to go');
+    } finally {
+      await standIn.signOutApp(app);
+      await app.close();
+    }
+  });
+
+  it('offers no second refund while one runs, also after the page was left and opened again', async () => {
+    await standIn.reset();
+    await standIn.account({ balance: 6, bonusRemainingUsd: 3 });
+    const app = await signedIn('/credit-balance');
+    const go = (path) => app.execute(`history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));`, [path]);
+    const refundButton = () =>
+      app.execute(`const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Request refund');
+        return b ? (b.disabled ? 'disabled' : 'enabled') : 'absent';`);
+    try {
+      const hold = await standIn.script({ match: { method: 'POST', path: '/api/refund/request' }, hold: true, times: 1 });
+      await press(app, 'Request refund');
+      await press(app, 'Confirm refund');
+      await until(async () => (await text(app)).includes('Processing refund…'), 'the refund running');
+      await app.execute(`document.querySelector('[role=dialog] button[aria-label="Close"]').click()`);
+      assert.equal(await refundButton(), 'disabled');
+      await go('/dashboard');
+      await until(async () => (await refundButton()) === 'absent', 'the page left');
+      await go('/credit-balance');
+      await until(async () => (await refundButton()) !== 'absent', 'the page again');
+      assert.equal(await refundButton(), 'disabled');
+      await standIn.release(hold);
+      await until(async () => (await standIn.account()).balance === 3, 'the refund done');
+      await until(async () => (await refundButton()) === 'absent', 'the button gone with the refundable part');
+      assert.equal((await requests('POST', '/api/refund/request')).length, 1);
     } finally {
       await standIn.signOutApp(app);
       await app.close();

@@ -83,6 +83,109 @@ describe('application frame', () => {
     }
   });
 
+  // The menu's editing commands reach the field the user was typing in, although the click on the menu
+  // is a real pointer click that WebKitGTK would let move the focus to the menu's own button.
+  it('runs Select All, Copy and Paste of the Edit menu on the composer', async () => {
+    const app = await startApp({ env: standIn.env });
+    try {
+      await enterFrame(app);
+      const composer = 'textarea';
+      const fieldState = () =>
+        app.execute(`const f = document.querySelector('textarea');
+          return { value: f.value, start: f.selectionStart, end: f.selectionEnd, focused: document.activeElement === f };`);
+      const edit = async (item) => {
+        await app.clickOn('[role=menubar] > div:nth-child(2) > button');
+        await until(() => app.execute("return !!document.querySelector('[role=menu]')"), 'the Edit menu');
+        await app.execute(
+          `const item = [...document.querySelectorAll('[role=menu] [role=menuitem]')].find((b) => b.firstChild.textContent === arguments[0]);
+          item.setAttribute('data-e2e-item', '');`,
+          [item],
+        );
+        await app.clickOn('[data-e2e-item]');
+      };
+
+      await until(() => app.execute("return !!document.querySelector('textarea')"), 'the composer', 20_000);
+      await app.typeInto(composer, 'alpha beta');
+      await edit('Select All');
+      assert.deepEqual(await fieldState(), { value: 'alpha beta', start: 0, end: 10, focused: true });
+
+      await edit('Copy');
+      await app.typeInto(composer, '\uE003'.repeat(4));
+      assert.equal((await fieldState()).value, '');
+      await edit('Paste');
+      await until(async () => (await fieldState()).value === 'alpha beta', 'the pasted text', 5_000);
+      assert.deepEqual(await fieldState(), { value: 'alpha beta', start: 10, end: 10, focused: true });
+    } finally {
+      await app.close();
+    }
+  });
+
+  // Every drop-down of the program, in the dark theme as the toolkit draws it: an opaque field in the
+  // palette with text that can be read on it, the opened list's options too.
+  it('draws every drop-down readably in the dark theme', async () => {
+    const app = await startApp({ env: standIn.env });
+    try {
+      await enterFrame(app);
+      assert.equal(await app.execute("return document.documentElement.classList.contains('dark')"), true);
+      const screens = [
+        ['/chat', 1],
+        ['/settings?tab=appearance', 3],
+        ['/reports/klima', 2],
+        ['/reports/total', 2],
+        ['/reports/compliance', 2],
+        ['/lab', 2],
+      ];
+      for (const [path, count] of screens) {
+        await app.execute(
+          "history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));",
+          [path],
+        );
+        await until(
+          async () => (await app.execute("return document.querySelectorAll('select').length")) >= count,
+          `the drop-downs of ${path}`,
+          20_000,
+        );
+        const unreadable = await app.execute(`
+          const rgb = (text) => (text.match(/[\\d.]+/g) || []).map(Number);
+          const luminance = ([r, g, b]) => {
+            const lin = (c) => ((c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+            return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+          };
+          const contrast = (a, b) => {
+            const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+            return (hi + 0.05) / (lo + 0.05);
+          };
+          const faults = [];
+          for (const element of document.querySelectorAll('select, select option')) {
+            const style = getComputedStyle(element);
+            const background = rgb(style.backgroundColor);
+            const opaque = background.length === 3 || background[3] === 1;
+            if (!opaque || contrast(background, rgb(style.color)) < 4.5)
+              faults.push(element.tagName + ' ' + (element.id || element.textContent.slice(0, 20)) + ': ' + style.color + ' on ' + style.backgroundColor);
+          }
+          return faults;`);
+        assert.deepEqual(unreadable, [], path);
+      }
+    } finally {
+      await app.close();
+    }
+  });
+
+  // A call the page got wrong is answered, as every other command answers one, and nothing ends.
+  it('answers plugin:process|exit with a code that is no number, and keeps running', async () => {
+    const app = await startApp({ env: standIn.env });
+    try {
+      await enterFrame(app);
+      const reply = await app.call('plugin:process|exit', { code: '0' });
+      assert.deepEqual(reply, {
+        err: 'invalid args `code` for command `plugin:process|exit`: invalid type: string "0", expected i32',
+      });
+      assert.equal(await app.execute('return document.title.length >= 0'), true);
+    } finally {
+      await app.close();
+    }
+  });
+
   it('minimises, maximises and closes the window through its own buttons', async () => {
     const app = await startApp({ env: standIn.env });
     let closed = false;

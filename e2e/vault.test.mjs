@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startApp, until } from './lib/app.mjs';
+import { openQuickChatWindow, startApp, until } from './lib/app.mjs';
 
 // The credential vault in two windows of one program. Long values are kept in local storage under a
 // key that lives in the credential store; two windows that each created that key on a fresh profile
@@ -32,14 +32,7 @@ describe('the credential vault in two windows', () => {
   before(async () => {
     app = await startApp();
     main = await app.windowHandle();
-    await app.invoke('plugin:webview|create_webview_window', {
-      options: { label: 'quickchat', url: '/quickchat', title: 'QuickChat', width: 400, height: 280 },
-    });
-    quick = await until(
-      async () => (await app.windowHandles()).find((handle) => handle !== main),
-      'the quick-chat window',
-      30_000,
-    );
+    quick = await openQuickChatWindow(app, main);
     for (const handle of [main, quick]) {
       await inWindow(handle, () =>
         until(

@@ -42,6 +42,13 @@ services::WindowOptions quick_chat_options() {
   return options;
 }
 
+// Brings the quick-chat window forward with the keyboard in its page: the shortcut was pressed to type
+// there, whether the press created the window or showed it again.
+void give_keyboard(framework::Window* window) {
+  gtk_window_present(GTK_WINDOW(window->gtk_window()));
+  gtk_widget_grab_focus(GTK_WIDGET(window->web_view()));
+}
+
 }  // namespace
 
 // The tray icon. Status-notifier indicators show no tooltip, so the text is also held here, where
@@ -90,7 +97,8 @@ void DesktopShell::toggle_quick_chat() {
   framework::Window* window = app_.window(kQuickChatLabel);
   if (!window || !window->gtk_window()) {
     // A window that cannot be created is tried again at the next press.
-    (void)services::open_window(app_, quick_chat_options());
+    auto created = services::open_window(app_, quick_chat_options());
+    if (created.ok()) give_keyboard(*created);
     return;
   }
   GtkWidget* widget = window->gtk_window();
@@ -99,8 +107,7 @@ void DesktopShell::toggle_quick_chat() {
     return;
   }
   gtk_widget_show(widget);
-  gtk_window_present(GTK_WINDOW(widget));
-  gtk_widget_grab_focus(GTK_WIDGET(window->web_view()));
+  give_keyboard(window);
 }
 
 void DesktopShell::on_second_instance(const platform::Launch& launch) {

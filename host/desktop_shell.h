@@ -35,7 +35,7 @@ class DesktopShell {
   // Main thread only. The setup step: builds the tray icon and registers "Alt+L"; a failure ends start-up.
   Result<void> setup();
 
-  // Main thread only. Creates the quick-chat window, or hides or shows and focuses it.
+  // Main thread only. Creates or shows the quick-chat window with the keyboard focus, or hides it.
   void toggle_quick_chat();
 
   // Main thread only. A later launch of the program: raise `main` and pass its link on to the pages.

@@ -229,30 +229,34 @@ try {
     await click('New conversation', '[data-testid=chat-sidebar]');
     empty.push(await timeSend());
   }
-  // Open the long conversation from the sidebar (one click), then wait until its last message is shown.
+  // Open the long conversation from the sidebar with one click, which loads its 2,000 messages; the
+  // list builds only the rows in view, so the wait is for the last message, painted.
   const [{ id: lastId }] = await app.invoke('plugin:sql|select', {
     db: DB,
     query: 'SELECT id FROM messages WHERE conv_id = $1 ORDER BY ts DESC LIMIT 1',
     values: [conv.id],
   });
-  const opening = Date.now();
-  await until(
-    () =>
-      app.execute(`
-        const item = [...document.querySelectorAll('[data-testid=chat-sidebar] *')].find((e) =>
-          e.children.length === 0 && e.textContent.trim() === 'Bench long conversation');
-        if (!item) return false;
-        item.click();
-        return true;`),
-    'the long conversation in the sidebar',
-    LONG,
+  const opened = await app.executeAsync(`
+    const [title, lastId, done] = arguments;
+    const item = [...document.querySelectorAll('[data-testid=chat-sidebar] nav button')].find((b) => b.textContent.trim() === title);
+    if (!item) return done(null);
+    const t0 = performance.now();
+    item.click();
+    const poll = () => {
+      if (!document.querySelector('[data-message-id="' + lastId + '"]')) return requestAnimationFrame(poll);
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => done(performance.now() - t0);
+        channel.port2.postMessage(0);
+      });
+    };
+    poll();`, ['Bench long conversation', lastId]);
+  line(
+    '  opening the 2,000-message conversation (one sidebar click → last message painted)',
+    opened === null ? 'not found in the sidebar' : `${opened.toFixed(0)} ms`,
+    '≤ 150 ms',
+    opened !== null && opened <= 150,
   );
-  await until(
-    () => app.execute(`return !!document.querySelector('[data-testid=message-list] [data-message-id="' + arguments[0] + '"]')`, [lastId]),
-    'the last message of the long conversation',
-    LONG,
-  );
-  line('  opening the 2,000-message conversation (sidebar click → last message shown)', `${Date.now() - opening} ms`, '—', true);
   const full = [];
   for (let i = 0; i < runs; i++) full.push(await timeSend());
   const e = stats(empty.slice(1).map(([cost]) => cost));

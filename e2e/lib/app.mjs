@@ -94,8 +94,35 @@ export async function untilQuickChat(app, shown, timeoutMs = 10_000) {
 }
 
 // The same, counting a failing predicate as "not yet" (the driver or the page may still be starting).
-const untilReachable = (predicate, what, timeoutMs) =>
+export const untilReachable = (predicate, what, timeoutMs = 10_000) =>
   until(() => Promise.resolve().then(predicate).catch(() => false), what, timeoutMs);
+
+// Clicks the element that `selector` names once it is there and enabled.
+export const clickWhenReady = (app, selector, what = selector, timeoutMs = 20_000) =>
+  untilReachable(
+    async () =>
+      (await app.execute(
+        `const el = document.querySelector(arguments[0]);
+        if (!el || el.disabled) return false;
+        el.click();
+        return true;`,
+        [selector],
+      )) === true,
+    `click ${what}`,
+    timeoutMs,
+  );
+
+// Opens the quick-chat window beside the main one, as the shortcut does, and gives its driver handle.
+export async function openQuickChatWindow(app, main) {
+  await app.invoke('plugin:webview|create_webview_window', {
+    options: { label: 'quickchat', url: '/quickchat', title: 'QuickChat', width: 400, height: 280 },
+  });
+  return until(
+    async () => (await app.windowHandles()).find((handle) => handle !== main),
+    'the quick-chat window',
+    30_000,
+  );
+}
 
 // The running programs started with the per-user folders of `home`.
 export function programPids(home) {
@@ -309,6 +336,18 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
       request('POST', `/session/${sid}/actions`, {
         actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
       }),
+    // A whole sequence of key actions (keyDown, keyUp, pause) through the driver, in one request.
+    keyActions: (actions) => request('POST', `/session/${sid}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] }),
+
+    // The first element that matches a CSS selector, and a real pointer click or real typing on it
+    // through the driver (so the focus moves as the user's own click or keys would move it).
+    async element(css) {
+      const found = await request('POST', `/session/${sid}/element`, { using: 'css selector', value: css });
+      return Object.values(found)[0];
+    },
+    clickOn: async (css) => request('POST', `/session/${sid}/element/${await app.element(css)}/click`, {}),
+    typeInto: async (css, text) =>
+      request('POST', `/session/${sid}/element/${await app.element(css)}/value`, { text }),
 
     // Calls a host command through the page's bridge; resolves with { ok } or { err }.
     call: (cmd, callArgs = {}) => app.executeAsync(PAGE_INVOKE, [cmd, callArgs]),

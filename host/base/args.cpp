@@ -122,6 +122,17 @@ Result<uint64_t> Args::whole_number(std::string_view key) const {
   return *n;
 }
 
+Result<int32_t> Args::integer32(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v) return missing(key);
+  if (!is_integer(*v)) return invalid(key, describe_mismatch(*v, "i32"));
+  bool fits = v->is_number_unsigned() ? v->get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
+                                      : v->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                            v->get<int64_t>() <= std::numeric_limits<int32_t>::max();
+  if (!fits) return invalid(key, "invalid value: " + describe_value(*v) + ", expected i32");
+  return static_cast<int32_t>(v->get<int64_t>());
+}
+
 Result<ApiRequest> Args::request(std::string_view key) const {
   const Json* v = find(key);
   if (!v) return missing(key);

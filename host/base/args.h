@@ -28,6 +28,8 @@ class Args {
   // both is refused, giving neither is a missing `list_key`.
   Result<std::vector<uint8_t>> bytes_or_base64(std::string_view list_key, std::string_view base64_key) const;
   Result<uint64_t> whole_number(std::string_view key) const;
+  // A whole number that fits 32 signed bits (a process exit code).
+  Result<int32_t> integer32(std::string_view key) const;
   Result<ApiRequest> request(std::string_view key) const;
 
   // Lenient readers, for the built-in services: a value of another type counts as not given.

@@ -17,6 +17,7 @@ TEST(Args, FailureTexts) {
   auto bytes = [](const Args& a) { return a.bytes("v").error(); };
   auto number = [](const Args& a) { return a.whole_number("v").error(); };
   auto request = [](const Args& a) { return a.request("v").error(); };
+  auto code = [](const Args& a) { return a.integer32("v").error(); };
   struct Case {
     const char* name;
     Json args;
@@ -44,6 +45,14 @@ TEST(Args, FailureTexts) {
       {"byte too large", {{"v", {1, 256}}}, bytes, prefix + "invalid value: integer `256`, expected u8"},
       {"text for byte", {{"v", {"a"}}}, bytes, prefix + "invalid type: string \"a\", expected u8"},
       {"negative number", {{"v", -3}}, number, prefix + "invalid value: integer `-3`, expected u64"},
+      {"missing exit code", Json::object(), code, prefix + "command cmd missing required key v"},
+      {"text for exit code", {{"v", "0"}}, code, prefix + "invalid type: string \"0\", expected i32"},
+      {"fraction for exit code", {{"v", 0.5}}, code, prefix + "invalid type: floating point `0.5`, expected i32"},
+      {"exit code too large", {{"v", 2147483648}}, code, prefix + "invalid value: integer `2147483648`, expected i32"},
+      {"exit code too small",
+       {{"v", -2147483649}},
+       code,
+       prefix + "invalid value: integer `-2147483649`, expected i32"},
       {"request no map", {{"v", "x"}}, request, prefix + "invalid type: string \"x\", expected struct ApiRequest"},
       {"request without url", {{"v", {{"method", "GET"}}}}, request, prefix + "missing field `url`"},
       {"request without headers",
@@ -69,6 +78,13 @@ TEST(Args, OptionalReadersTakeNullAsNotGiven) {
   EXPECT_EQ(*a.optional_count("c"), std::nullopt);
   EXPECT_EQ(*a.optional_count("absent"), std::nullopt);
   EXPECT_EQ(*a.optional_text_list("l"), std::nullopt);
+}
+
+TEST(Args, Integer32TakesEveryExitCode) {
+  for (int64_t code : {int64_t{0}, int64_t{-1}, int64_t{2147483647}, int64_t{-2147483648}}) {
+    const Json args = {{"v", code}};
+    EXPECT_EQ(*Args("cmd", args).integer32("v"), code);
+  }
 }
 
 // The services' readers: a value of another type counts as not given, never as a failure.

@@ -13,8 +13,11 @@ export function defaultAccount() {
       roles: ['user'],
     },
     corvinaKey: token('ck_live_', 24),
+    // A customer who has bought credits once: 0.50 USD of the signup bonus is left, the rest of the
+    // balance is purchased (and refundable).
     balance: 25,
-    bonusRemainingUsd: 2.5,
+    bonusRemainingUsd: 0.5,
+    firstPurchaseAt: '2025-03-15T12:00:00Z',
     customerType: 'credit',
     createdAt: '2025-03-14T09:30:00Z',
     preferredCulture: 'nb-NO',
@@ -27,7 +30,7 @@ export function defaultAccount() {
     apiMode: 'corvina-credits',
     profileExtra: {}, // further /api/me fields a test sets (agent, enterprise discount, …)
     useProxy: true,
-    autotopup: { enabled: false, triggerUsd: 5, lastPurchaseUsd: null },
+    autotopup: { enabled: false, triggerUsd: 5, lastPurchaseUsd: 25 },
     notificationPreferences: { emailWarn: true, emailCritical: true, emailEmpty: true, emailBonusHalfBurned: true },
     conversations: new Map(), // id -> { id, title, autoTitled, createdAtUtc, updatedAtUtc, isDeleted, seq, messages: Map }
     seq: 0,
@@ -84,7 +87,7 @@ export function profileOf(state) {
     ownAgentCode: null,
     agentApplicationStatus: 'none',
     enterpriseDiscountPct: null,
-    firstPurchaseAt: null,
+    firstPurchaseAt: a.firstPurchaseAt,
     ...a.profileExtra,
   };
 }
@@ -96,7 +99,7 @@ export function accountRoute(state, req, url, body) {
   const method = req.method;
 
   if (path === '/api/me' && method === 'GET') return json(200, profileOf(state));
-  if (path === '/api/account/corvina-key' && method === 'GET') {
+  if ((path === '/api/account/corvina-key' || path === '/api/me/corvina-key') && method === 'GET') {
     if (url.searchParams.get('issue') === 'true') a.corvinaKey = token('ck_live_', 24);
     return json(200, { corvinaKey: a.corvinaKey });
   }
@@ -111,8 +114,7 @@ export function accountRoute(state, req, url, body) {
       Object.assign(a.apiSettings, b ?? {});
     },
   };
-  if (settingRoutes[path]) {
-    if (method !== 'PUT') return json(405, { error: 'method_not_allowed' });
+  if (settingRoutes[path] && method === 'PUT') {
     settingRoutes[path](body);
     return json(200, { ok: true });
   }
@@ -150,7 +152,7 @@ export function accountRoute(state, req, url, body) {
       if (method !== 'POST') return json(405, { error: 'method_not_allowed' });
       record.lastTestedAt = nowIso();
       const ok = record.active && state.modes.refusedProviderKeyTest !== provider;
-      record.lastTestStatus = ok ? 'ok' : 'failed';
+      record.lastTestStatus = ok ? 'ok' : 'invalid';
       return json(200, { ok, status: ok ? 200 : 401, message: ok ? 'OK' : 'Key refused by provider', testedAt: record.lastTestedAt });
     }
     if (method === 'PUT') {
@@ -210,6 +212,22 @@ function allowedModels(state) {
     app: 'kvx',
     fetched_at: nowIso(),
   };
+}
+
+// The signup bonus of the account's customer type, as much of it as the profile says is left.
+function bonusGrant(a) {
+  const granted = a.customerType === 'api' ? BILLING_SETTINGS.signup_bonus_api_usd : BILLING_SETTINGS.signup_bonus_credit_usd;
+  const remaining = a.bonusRemainingUsd;
+  return { bonus_type: a.customerType, granted_usd: granted, consumed_usd: round(Math.max(0, granted - remaining)), remaining_usd: remaining, fully_consumed: remaining <= 0 };
+}
+
+// A checkout session paid on its page: the balance grows, and the account has bought credits.
+export function payCheckout(a, session) {
+  if (session.paid) return;
+  session.paid = true;
+  a.balance = round(a.balance + session.amount);
+  a.firstPurchaseAt ??= nowIso();
+  a.autotopup.lastPurchaseUsd = session.amount;
 }
 
 const BILLING_SETTINGS = {
@@ -436,9 +454,7 @@ function moreRoutes(state, req, url, body) {
       arrears_usd: a.arrearsUsd,
       suspended: a.suspended,
       in_collections: a.inCollections,
-      bonus_grants: [
-        { bonus_type: 'credit', granted_usd: 5, consumed_usd: round(5 - a.bonusRemainingUsd), remaining_usd: a.bonusRemainingUsd, fully_consumed: a.bonusRemainingUsd <= 0 },
-      ],
+      bonus_grants: [bonusGrant(a)],
     });
   }
   if (path === '/api/me/autotopup') {
@@ -479,13 +495,14 @@ function moreRoutes(state, req, url, body) {
   }
   if (path === '/api/me/api-settings' && get) return json(200, { apiMode: a.apiMode, useProxy: a.useProxy });
   if (path === '/api/me/theme' && get) return json(200, { theme: a.theme });
+  if (path === '/api/account/preferences' && get)
+    return json(200, { preferredCulture: a.preferredCulture, preferredCurrency: a.preferredCurrency, theme: a.theme });
   if (path === '/api/checkout/create' && method === 'POST') {
     const amount = body?.amount_usd;
     if (typeof amount !== 'number' || !Number.isFinite(amount)) return text400('amount_usd must be a number');
     if (amount < BILLING_SETTINGS.min_credit_purchase_usd) return text400(`Minimum purchase is ${BILLING_SETTINGS.min_credit_purchase_usd} USD`);
     const id = token('cs_test_', 12);
     a.checkouts.push({ id, amount });
-    a.autotopup.lastPurchaseUsd = amount;
     return json(200, { url: `https://${url.host}/checkout/${id}`, session_url: `https://${url.host}/checkout/${id}`, session_id: id });
   }
   if (path === '/api/refund/request' && method === 'POST') {

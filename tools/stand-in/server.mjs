@@ -4,7 +4,7 @@
 import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:https';
 import { connect, createServer as createNetServer } from 'node:net';
-import { accountRoute, defaultAccount } from './account.mjs';
+import { accountRoute, defaultAccount, payCheckout } from './account.mjs';
 import { createIdentity } from './identity.mjs';
 import { minisignKey } from './minisign.mjs';
 import { CATALOG, createPublic } from './public.mjs';
@@ -252,10 +252,7 @@ const PUBLIC_WEB = [/^\/connect\//, /^\/api\/desktop\/token-exchange$/, /^\/api\
 function completeCheckout(state, id) {
   const session = state.account.checkouts.find((c) => c.id === id);
   if (!session) return text(404, 'no such checkout session');
-  if (!session.paid) {
-    session.paid = true;
-    state.account.balance = Number((state.account.balance + session.amount).toFixed(8));
-  }
+  payCheckout(state.account, session);
   return text(200, `<!DOCTYPE html><title>Betaling</title><p>Betalt: ${session.amount} USD`, 'text/html; charset=utf-8');
 }
 
@@ -308,25 +305,27 @@ async function send(res, answer, action, cors, entry) {
   }
   let pieces = answer.pieces ?? [answer.body ?? Buffer.alloc(0)];
   if (!answer.pieces) headers['content-length'] = String(pieces[0].length);
-  if (answer.split) return sendSplit(res, answer, headers, action.slowStreamMs ?? 20, entry);
   const cutAfter = action.cutAfterBytes;
   if (cutAfter !== undefined) delete headers['content-length'];
+  if (answer.split) return sendSplit(res, answer, headers, action.slowStreamMs ?? 20, entry, cutAfter);
   res.writeHead(answer.status, headers);
   let sent = 0;
   for (const piece of pieces) {
     if (res.destroyed) return;
-    if (cutAfter !== undefined && sent + piece.length >= cutAfter) {
-      res.write(piece.subarray(0, Math.max(0, cutAfter - sent)));
-      // Give the bytes a moment to leave before the connection drops without a proper end.
-      await sleep(20);
-      res.destroy();
-      return;
-    }
+    if (cutAfter !== undefined && sent + piece.length >= cutAfter) return cut(res, piece.subarray(0, Math.max(0, cutAfter - sent)));
     res.write(piece);
     sent += piece.length;
     if (answer.pieces) await sleep(action.slowStreamMs ?? 1);
   }
   res.end();
+}
+
+// Writes the last bytes, then drops the connection without a proper end.
+async function cut(res, last) {
+  res.write(last);
+  // Give the bytes a moment to leave first.
+  await sleep(20);
+  res.destroy();
 }
 
 // Cuts `body` at the given byte offsets (which may fall inside a character).
@@ -344,16 +343,19 @@ function cutAt(body, offsets) {
 
 // Writes a scripted body in its pieces, piece i at `everyMs` × i after the first, on a fixed schedule so
 // that a long stream keeps its rate; the log entry notes when each piece was written.
-async function sendSplit(res, answer, headers, everyMs, entry) {
+async function sendSplit(res, answer, headers, everyMs, entry, cutAfter) {
   res.writeHead(answer.status, headers);
   const started = Date.now();
   entry.writtenAt = [];
+  let sent = 0;
   for (const [i, piece] of answer.pieces.entries()) {
     const wait = started + i * everyMs - Date.now();
     if (wait > 0) await sleep(wait);
     if (res.destroyed) return;
     entry.writtenAt.push(Date.now());
+    if (cutAfter !== undefined && sent + piece.length >= cutAfter) return cut(res, piece.subarray(0, Math.max(0, cutAfter - sent)));
     res.write(piece);
+    sent += piece.length;
   }
   res.end();
 }
@@ -445,10 +447,12 @@ async function handle(state, req, res) {
   if (action.status !== undefined) {
     const b = action.body;
     const isText = typeof b === 'string';
+    // `bodyBase64` carries raw bytes, such as a character broken in half.
+    const raw = typeof action.bodyBase64 === 'string';
     answer = {
       status: action.status,
-      headers: { 'content-type': isText ? 'text/plain; charset=utf-8' : 'application/json; charset=utf-8' },
-      body: Buffer.from(b === undefined ? '' : isText ? b : JSON.stringify(b)),
+      headers: { 'content-type': raw ? 'application/octet-stream' : isText ? 'text/plain; charset=utf-8' : 'application/json; charset=utf-8' },
+      body: raw ? Buffer.from(action.bodyBase64, 'base64') : Buffer.from(b === undefined ? '' : isText ? b : JSON.stringify(b)),
     };
     if (Array.isArray(action.splitAt)) {
       answer.pieces = cutAt(answer.body, action.splitAt);

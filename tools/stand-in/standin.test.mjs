@@ -371,6 +371,26 @@ describe('scripted faults', () => {
     assert.ok(entry.writtenAt[2] - entry.writtenAt[0] >= 75);
   });
 
+  it('cuts a scripted body written in pieces, after the bytes asked for, raw bytes included', async () => {
+    // A stream whose "å" is broken in half: the first byte arrives, the connection drops.
+    const bytes = Buffer.from('data: {"t":"på"}\n\n');
+    const inside = bytes.indexOf(0xc3) + 1;
+    const cases = [
+      { name: 'cut in a later piece', splitAt: [5, 12], cutAfterBytes: inside, length: inside, written: 3 },
+      { name: 'cut on a piece boundary', splitAt: [5, 12], cutAfterBytes: 12, length: 12, written: 2 },
+      { name: 'cut in the first piece', splitAt: [10], cutAfterBytes: 3, length: 3, written: 1 },
+      { name: 'cut beyond the end', splitAt: [10], cutAfterBytes: 999, length: bytes.length, written: 2, complete: true },
+    ];
+    for (const c of cases) {
+      await control('POST', '/script', { match: { path }, status: 200, headers: { 'content-type': 'text/event-stream' }, bodyBase64: bytes.toString('base64'), splitAt: c.splitAt, cutAfterBytes: c.cutAfterBytes, slowStreamMs: 30 });
+      const answer = await call('api.tamrik.no', path);
+      assert.equal(answer.headers['content-type'], 'text/event-stream', c.name);
+      assert.equal(answer.complete, c.complete ?? false, c.name);
+      assert.ok(Buffer.concat(answer.pieces).equals(bytes.subarray(0, c.length)), c.name);
+      assert.equal((await control('GET', '/log')).json.entries.at(-1).writtenAt.length, c.written, c.name);
+    }
+  });
+
   it('fails only the Nth request, and holds one until released', async () => {
     await control('POST', '/script', { match: { path }, nth: 3, status: 503, body: 'busy' });
     const statuses = [];
@@ -587,23 +607,131 @@ describe('the proxy port for the web view', () => {
 });
 
 describe('credits', () => {
-  it('are bought by opening the checkout page once, and refunded down to the bonus', async () => {
+  const api = async (path, opts = {}) => {
     const auth = { authorization: `Bearer ${(await signIn()).access_token}` };
-    const api = (path, opts = {}) => call('tamrik.no', path, { ...opts, headers: { ...auth, ...opts.headers } });
+    return call('tamrik.no', path, { ...opts, headers: { ...auth, ...opts.headers } });
+  };
+
+  it('are bought by opening the checkout page once, and refunded down to the bonus', async () => {
     const under = await api('/api/checkout/create', { method: 'POST', json: { amount_usd: 2 } });
     assert.equal(under.status, 400);
     assert.match(under.text, /Minimum/);
     const session = (await api('/api/checkout/create', { method: 'POST', json: { amount_usd: 10 } })).json;
     const page = new URL(session.url);
-    const before = (await api('/api/me')).json.credits.balance;
+    const { balance: before, bonusRemainingUsd: bonus } = (await api('/api/me')).json.credits;
     await call(page.host, page.pathname);
     await call(page.host, page.pathname);
     assert.equal((await api('/api/me')).json.credits.balance, before + 10);
 
     const refund = await api('/api/refund/request', { method: 'POST', json: {} });
-    assert.equal(refund.json.amount_usd, before + 10 - 2.5);
+    assert.equal(refund.json.amount_usd, before + 10 - bonus);
     assert.ok(refund.json.refund_id);
-    assert.equal((await api('/api/me')).json.credits.balance, 2.5);
+    assert.equal((await api('/api/me')).json.credits.balance, bonus);
     assert.equal((await api('/api/refund/request', { method: 'POST', json: {} })).status, 409);
+  });
+
+  it('record the first purchase once and the last purchase only when a checkout is paid', async () => {
+    await control('POST', '/account', { balance: 1, bonusRemainingUsd: 1, firstPurchaseAt: null, autotopup: { enabled: false, triggerUsd: 5, lastPurchaseUsd: null } });
+    const bought = async () => {
+      const [me, topup] = await Promise.all([api('/api/me'), api('/api/me/autotopup')]);
+      return { first: me.json.firstPurchaseAt, last: topup.json.last_purchase_usd };
+    };
+    assert.deepEqual(await bought(), { first: null, last: null });
+    const pay = async (amount) => {
+      const page = new URL((await api('/api/checkout/create', { method: 'POST', json: { amount_usd: amount } })).json.url);
+      return () => call(page.host, page.pathname);
+    };
+    const payTwenty = await pay(20);
+    // Asked for, not paid: no purchase yet, and automatic top-up still wants one.
+    assert.deepEqual(await bought(), { first: null, last: null });
+    assert.equal((await api('/api/me/autotopup', { method: 'PUT', json: { enabled: true } })).json.error, 'no_prior_purchase');
+    await payTwenty();
+    const first = await bought();
+    assert.match(first.first, /^\d{4}-\d\d-\d\dT/);
+    assert.equal(first.last, 20);
+    await (await pay(5))();
+    assert.deepEqual(await bought(), { first: first.first, last: 5 });
+  });
+
+  it("keep the signup bonus of the account's type consistent between the status and the profile", async () => {
+    const settings = (await api('/api/me/billing-settings')).json;
+    for (const type of ['credit', 'api']) {
+      await control('POST', '/account', { customerType: type });
+      const [status, me] = await Promise.all([api('/api/me/account-status'), api('/api/me')]);
+      const [grant] = status.json.bonus_grants;
+      assert.equal(grant.bonus_type, type);
+      assert.equal(grant.granted_usd, settings[`signup_bonus_${type}_usd`]);
+      assert.equal(grant.remaining_usd, me.json.credits.bonusRemainingUsd);
+      assert.equal(grant.consumed_usd + grant.remaining_usd, grant.granted_usd);
+    }
+    // The default account has bought credits: its balance is more than its bonus.
+    const me = (await api('/api/me')).json;
+    assert.ok(me.firstPurchaseAt);
+    assert.ok(me.credits.balance > me.credits.bonusRemainingUsd);
+  });
+});
+
+// Every route the client calls, with the method it uses, and the diagnostics' seventeen paths: each
+// answers with a token (neither 404 nor 405) and carries the fields the client reads, spelt its way.
+describe('the routes the client calls', () => {
+  const ROUTES = [
+    ['GET', '/api/me', null, ['email', 'credits.balance', 'credits.bonusRemainingUsd', 'credits.totalAvailableUsd', 'credits.usdToNokRate', 'firstPurchaseAt', 'preferredCulture', 'preferredCurrency']],
+    ['GET', '/api/account/corvina-key?app=kvx', null, ['corvinaKey']],
+    ['POST', '/api/me/provider-keys', { provider: 'anthropic', key: 'sk-ant-walk-1234567890' }, ['provider', 'keyPrefix', 'active']],
+    ['GET', '/api/me/provider-keys', null, ['keys']],
+    ['PUT', '/api/me/provider-keys/anthropic', { active: true }, ['provider', 'active']],
+    ['POST', '/api/me/provider-keys/anthropic/test', {}, ['ok', 'status', 'message', 'testedAt']],
+    ['DELETE', '/api/me/provider-keys/anthropic', undefined, []],
+    ['GET', '/api/catalog/v1/bootstrap', null, ['providers', 'models']],
+    ['GET', '/api/catalog/v1/version', null, ['version']],
+    ['GET', '/api/me/allowed-models?app=kvx', null, ['models']],
+    ['GET', '/api/me/model-preferences?app=kvx', null, ['preferences']],
+    ['PUT', '/api/me/model-preferences', { app: 'kvx', preferences: [{ model_id: 'kvx-auto', is_favorite: true }] }, []],
+    ['POST', '/api/me/model-preferences/touch', { app: 'kvx', model_id: 'kvx-auto' }, []],
+    ['GET', '/api/me/billing-settings', null, ['min_credit_purchase_usd', 'signup_bonus_credit_usd', 'autotopup_trigger_usd', 'autotopup_amount_usd']],
+    ['GET', '/api/billing/settings', null, ['min_credit_purchase_usd']],
+    ['POST', '/api/checkout/create', { amount_usd: 10 }, ['url']],
+    ['POST', '/api/refund/request', {}, ['amount_usd', 'refund_id']],
+    ['PUT', '/api/me/customer-type', { customer_type: 'credit' }, []],
+    ['GET', '/api/me/autotopup', null, ['enabled', 'trigger_usd', 'last_purchase_usd']],
+    ['PUT', '/api/me/autotopup', { enabled: false }, ['enabled']],
+    ['GET', '/api/me/account-status', null, ['account_age_days', 'arrears_usd', 'in_collections', 'bonus_grants.0.bonus_type', 'bonus_grants.0.granted_usd', 'bonus_grants.0.remaining_usd']],
+    ['GET', '/api/me/plan', null, ['plan_code', 'plan_name', 'employee_count']],
+    ['GET', '/api/me/employees', null, ['employees.0.name', 'employees.0.active']],
+    ['GET', '/api/me/api-keys-summary', null, ['count']],
+    ['GET', '/api/usage/history?from=2020-01-01&to=2099-12-31&limit=10&period=day', null, ['entries', 'summary.total_spent_usd']],
+    ['GET', '/api/green-ai/formulas', null, []],
+    ['PUT', '/api/me/api-settings', { apiMode: 'corvina-credits', useProxy: true }, []],
+  ];
+  const DIAGNOSTIC_PATHS = [
+    '/api/me', '/api/me/credits', '/api/me/billing-settings', '/api/me/customer-type', '/api/me/account-status',
+    '/api/me/allowed-models?app=kvx', '/api/me/api-settings', '/api/me/theme', '/api/me/api-keys-summary', '/api/me/plan',
+    '/api/me/employees', '/api/me/corvina-key', '/api/me/autotopup', '/api/account/balance', '/api/account/preferences',
+    '/api/account/corvina-key?app=kvx', '/api/exchange-rates',
+  ];
+  const field = (value, dotted) => dotted.split('.').reduce((v, k) => (v === undefined || v === null ? undefined : v[k]), value);
+
+  it('answer each with a token, with the fields the client reads', async () => {
+    const auth = { authorization: `Bearer ${(await signIn()).access_token}` };
+    for (const [method, path, json, fields] of ROUTES) {
+      const answer = await call('tamrik.no', path, { method, headers: auth, ...(json ? { json } : {}) });
+      assert.ok(![404, 405].includes(answer.status), `${method} ${path}: ${answer.status}`);
+      for (const name of fields) assert.notEqual(field(answer.json, name), undefined, `${method} ${path}: ${name}`);
+    }
+    assert.equal(DIAGNOSTIC_PATHS.length, 17);
+    for (const path of DIAGNOSTIC_PATHS) {
+      const answer = await call('tamrik.no', path, { headers: auth });
+      assert.equal(answer.status, 200, `GET ${path}: ${answer.status}`);
+    }
+  });
+
+  it("store the key test's verdict in the words the client reads", async () => {
+    const auth = { authorization: `Bearer ${(await signIn()).access_token}` };
+    const api = (path, opts = {}) => call('tamrik.no', path, { ...opts, headers: { ...auth, ...opts.headers } });
+    await api('/api/me/provider-keys', { method: 'POST', json: { provider: 'openai', key: 'sk-proj-walk-1234567890' } });
+    await control('POST', '/mode', { refusedProviderKeyTest: 'openai' });
+    assert.equal((await api('/api/me/provider-keys/openai/test', { method: 'POST', json: {} })).json.ok, false);
+    const [record] = (await api('/api/me/provider-keys')).json.keys;
+    assert.equal(record.lastTestStatus, 'invalid');
   });
 });

@@ -39,6 +39,7 @@ export function OnboardingView() {
   const [errorKey, setErrorKey] = useState('');
   const [traceShown, setTraceShown] = useState(false);
   const [confirm, setConfirm] = useState<PendingConfirm | null>(null);
+  const confirmRef = useRef<PendingConfirm | null>(null);
   const signingInRef = useRef(false);
   const attemptRef = useRef(0);
   const linkUsedRef = useRef(false);
@@ -72,15 +73,19 @@ export function OnboardingView() {
           navigate: (path) => void navigate(path, { replace: true }),
           cancelled: () => !current(),
           confirmAccount: (account) =>
-            new Promise<boolean>((resolve) =>
-              setConfirm({
+            new Promise<boolean>((resolve) => {
+              if (!current()) return resolve(false);
+              const pending: PendingConfirm = {
                 account,
                 answer: (yes) => {
-                  setConfirm(null);
+                  if (confirmRef.current === pending) confirmRef.current = null;
+                  setConfirm((shown) => (shown === pending ? null : shown));
                   resolve(yes);
                 },
-              }),
-            ),
+              };
+              confirmRef.current = pending;
+              setConfirm(pending);
+            }),
         },
         code,
       );
@@ -125,6 +130,8 @@ export function OnboardingView() {
       console.error('[onboarding] cancelLogin failed:', error);
     }
     attemptRef.current += 1;
+    // A question still open belongs to the cancelled attempt.
+    confirmRef.current?.answer(false);
     signingInRef.current = false;
     setPhase('idle');
     setErrorKey('');
@@ -168,6 +175,7 @@ export function OnboardingView() {
           {busy && (
             <button
               type="button"
+              data-testid="signin-cancel"
               onClick={cancel}
               className="text-sm text-corvina-accent underline-offset-2 hover:underline"
             >

@@ -56,8 +56,9 @@ export async function performLogout(navigate?: Navigate): Promise<void> {
   store.setWelcomeBackPending(false);
   store.setRateLimitInfo(null);
   store.setShowLogoutConfirm(false);
-  // Only the list in memory: the provider keys stay in the vault for the next start.
-  useSettingsStore.setState({ providerKeys: [] });
+  // Only the list in memory: the provider keys stay in the vault for the next start. The balance of
+  // the next user is unknown until their profile comes, which is not the same as an empty one.
+  useSettingsStore.setState({ providerKeys: [], creditBalanceKnown: false });
   navigate?.('/onboarding', { replace: true });
 }
 

@@ -122,21 +122,28 @@ function installFakeLocks() {
   return () => Reflect.deleteProperty(navigator, 'locks');
 }
 
+// The second window: the same storage and host, its own module state.
+async function openSecondWindow() {
+  const firstBridge = await import('../host/bridge');
+  vi.resetModules();
+  (await import('../host/bridge')).installTransport({
+    invoke: (cmd, args) => (firstBridge.invoke as (c: string, a: unknown) => Promise<unknown>)(cmd, args),
+    emit() {},
+    onEvent() {},
+    windowLabel: () => 'quickchat',
+  });
+  return {
+    other: await import('./session'),
+    otherStore: (await import('../foundation/settingsStore')).useSettingsStore,
+  };
+}
+
 describe('two windows', () => {
   it('use a rotating refresh token once when both renew at the same time', async () => {
     const removeLocks = installFakeLocks();
     try {
       signedIn(10_000);
-      // The second window: the same storage and host, its own module state.
-      const firstBridge = await import('../host/bridge');
-      vi.resetModules();
-      (await import('../host/bridge')).installTransport({
-        invoke: (cmd, args) => (firstBridge.invoke as (c: string, a: unknown) => Promise<unknown>)(cmd, args),
-        emit() {},
-        onEvent() {},
-        windowLabel: () => 'quickchat',
-      });
-      const other = await import('./session');
+      const { other } = await openSecondWindow();
       const used: string[] = [];
       let generation = 1;
       win.host.scriptHttp(async (req) => {
@@ -157,6 +164,32 @@ describe('two windows', () => {
       expect(used).toEqual(['ref-1']);
       expect(win.credentials.entries.get('REFRESH_TOKEN')).toBe('ref-2');
       expect(await other.getAccessToken()).toBe('acc-2');
+    } finally {
+      removeLocks();
+    }
+  });
+});
+
+describe('a token endpoint that never answers', () => {
+  it('is told to the user in both windows within 30 s, and a late success takes the warning back', async () => {
+    const removeLocks = installFakeLocks();
+    try {
+      signedIn(10_000);
+      const firstStore = (await import('../foundation/settingsStore')).useSettingsStore;
+      const { other, otherStore } = await openSecondWindow();
+      let answer!: (response: ApiResponse) => void;
+      const seen = win.host.scriptHttp(() => new Promise<ApiResponse>((resolve) => (answer = resolve)));
+      const both = Promise.all([session.refreshTokens(), other.refreshTokens()]);
+      await vi.advanceTimersByTimeAsync(29_000);
+      expect([firstStore.getState().sessionWarning, otherStore.getState().sessionWarning]).toEqual([false, false]);
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect([firstStore.getState().sessionWarning, otherStore.getState().sessionWarning]).toEqual([true, true]);
+      expect(seen).toHaveLength(1);
+
+      answer(httpResponse(200, { access_token: 'acc-2', expires_in: 3600, refresh_token: 'ref-2' }));
+      await both;
+      expect([firstStore.getState().sessionWarning, otherStore.getState().sessionWarning]).toEqual([false, false]);
+      expect(seen).toHaveLength(1);
     } finally {
       removeLocks();
     }

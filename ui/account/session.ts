@@ -22,6 +22,8 @@ export const RENEW_TICK_MS = 60_000;
 export const RENEW_MARGIN_MS = 120_000;
 export const FAILURE_LIMIT = 5;
 export const RENEW_LOCK_NAME = 'kvx-token-renewal';
+// How long a renewal may wait (for the lock and the identity service) before the user is told.
+export const RENEW_SLOW_MS = 30_000;
 // The identity service's answers that mean the refresh token is no good; anything else is passing.
 const REFUSAL_CODES = new Set(['invalid_grant', 'invalid_client', 'unauthorized_client']);
 
@@ -150,9 +152,22 @@ export function refreshTokens(): Promise<void> {
     if (current !== null && current !== seenExpiry && parseExpiry(current) > Date.now()) return;
     await renewOnce();
   });
-  inFlight = run.finally(() => {
-    inFlight = null;
-  });
+  // The renewal has no time limit and holds the lock of every window until it settles, so a token
+  // endpoint that never answers would leave every account call waiting in silence: the user hears of it.
+  let warned = false;
+  const slow = setTimeout(() => {
+    warned = true;
+    console.warn(`[auth] renewal still waiting after ${RENEW_SLOW_MS / 1000}s`);
+    useSettingsStore.getState().setSessionWarning(true);
+  }, RENEW_SLOW_MS);
+  inFlight = run
+    .then(() => {
+      if (warned) useSettingsStore.getState().setSessionWarning(false);
+    })
+    .finally(() => {
+      clearTimeout(slow);
+      inFlight = null;
+    });
   return inFlight;
 }
 

@@ -279,32 +279,98 @@ describe('the hand-off', () => {
       id_token: jwt({ sub: 'u', preferred_username: 'kari@x.no' }),
     });
 
-  it('exchanges the code at the desktop endpoint and stores the tokens of a sign-in started here', async () => {
-    const requests = tokenEndpoint(answer);
-    localStorage.setItem(s.SIGN_IN_STARTED_KEY, String(Date.now() - 60_000));
-    const confirm = vi.fn(async () => false);
-    const dropCache = vi.fn();
-    (await import('./userCaches')).registerPerUserCache(dropCache);
-    await s.signInWithHandoffCode('one-time', { confirmAccount: confirm });
-    expect(dropCache).toHaveBeenCalledOnce();
-    expect(requests[0].url).toBe('https://tamrik.no/api/desktop/token-exchange');
-    expect(JSON.parse(requests[0].body!)).toEqual({ code: 'one-time' });
-    expect(confirm).not.toHaveBeenCalled();
-    expect(win.credentials.entries.get('AUTH_TOKEN')).toBe('h');
-  });
-
   it.each([
     [true, 'h'],
     [false, undefined],
-  ])('asks about a link it did not ask for; answer %s', async (yes, stored) => {
-    tokenEndpoint(answer);
-    localStorage.setItem(s.SIGN_IN_STARTED_KEY, String(Date.now() - 11 * 60_000));
+  ])('exchanges the code at the desktop endpoint and asks about the account; answer %s', async (yes, stored) => {
+    const requests = tokenEndpoint(answer);
     const confirm = vi.fn(async () => yes);
+    const dropCache = vi.fn();
+    (await import('./userCaches')).registerPerUserCache(dropCache);
     const run = s.signInWithHandoffCode('one-time', { confirmAccount: confirm });
     if (yes) await run;
     else await expect(run).rejects.toThrow(s.HANDOFF_DECLINED);
+    expect(requests[0].url).toBe('https://tamrik.no/api/desktop/token-exchange');
+    expect(JSON.parse(requests[0].body!)).toEqual({ code: 'one-time' });
     expect(confirm).toHaveBeenCalledWith('kari@x.no');
     expect(win.credentials.entries.get('AUTH_TOKEN')).toBe(stored);
+    expect(dropCache).toHaveBeenCalledTimes(yes ? 1 : 0);
+  });
+
+  // Whatever the browser sign-in before it did, a link is never taken as asked for.
+  it.each([
+    [
+      'cancelled',
+      async () => {
+        let endWait!: (reason: string) => void;
+        win.host.handle('oidc_login', () => new Promise((_resolve, reject) => (endWait = reject)));
+        win.host.handle('oidc_cancel_callback', () => {
+          endWait('OIDC callback cancelled by user');
+          return null;
+        });
+        const attempt = s.login();
+        await vi.waitFor(() => expect(win.host.calls.some((c) => c.cmd === 'oidc_login')).toBe(true));
+        s.cancelLogin();
+        await expect(attempt).rejects.toThrow('cancelled');
+      },
+    ],
+    [
+      'failed',
+      async () => {
+        win.host.handle('oidc_login', () => {
+          throw 'OIDC callback timed out';
+        });
+        await expect(s.login()).rejects.toThrow('timed out');
+      },
+    ],
+    [
+      'logged out',
+      async () => {
+        browserReturns((u) => ({ code: 'c', state: u.searchParams.get('state')!, iss: 'https://tamrik.no' }));
+        tokenEndpoint((req) =>
+          req.url.endsWith('connect/token') ? httpResponse(200, { access_token: 'mine', expires_in: 3600 }) : answer(),
+        );
+        await s.login();
+        await (await import('./session')).logout();
+      },
+    ],
+  ])('asks about a link after a browser sign-in that was %s', async (_name, before) => {
+    await before();
+    tokenEndpoint(answer);
+    const confirm = vi.fn(async () => false);
+    await expect(s.signInWithHandoffCode('one-time', { confirmAccount: confirm })).rejects.toThrow(s.HANDOFF_DECLINED);
+    expect(confirm).toHaveBeenCalledWith('kari@x.no');
+    expect(win.credentials.entries.has('AUTH_TOKEN')).toBe(false);
+  });
+
+  it.each([
+    ['while the exchange runs', 'exchange'],
+    ['while the question is open', 'question'],
+  ])('keeps nothing of a hand-off cancelled %s', async (_name, when) => {
+    let release!: () => void;
+    tokenEndpoint(
+      () =>
+        new Promise((resolve) => {
+          release = () => resolve(answer());
+        }) as never,
+    );
+    win.host.handle('oidc_cancel_callback', () => null);
+    let answerQuestion!: (yes: boolean) => void;
+    const confirm = vi.fn(() => new Promise<boolean>((resolve) => (answerQuestion = resolve)));
+    const run = s.signInWithHandoffCode('one-time', { confirmAccount: confirm });
+    await vi.waitFor(() => expect(release).toBeTypeOf('function'));
+    if (when === 'exchange') {
+      s.cancelLogin();
+      release();
+    } else {
+      release();
+      await vi.waitFor(() => expect(confirm).toHaveBeenCalled());
+      s.cancelLogin();
+      answerQuestion(true);
+    }
+    await expect(run).rejects.toThrow(s.SIGN_IN_CANCELLED);
+    expect(confirm).toHaveBeenCalledTimes(when === 'exchange' ? 0 : 1);
+    expect(win.credentials.entries.has('AUTH_TOKEN')).toBe(false);
   });
 
   it('times out after 30 s', async () => {

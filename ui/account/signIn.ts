@@ -17,9 +17,6 @@ export const EXPIRES_AT_KEY = 'kvx_auth_expires_at';
 export const VERIFIER_KEY = 'kvx_oidc_code_verifier';
 export const STATE_KEY = 'kvx_oidc_state';
 export const NONCE_KEY = 'kvx_oidc_nonce';
-// When this program last started a sign-in; a hand-off link within the window below counts as asked for.
-export const SIGN_IN_STARTED_KEY = 'kvx_signin_started_at';
-export const ASKED_FOR_WINDOW_MS = 10 * 60_000;
 export const HANDOFF_DECLINED = 'Hand-off sign-in declined by the user';
 export const SIGN_IN_CANCELLED = 'OIDC callback cancelled by user';
 
@@ -282,7 +279,6 @@ async function waitForPreviousHostWait(): Promise<void> {
 export async function login(): Promise<void> {
   const attempt: Attempt = { cancelled: false };
   currentAttempt = attempt;
-  localStorage.setItem(SIGN_IN_STARTED_KEY, String(Date.now()));
   // The verifier, state and nonce live in this call only; no storage ever holds them.
   const values = await makePkceValues();
   try {
@@ -328,11 +324,6 @@ export function cancelLogin(): void {
 
 // ---- the hand-off ----
 
-export function signInWasAskedForRecently(now = Date.now()): boolean {
-  const started = Number(localStorage.getItem(SIGN_IN_STARTED_KEY));
-  return Number.isFinite(started) && started > 0 && now - started <= ASKED_FOR_WINDOW_MS && started <= now;
-}
-
 export function accountNameOf(tokens: TokenResponse): string {
   const claims = tokens.id_token ? decodeJwtPayload(tokens.id_token) : null;
   const email = claims?.email;
@@ -342,12 +333,22 @@ export function accountNameOf(tokens: TokenResponse): string {
 }
 
 export interface HandoffOptions {
-  // Asked when this program started no sign-in lately: may these tokens (of this account) be kept?
+  // Asked before the tokens of a link are kept: a link can come from anywhere, so the user says whether
+  // to sign in as this account. Without it, nobody is signed in.
   confirmAccount?: (account: string) => Promise<boolean>;
 }
 
 export async function signInWithHandoffCode(code: string, options: HandoffOptions = {}): Promise<void> {
-  const askedFor = signInWasAskedForRecently();
+  const attempt: Attempt = { cancelled: false };
+  currentAttempt = attempt;
+  try {
+    await exchangeHandoffCode(code, attempt, options);
+  } finally {
+    if (currentAttempt === attempt) currentAttempt = null;
+  }
+}
+
+async function exchangeHandoffCode(code: string, attempt: Attempt, options: HandoffOptions): Promise<void> {
   const request = invoke('http_request', {
     req: {
       url: `${getAuthority()}api/desktop/token-exchange`,
@@ -357,12 +358,17 @@ export async function signInWithHandoffCode(code: string, options: HandoffOption
     },
   });
   const response = await raceLimit(request, TOKEN_REQUEST_LIMIT_MS, 'Handoff token-exchange timed out after 30s');
+  // A cancelled attempt's late answer asks nothing and stores nothing.
+  if (attempt.cancelled) throw new Error(SIGN_IN_CANCELLED);
   const tokens = parseTokenResponse(response, 'handoff_code');
-  if (!askedFor) {
-    const yes = options.confirmAccount ? await options.confirmAccount(accountNameOf(tokens)) : false;
-    if (!yes) throw new Error(HANDOFF_DECLINED);
-  }
+  const yes = options.confirmAccount ? await options.confirmAccount(accountNameOf(tokens)) : false;
+  if (attempt.cancelled) throw new Error(SIGN_IN_CANCELLED);
+  if (!yes) throw new Error(HANDOFF_DECLINED);
   await persistTokens(tokens);
+  if (attempt.cancelled) {
+    await clearStoredTokens();
+    throw new Error(SIGN_IN_CANCELLED);
+  }
   clearPerUserCaches();
 }
 

@@ -40,13 +40,13 @@ afterEach(() => {
   win.dispose();
 });
 
-// A hand-off answered with these claims, as if this program had started the sign-in.
-function handoffGives(claims: Record<string, unknown>) {
-  localStorage.setItem('kvx_signin_started_at', String(Date.now()));
+// A hand-off answered with these claims, and the account's profile (404 without one).
+function handoffGives(claims: Record<string, unknown>, profile?: Record<string, unknown>) {
   win.host.scriptHttp((req) => {
     if (req.url.endsWith('api/desktop/token-exchange')) {
       return httpResponse(200, { access_token: 'acc', refresh_token: 'ref', expires_in: 3600, id_token: jwt(claims) });
     }
+    if (profile && req.url.endsWith('/api/me')) return httpResponse(200, profile);
     return httpResponse(404, '');
   });
 }
@@ -95,13 +95,65 @@ describe('a sign-in from the screen', () => {
 
   it('returns quietly to idle when the user declines an unasked hand-off', async () => {
     handoffGives({ sub: 'u', email: 'someone@else.no' });
-    localStorage.removeItem('kvx_signin_started_at');
     const { screen, seen } = fakeScreen(false);
     await flow.runSignIn(screen, 'code');
     expect(seen.asked).toEqual(['someone@else.no']);
     expect(seen.phases.at(-1)).toBe('idle');
     expect(seen.error).toBe('');
     expect(win.credentials.entries.has('AUTH_TOKEN')).toBe(false);
+  });
+
+  it("applies the profile's figures and language once it comes, after the hand-over", async () => {
+    handoffGives(
+      { sub: 'user-1', email: 'kari@example.no' },
+      {
+        email: 'kari@example.no',
+        preferredCulture: 'nb-NO',
+        preferredCurrency: 'USD',
+        credits: { balance: 25, bonusRemainingUsd: 0.5, totalAvailableUsd: 25, usdToNokRate: 10.5 },
+        firstPurchaseAt: '2025-03-20T10:00:00Z',
+      },
+    );
+    const { useSettingsStore } = await import('../foundation/settingsStore');
+    // What a logout leaves behind: a balance of 0 that counts as known.
+    useSettingsStore.getState().setCreditBalance(0);
+    useSettingsStore.setState({ creditBalanceKnown: false });
+    const currencyBefore = useSettingsStore.getState().currency;
+    const { screen, seen } = fakeScreen();
+    await flow.runSignIn(screen, 'code');
+    expect(seen.navigated).toEqual(['/welcome']);
+    await vi.waitFor(() => expect(useSettingsStore.getState().creditBalance).toBe(25));
+    expect(useSettingsStore.getState()).toMatchObject({
+      creditBalanceKnown: true,
+      bonusRemainingUsd: 0.5,
+      totalAvailableUsd: 25,
+      usdToNokRate: 10.5,
+      firstPurchaseAt: '2025-03-20T10:00:00Z',
+      language: 'nb',
+      // Of the profile's preferences, only the language is taken here.
+      currency: currencyBefore,
+    });
+    // Amounts in kroner are shown at the account's rate.
+    const { buildCurrencyFormatter } = await import('../foundation/currency');
+    const shown = buildCurrencyFormatter({ ...useSettingsStore.getState(), currency: 'nok' }).formatCostPrecise(25);
+    expect(shown).toBe('262.5000 NOK');
+  });
+
+  it('ends quietly and keeps no tokens when cancelled after the tokens came', async () => {
+    handoffGives({ sub: 'user-1', email: 'kari@example.no' });
+    const { screen, seen } = fakeScreen();
+    let cancelled = false;
+    screen.confirmAccount = async () => {
+      cancelled = true;
+      return true;
+    };
+    screen.cancelled = () => cancelled;
+    await flow.runSignIn(screen, 'code');
+    const { useSettingsStore } = await import('../foundation/settingsStore');
+    expect(useSettingsStore.getState().isConnectedToTamrik).toBe(false);
+    expect(win.credentials.entries.has('AUTH_TOKEN')).toBe(false);
+    expect(seen.navigated).toEqual([]);
+    expect(seen.error).toBe('');
   });
 
   it.each([

@@ -7,10 +7,11 @@ import { getDb } from '../foundation/db';
 import { hydrateSecretsFromKeychain, useSettingsStore } from '../foundation/settingsStore';
 import { logAuditEvent } from '../foundation/neighbours/insight';
 import { useModelStore } from '../foundation/neighbours/models';
+import { applyProfileFigures } from '../foundation/neighbours/billing';
 import { useChatStore, useKnowledgeStore } from '../foundation/neighbours/chat';
 import { carryForwardHistoryOnLogin, emailOfClaims, fetchCorvinaKey, fetchProfile } from './accountService';
 import { clearTokens, getIdTokenClaims, startSilentRenewTimer } from './session';
-import { HANDOFF_DECLINED, STATE_KEY, VERIFIER_KEY, login, signInWithHandoffCode } from './signIn';
+import { HANDOFF_DECLINED, SIGN_IN_CANCELLED, STATE_KEY, VERIFIER_KEY, login, signInWithHandoffCode } from './signIn';
 
 export const TRACE_KEY = 'kvx_signin_trace';
 export const TRACE_LIMIT = 40;
@@ -63,7 +64,7 @@ export interface SignInScreen {
   navigate(path: string): void;
   // Whether the user cancelled this attempt meanwhile.
   cancelled(): boolean;
-  // Asked before keeping the tokens of a hand-off that this program did not start.
+  // Asked before keeping the tokens of a hand-off link.
   confirmAccount(account: string): Promise<boolean>;
 }
 
@@ -118,6 +119,8 @@ function startBackgroundTasks(languageAtSignIn: string): void {
     .catch((error: unknown) => console.warn('[onboarding] fetchCorvinaKey failed:', error));
   void raceNull(fetchProfile())
     .then((profile) => {
+      // The figures too, so the first screens show the account's balance instead of an empty one.
+      if (profile && useSettingsStore.getState().isConnectedToTamrik) applyProfileFigures(profile);
       const language = profile?.preferredLanguage;
       if (language && language !== languageAtSignIn) useSettingsStore.getState().setLanguage(language);
     })
@@ -165,6 +168,8 @@ export async function runSignIn(screen: SignInScreen, code?: string): Promise<vo
       trace('login() resolved — tokens persisted to keychain');
     }
     tokensStored = true;
+    // Cancelled after the tokens came: they are not kept.
+    if (screen.cancelled()) throw new Error(SIGN_IN_CANCELLED);
 
     await focusKvxWindow();
     const claims = await getIdTokenClaims();

@@ -44,7 +44,7 @@ describe('the synchronisation diagnostics', () => {
     expect(text).not.toContain(PROXY_KEY.slice(0, 10));
     expect(text).toContain(`**Token i keychain:** ja (${TOKEN.length} tegn)`);
     expect(text).toContain(
-      '### GET https://tamrik.no/api/me\n\n- **Auth:** Bearer [masked: 29 chars]\n- **Status:** 200\n- **Body:** _(empty)_\n',
+      '### GET https://tamrik.no/api/me\n\n- **Auth:** Bearer (29 tegn)\n- **Status:** 200\n- **Body:** _(empty)_\n',
     );
     expect(text).toContain('- **Status:** 0 (network error: Request failed: reset (url: x, method: GET))\n\n###');
     expect(report.results[1].bodyPreview).toHaveLength(500);

@@ -59,7 +59,7 @@ function messageOf(error: unknown): string {
 }
 
 export function maskedAuthorization(token: string): string {
-  return token ? `Bearer [masked: ${token.length} chars]` : '(none)';
+  return token ? `Bearer (${token.length} tegn)` : '(none)';
 }
 
 function headersFor(token: string): Record<string, string> {

@@ -40,15 +40,20 @@ afterEach(() => {
   win.dispose();
 });
 
+// The sign-in screen started by a launch link, showing its question about the account.
+async function showHandoffQuestion() {
+  win.host.handle('take_launch_deeplink', () => 'tamrik-kvx://auth?code=one-time');
+  win.host.scriptHttp(() =>
+    httpResponse(200, { access_token: 'acc', expires_in: 3600, id_token: jwt({ sub: 'u-1', email: 'kari@x.no' }) }),
+  );
+  const { OnboardingView } = await import('./OnboardingView');
+  await mount('/onboarding', <OnboardingView />);
+  await screen.findByText(/Sign in as kari@x.no\?/, undefined, { timeout: 15_000 });
+}
+
 describe('the sign-in screen', () => {
   it('starts a hand-off from the launch link, asks about an unasked account and signs in on yes', async () => {
-    win.host.handle('take_launch_deeplink', () => 'tamrik-kvx://auth?code=one-time');
-    win.host.scriptHttp(() =>
-      httpResponse(200, { access_token: 'acc', expires_in: 3600, id_token: jwt({ sub: 'u-1', email: 'kari@x.no' }) }),
-    );
-    const { OnboardingView } = await import('./OnboardingView');
-    await mount('/onboarding', <OnboardingView />);
-    await screen.findByText(/Sign in as kari@x.no\?/, undefined, { timeout: 15_000 });
+    await showHandoffQuestion();
     // A second link while the first is in use is ignored.
     act(() => win.host.emitFromHost('deeplink-received', 'tamrik-kvx://auth?code=other'));
     fireEvent.click(screen.getByTestId('handoff-yes'));
@@ -71,6 +76,16 @@ describe('the sign-in screen', () => {
     expect(seen).toHaveLength(0);
     expect(screen.getByTestId('signin-button').textContent).toBe('Sign in with Tamrik');
   });
+
+  it('cancels a hand-off whose question is open: the question closes and nobody is signed in', async () => {
+    await showHandoffQuestion();
+    fireEvent.click(screen.getByText('Cancel sign-in'));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect((screen.getByTestId('signin-button') as HTMLButtonElement).disabled).toBe(false);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(win.credentials.entries.has('AUTH_TOKEN')).toBe(false);
+    expect(screen.queryByTestId('where')).toBeNull();
+  }, 40_000);
 
   it('cancels a waiting browser sign-in back to idle with the button usable at once', async () => {
     win.host.handle('take_launch_deeplink', () => null);
@@ -95,6 +110,7 @@ describe('the logout', () => {
     const { useSettingsStore } = await import('../foundation/settingsStore');
     const { LogoutConfirmDialog } = await import('./SessionViews');
     useSettingsStore.setState({ isConnectedToTamrik: true, userEmail: 'k@x', showLogoutConfirm: true });
+    useSettingsStore.getState().setCreditBalance(12);
     await mount('/profile', <LogoutConfirmDialog />);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -109,6 +125,9 @@ describe('the logout', () => {
       isConnectedToTamrik: false,
       userEmail: '',
       showLogoutConfirm: false,
+      // The next user's balance is unknown until their profile comes, not empty.
+      creditBalance: 0,
+      creditBalanceKnown: false,
     });
   });
 

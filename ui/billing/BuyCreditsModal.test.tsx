@@ -15,11 +15,11 @@ vi.setConfig({ testTimeout: 30_000 });
 let win: BillingWindow;
 let opened: string[];
 
-async function showDialog(reason?: 'lowBalance' | 'userInitiated') {
+async function showDialog(reason?: 'lowBalance' | 'userInitiated', language: 'en' | 'nb' = 'en') {
   const { BuyCreditsModal } = await import('./BuyCreditsModal');
   const { useSettingsStore } = await import('../foundation/settingsStore');
   const store = useSettingsStore.getState();
-  store.setLanguage('en');
+  store.setLanguage(language);
   render(<BuyCreditsModal />);
   act(() => useSettingsStore.getState().setShowBuyCreditsModal(true, reason));
   return useSettingsStore;
@@ -129,5 +129,40 @@ describe('BuyCreditsModal', () => {
     expect(screen.getByTestId('buy-credits-balance').className).toContain('text-corvina-danger');
     expect(screen.getByTestId('buy-credits-balance').textContent).toBe('3.0000 USD');
     expect(screen.getByText(/Your free signup bonus \(3\.0000 USD\) stays/)).toBeTruthy();
+  });
+
+  it.each([
+    ['en', ['Credit Balance', 'Why your credits last longer here', 'You pay provider list price']],
+    ['nb', ['Kredittbalanse', 'Hvorfor kredittene dine varer lenger her', 'Du betaler leverandørens listepris']],
+  ] as const)('speaks %s throughout, with no dictionary key shown', async (language, texts) => {
+    await showDialog(undefined, language);
+    const shown = screen.getByRole('dialog').textContent ?? '';
+    for (const text of texts) expect(shown).toContain(text);
+    expect(shown).not.toMatch(/\b(settings|chat|buyCredits|common)\.[a-zA-Z]+/);
+  });
+
+  it('drops the answer of a checkout whose dialog was closed while it ran', async () => {
+    const first = deferred<ReturnType<typeof httpResponse>>();
+    let calls = 0;
+    win.routes.set('POST /api/checkout/create', () => {
+      calls += 1;
+      return calls === 1 ? first.promise : httpResponse(200, { url: 'https://pay.example/second' });
+    });
+    const store = await showDialog();
+    fireEvent.click(continueButton());
+    await screen.findByText('Opening checkout…');
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(store.getState().showBuyCreditsModal).toBe(false);
+
+    act(() => store.getState().setShowBuyCreditsModal(true, 'userInitiated'));
+    first.resolve(httpResponse(200, { url: 'https://pay.example/first' }));
+    await new Promise((r) => setTimeout(r, 50));
+    // The reopened dialog stays, and the abandoned checkout opens no page.
+    expect(store.getState().showBuyCreditsModal).toBe(true);
+    expect(opened).toEqual([]);
+
+    fireEvent.click(continueButton());
+    await waitFor(() => expect(opened).toEqual(['https://pay.example/second']));
+    expect(store.getState().showBuyCreditsModal).toBe(false);
   });
 });

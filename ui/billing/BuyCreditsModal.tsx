@@ -1,7 +1,7 @@
 // The buy-credits dialog: mounted once by the frame, shown while the settings store's flag is set.
 // The payment page opens in the system browser; the dialog only asks for the checkout session.
 import { CircleExclamationPoint, LoaderCircle, Wallet } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { openExternalLink, openTamrikUserLink, TAMRIK_PATHS } from '../foundation/urls';
@@ -28,8 +28,11 @@ export function BuyCreditsModal() {
   const [preset, setPreset] = useState<number>(10);
   const [customText, setCustomText] = useState('');
   const [error, setError] = useState('');
+  // Counts the closings: a checkout asked for before the latest one was abandoned with its dialog.
+  const closings = useRef(0);
 
   const close = () => {
+    closings.current += 1;
     useSettingsStore.getState().setShowBuyCreditsModal(false);
     setStep('picker');
     setError('');
@@ -66,7 +69,10 @@ export function BuyCreditsModal() {
     if (!canBuy) return;
     setStep('processing');
     setError('');
+    const opening = closings.current;
     const result = await createCheckoutSession(check.amount);
+    // Closed meanwhile: the user gave up on this checkout, and a dialog shown now is another opening.
+    if (closings.current !== opening) return;
     if (result.ok) {
       void openExternalLink(result.url);
       close();

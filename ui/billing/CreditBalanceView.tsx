@@ -4,7 +4,7 @@ import { Check, RefreshCw, TrendingDown, TriangleExclamationPoint, Wallet } from
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
-import { fetchProfile, type UserProfile } from '../foundation/neighbours/account';
+import { fetchProfile } from '../foundation/neighbours/account';
 import { useChatStore } from '../foundation/neighbours/chat';
 import { getBillingHistory, type BillingHistory } from '../foundation/neighbours/insight';
 import { HonestSplitExplainer } from '../foundation/neighbours/screens/honestSplit';
@@ -14,20 +14,18 @@ import { useSettingsStore } from '../foundation/settingsStore';
 import { openTamrikUserLink, TAMRIK_PATHS } from '../foundation/urls';
 import { AutoTopupSettings } from './AutoTopupSettings';
 import { useBillingSettings } from './billingSettings';
-import { balanceBarPercent, balanceStatusKey, pageBalanceLevel, usageFigures, utcToday } from './creditBalance';
+import {
+  applyProfileFigures,
+  balanceBarPercent,
+  balanceStatusKey,
+  pageBalanceLevel,
+  usageFigures,
+  utcToday,
+} from './creditBalance';
 import { RefundButton } from './RefundButton';
 
 const LEVEL_TEXT = { critical: 'text-corvina-danger', low: 'text-corvina-warning', normal: 'text-corvina-success' };
 const LEVEL_BAR = { critical: 'bg-corvina-danger', low: 'bg-corvina-warning', normal: 'bg-corvina-success' };
-
-function applyProfile(profile: UserProfile): void {
-  const store = useSettingsStore.getState();
-  const balance = profile.creditBalance ?? 0;
-  store.setCreditBalance(balance);
-  store.setBonusAndTotalAvailable(profile.bonusRemainingUsd ?? 0, profile.totalAvailableUsd ?? balance);
-  store.setFirstPurchaseAt(profile.firstPurchaseAt ?? null);
-  if (profile.usdToNokRate !== undefined && profile.usdToNokRate !== 0) store.setUsdToNokRate(profile.usdToNokRate);
-}
 
 const openBuyCredits = () => useSettingsStore.getState().setShowBuyCreditsModal(true, 'userInitiated');
 
@@ -85,7 +83,7 @@ export function CreditBalanceView() {
     void readHistory();
     fetchProfile().then(
       (profile) => {
-        if (profile && mounted.current) applyProfile(profile);
+        if (profile && mounted.current) applyProfileFigures(profile);
       },
       () => {},
     );
@@ -106,7 +104,7 @@ export function CreditBalanceView() {
     const profileRead = fetchProfile().then(
       (profile) => {
         if (!mounted.current) return;
-        if (profile) applyProfile(profile);
+        if (profile) applyProfileFigures(profile);
         else setProfileFailed(true);
       },
       (error: unknown) => {

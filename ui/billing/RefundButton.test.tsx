@@ -106,4 +106,30 @@ describe('RefundButton', () => {
     await act(async () => answer.resolve(httpResponse(410, {})));
     expect((await screen.findByRole('heading')).textContent).toBe('14-day refund window has passed.');
   });
+
+  it('offers no second refund while one runs, also after the page was left and reopened', async () => {
+    const answer = deferred<ReturnType<typeof httpResponse>>();
+    win.routes.set('POST /api/refund/request', () => answer.promise);
+    account.profileBalance = 4;
+    const store = await mount(6, 3);
+    const refundButton = () => screen.getByRole('button', { name: 'Request refund' }) as HTMLButtonElement;
+    fireEvent.click(refundButton());
+    fireEvent.click(screen.getByRole('button', { name: 'Confirm refund' }));
+    await screen.findByText('Processing refund…');
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(refundButton().disabled).toBe(true);
+    fireEvent.click(refundButton());
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    // The page is left and opened again while the refund still runs.
+    cleanup();
+    const { RefundButton } = await import('./RefundButton');
+    render(<RefundButton />);
+    expect(refundButton().disabled).toBe(true);
+
+    await act(async () => answer.resolve(httpResponse(200, { amount_usd: 2, refund_id: 're_1' })));
+    await vi.waitFor(() => expect(refundButton().disabled).toBe(false));
+    expect(store.getState().creditBalance).toBe(4);
+    expect(win.requests.filter((r) => r.method === 'POST')).toHaveLength(1);
+  });
 });

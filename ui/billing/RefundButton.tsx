@@ -2,6 +2,7 @@
 // the bonus stays.
 import { Undo2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { create } from 'zustand';
 import { useTranslation } from '../foundation/i18n';
 import { fetchProfile } from '../foundation/neighbours/account';
 import { useSettingsStore } from '../foundation/settingsStore';
@@ -9,6 +10,10 @@ import { DialogFrame } from './DialogFrame';
 import { formatUsdExact, requestRefund, type RefundResult } from './purchase';
 
 type Step = 'closed' | 'confirm' | 'processing' | 'success' | 'error';
+
+// One refund at a time in this window: the flag outlives the page, so leaving and reopening it does
+// not offer a second refund while the first still runs.
+const useRefundRunning = create<{ running: boolean }>(() => ({ running: false }));
 
 export function refundErrorKey(result: Extract<RefundResult, { ok: false }>): string | null {
   if (result.code === 'expired') return 'billing.refund.errorExpired';
@@ -22,6 +27,7 @@ export function RefundButton() {
   const balance = useSettingsStore((s) => s.creditBalance);
   const bonus = useSettingsStore((s) => s.bonusRemainingUsd);
   const refundable = Math.max(0, balance - bonus);
+  const running = useRefundRunning((s) => s.running);
   const [step, setStep] = useState<Step>('closed');
   const [error, setError] = useState('');
   const [refunded, setRefunded] = useState(0);
@@ -49,14 +55,24 @@ export function RefundButton() {
   }, [step]);
 
   const refund = async () => {
+    if (useRefundRunning.getState().running) return;
+    useRefundRunning.setState({ running: true });
     const balanceBefore = useSettingsStore.getState().creditBalance;
     setStep('processing');
-    const result = await requestRefund();
+    let result: RefundResult;
+    try {
+      result = await requestRefund();
+      if (result.ok) {
+        const profile = await fetchProfile().catch(() => null);
+        useSettingsStore
+          .getState()
+          .setCreditBalance(profile ? profile.creditBalance : Math.max(0, balanceBefore - result.amountUsd));
+      }
+    } finally {
+      // Settled, the balance already updated: the button may come back.
+      useRefundRunning.setState({ running: false });
+    }
     if (result.ok) {
-      const profile = await fetchProfile().catch(() => null);
-      useSettingsStore
-        .getState()
-        .setCreditBalance(profile ? profile.creditBalance : Math.max(0, balanceBefore - result.amountUsd));
       if (!mounted.current) return;
       setRefunded(result.amountUsd);
       setStep('success');
@@ -73,7 +89,8 @@ export function RefundButton() {
       {refundable > 0 && (
         <button
           type="button"
-          className="flex items-center gap-2 rounded-md border border-corvina-light-border px-3 py-1.5 text-sm dark:border-corvina-dark-border"
+          disabled={running}
+          className="flex items-center gap-2 rounded-md border border-corvina-light-border px-3 py-1.5 text-sm disabled:cursor-not-allowed disabled:opacity-50 dark:border-corvina-dark-border"
           onClick={() => {
             setError('');
             setStep('confirm');

@@ -1,5 +1,5 @@
 // The conversation column of the chat screen and the environmental savings box of its model bar.
-import { MessageSquare, Plus, Zap } from 'lucide-react';
+import { AlertTriangle, MessageSquare, Plus, X, Zap } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
@@ -39,6 +39,7 @@ export function ChatSidebar() {
   const money = useCurrencyFormatter();
   const conversations = useChatStore((s) => s.conversations);
   const activeId = useChatStore((s) => s.activeConversationId);
+  const notice = useChatStore((s) => s.notice);
   const [tokens, setTokens] = useState(0);
   const [saved, setSaved] = useState(0);
   const [menu, setMenu] = useState<{ x: number; y: number; id: string } | null>(null);
@@ -106,6 +107,23 @@ export function ChatSidebar() {
           {t('sidebar.newChat')}
         </button>
       </div>
+      {notice?.kind === 'deleteFailed' && (
+        <div
+          role="alert"
+          className="mx-2 mb-2 flex items-start gap-1.5 rounded-md border border-corvina-danger/40 bg-corvina-danger/10 px-2 py-1.5 text-xs text-corvina-danger"
+        >
+          <AlertTriangle size={14} className="mt-px shrink-0" />
+          <span className="min-w-0 flex-1 break-words">{t('chat.deleteFailed').replace('${title}', notice.title)}</span>
+          <button
+            type="button"
+            aria-label={t('common.close')}
+            onClick={() => useChatStore.getState().dismissNotice()}
+            className="shrink-0"
+          >
+            <X size={14} />
+          </button>
+        </div>
+      )}
       <nav className="min-h-0 flex-1 overflow-y-auto px-2 text-sm">
         {conversations.length === 0 && (
           <p className="px-2 text-corvina-light-muted dark:text-corvina-dark-muted">{t('chat.noConversations')}</p>

@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, expect, inject, it } from 'vitest';
 import { openPage, untilReady, type PageSession } from '../testing/pageHarness';
-import { buildChatScreenPage, CHAT_SCREEN_PAGE_PATH } from './testing/chatScreenPage';
+import { buildChatScreenPage, CHAT_SCREEN_PAGE_PATH, seed } from './testing/chatScreenPage';
 
 let session: PageSession | null = null;
 beforeAll(() => buildChatScreenPage(inject('pageDist')), 120_000);
@@ -14,29 +14,6 @@ async function openScreen(): Promise<PageSession> {
   await untilReady(s);
   await s.page.getByTestId('chat-view').waitFor();
   return s;
-}
-
-// Fills the open conversation with `count` long messages.
-async function seed(s: PageSession, count: number) {
-  await s.page.evaluate((n) => {
-    const w = window as unknown as {
-      __chatTest: {
-        useChatStore: { getState(): { setMessages(m: object[]): void }; setState(s: object): void };
-      };
-    };
-    // The open conversation's messages: a message added to it joins the list.
-    w.__chatTest.useChatStore.setState({ activeConversationId: 'c' });
-    const messages = Array.from({ length: n }, (_, i) => ({
-      id: `m${i}`,
-      convId: 'c',
-      role: i % 2 ? 'assistant' : 'user',
-      content: `Message ${i}\n${'line\n'.repeat(4)}`,
-      ts: new Date(2026, 0, 1, 0, i).toISOString(),
-      tokensSaved: 0,
-      recallCount: 0,
-    }));
-    w.__chatTest.useChatStore.getState().setMessages(messages);
-  }, count);
 }
 
 const list = (s: PageSession) => s.page.getByTestId('message-list');

@@ -101,6 +101,7 @@ export function LowBalanceBanner() {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const balance = useSettingsStore((s) => s.creditBalance);
+  const balanceKnown = useSettingsStore((s) => s.creditBalanceKnown);
   const apiMode = useSettingsStore((s) => s.apiMode);
   const useProxy = useSettingsStore((s) => s.useProxy);
   const { lowBalanceWarnUsd: warn, lowBalanceCriticalUsd: critical } = useBillingSettings();
@@ -111,7 +112,7 @@ export function LowBalanceBanner() {
     setDismissed(false);
     setDismissedAt(null);
   }
-  if (!lowBalanceShown({ dismissed, apiMode, useProxy, warn, balance })) return null;
+  if (!lowBalanceShown({ dismissed, apiMode, useProxy, warn, balance, balanceKnown })) return null;
   const level = lowBalanceLevel(balance, critical);
   const danger = level !== 'low';
   return (

@@ -214,3 +214,57 @@ it('asks before a save target replaces an existing file, and writes it once conf
   await s.page.getByRole('button', { name: 'dismiss' }).click();
   expect(await s.page.getByRole('status').count()).toBe(0);
 });
+
+it('the text box takes its content height up to 120 px, then scrolls, and typing lays out nothing around it', async () => {
+  session = await openComposer(() => {});
+  const s = session;
+  const box = s.page.getByRole('textbox');
+  const height = () => box.evaluate((el) => el.getBoundingClientRect().height);
+  const oneRow = await height();
+  expect(oneRow).toBeGreaterThan(10);
+  expect(oneRow).toBeLessThan(40);
+
+  await box.fill('one\ntwo\nthree');
+  await expect.poll(height).toBeGreaterThan(oneRow * 2.5);
+  expect(await height()).toBeLessThan(120);
+
+  // Typing that keeps the height: every style written meanwhile must sit inside an element whose
+  // size and layout are its own, or each key would lay out the chat around the composer again.
+  const outside = await box.evaluate(async (el) => {
+    const targets: Element[] = [];
+    const observer = new MutationObserver((records) => records.forEach((r) => targets.push(r.target as Element)));
+    observer.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['style'] });
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+    for (const ch of ' more') {
+      setter.call(el, (el as HTMLTextAreaElement).value + ch);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+    await new Promise((r) => setTimeout(r, 50));
+    observer.disconnect();
+    const contained = (node: Element | null): boolean => {
+      for (; node; node = node.parentElement) {
+        const contain = getComputedStyle(node).contain;
+        if (contain === 'strict' || (contain.includes('size') && contain.includes('layout'))) return true;
+      }
+      return false;
+    };
+    return targets.filter((t) => !contained(t)).map((t) => t.tagName);
+  });
+  expect(outside).toEqual([]);
+
+  // A line added at the end grows the box as well.
+  const threeLines = await height();
+  await box.evaluate((el) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+    setter.call(el, (el as HTMLTextAreaElement).value + '\nfour');
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await expect.poll(height).toBeGreaterThan(threeLines);
+
+  await box.fill(Array.from({ length: 20 }, (_, i) => `line ${i}`).join('\n'));
+  await expect.poll(height).toBe(120);
+  expect(await box.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true);
+
+  await box.fill('');
+  await expect.poll(height).toBe(oneRow);
+});

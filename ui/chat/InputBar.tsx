@@ -1,7 +1,15 @@
 // The composer at the foot of the chat: text box, send and stop, attachments, pasted paths and the notice
 // of a saved answer. The road of a request lives in `composer.ts`; this view forwards to it.
 import { AlertTriangle, Check, Paperclip, Send, Square, X } from 'lucide-react';
-import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ClipboardEvent,
+  type DragEvent,
+  type KeyboardEvent,
+} from 'react';
 import { invoke } from '../host';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
@@ -21,6 +29,22 @@ export interface InputBarProps {
 
 const MAX_HEIGHT_PX = 120;
 
+// The text box takes its content's height, at most MAX_HEIGHT_PX. It sits in a holder whose size is
+// set from here and whose layout is contained, so measuring the text (which needs a layout) and typing
+// lay out the holder alone, not the chat around it; the chat is laid out again only when the height
+// actually changes. Text added at the end is measured as it stands (a box at least as tall as its
+// content reports its own height); any other change is measured with the box at one row.
+function fitHeight(box: HTMLTextAreaElement, holder: HTMLElement, appended: boolean): void {
+  let content = box.scrollHeight;
+  if (!appended) {
+    box.style.height = 'auto';
+    content = box.scrollHeight;
+    box.style.height = '';
+  }
+  const height = `${Math.min(content, MAX_HEIGHT_PX)}px`;
+  if (holder.style.height !== height) holder.style.height = height;
+}
+
 export function InputBar({
   attachedFiles = [],
   onClearAttachedFiles = () => {},
@@ -37,6 +61,8 @@ export function InputBar({
   const [overwrite, setOverwrite] = useState<{ path: string; answer: (ok: boolean) => void } | null>(null);
   const seedText = useRef<string | null>(null);
   const textArea = useRef<HTMLTextAreaElement>(null);
+  const textHolder = useRef<HTMLDivElement>(null);
+  const fittedText = useRef('');
   const filePicker = useRef<HTMLInputElement>(null);
   const isLoading = useChatStore((s) => s.isLoading);
   const buyCreditsShown = useSettingsStore((s) => s.showBuyCreditsModal);
@@ -50,10 +76,7 @@ export function InputBar({
   const [composer] = useState(() => new Composer());
   useEffect(() => {
     composer.attach({
-      clearInput: () => {
-        setInput('');
-        if (textArea.current) textArea.current.style.height = 'auto';
-      },
+      clearInput: () => setInput(''),
       clearAttachedFiles: () => clearRef.current(),
       setSaveNotice: setNotice,
       confirmOverwrite: (path) => new Promise<boolean>((answer) => setOverwrite({ path, answer })),
@@ -102,14 +125,17 @@ export function InputBar({
     }
   };
 
-  const onInput = (value: string) => {
-    setInput(value);
-    const box = textArea.current;
-    if (box) {
-      box.style.height = 'auto';
-      box.style.height = `${Math.min(box.scrollHeight, MAX_HEIGHT_PX)}px`;
+  // Every change of the text, typed or set (a seed prompt, a prefix, the box emptied by a send).
+  useLayoutEffect(() => {
+    if (textArea.current && textHolder.current) {
+      fitHeight(
+        textArea.current,
+        textHolder.current,
+        fittedText.current !== '' && input.startsWith(fittedText.current),
+      );
+      fittedText.current = input;
     }
-  };
+  }, [input]);
 
   const onPaste = async (e: ClipboardEvent<HTMLTextAreaElement>) => {
     const text = e.clipboardData.getData('text/plain');
@@ -208,18 +234,19 @@ export function InputBar({
             e.target.value = '';
           }}
         />
-        <textarea
-          ref={textArea}
-          rows={1}
-          className="flex-1 resize-none bg-transparent outline-none"
-          style={{ maxHeight: MAX_HEIGHT_PX }}
-          value={input}
-          disabled={isLoading || reading}
-          placeholder={reading ? t('chat.pastePathReading') : t('chat.placeholder')}
-          onChange={(e) => onInput(e.target.value)}
-          onKeyDown={onKeyDown}
-          onPaste={(e) => void onPaste(e)}
-        />
+        <div ref={textHolder} className="min-w-0 flex-1" style={{ contain: 'strict' }}>
+          <textarea
+            ref={textArea}
+            rows={1}
+            className="block h-full w-full resize-none bg-transparent outline-none"
+            value={input}
+            disabled={isLoading || reading}
+            placeholder={reading ? t('chat.pastePathReading') : t('chat.placeholder')}
+            onChange={(e) => setInput(e.target.value)}
+            onKeyDown={onKeyDown}
+            onPaste={(e) => void onPaste(e)}
+          />
+        </div>
         {isLoading ? (
           <button type="button" aria-label={t('chat.stopGeneration')} onClick={() => composer.stop()}>
             <Square size={18} />

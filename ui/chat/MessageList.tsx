@@ -18,6 +18,7 @@ import { QvsBadge } from './QvsPanel';
 import { RetainedFlags, useRetainedFlag } from './retainedFlags';
 
 export const NEAR_BOTTOM_PX = 120;
+const FOLLOW_SETTLE_MS = 1_000;
 
 // Characters of one line past which a bubble is as wide as it may be on any screen.
 const FULL_WIDTH_LINE = 2_000;
@@ -231,6 +232,8 @@ export function MessageList() {
   const end = useRef<HTMLDivElement>(null);
   const lastCount = useRef(0);
   const pending = useRef<number | null>(null);
+  // When the list last set off for its end (a smooth scroll takes a moment to get there).
+  const followedAt = useRef(-Infinity);
   // Measured row heights and the rows' toggles, kept across renders and changed in place.
   const [heights] = useState(() => new Map<string, number>());
   const [flags] = useState(() => new Map<string, boolean>());
@@ -338,9 +341,28 @@ export function MessageList() {
     if (!grew && below >= NEAR_BOTTOM_PX) return;
     pending.current = requestAnimationFrame(() => {
       pending.current = null;
+      followedAt.current = performance.now();
       end.current?.scrollIntoView?.({ behavior: grew ? 'smooth' : 'instant', block: 'end' });
     });
   }, [messages]);
+
+  // The list loses height when something below it appears (the memory chart, once an answer reports
+  // memory use): a list that was at its end, or on its way there, stays at its end.
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    if (!box || typeof ResizeObserver === 'undefined') return;
+    let height = box.clientHeight;
+    const resize = new ResizeObserver(() => {
+      const before = height;
+      height = box.clientHeight;
+      if (height >= before) return;
+      const below = box.scrollHeight - box.scrollTop - before;
+      if (below < NEAR_BOTTOM_PX || performance.now() - followedAt.current < FOLLOW_SETTLE_MS)
+        box.scrollTop = box.scrollHeight;
+    });
+    resize.observe(box);
+    return () => resize.disconnect();
+  }, []);
 
   useEffect(
     () => () => {

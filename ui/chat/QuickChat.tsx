@@ -53,6 +53,19 @@ export function QuickChat() {
     field.current?.focus();
   }, []);
 
+  // Each showing of the window puts the keyboard in the question field.
+  useEffect(() => {
+    const focusField = () => {
+      if (document.visibilityState === 'visible') field.current?.focus();
+    };
+    window.addEventListener('focus', focusField);
+    document.addEventListener('visibilitychange', focusField);
+    return () => {
+      window.removeEventListener('focus', focusField);
+      document.removeEventListener('visibilitychange', focusField);
+    };
+  }, []);
+
   const close = async () => {
     try {
       if (getCurrentWindow().label === 'quickchat') {
@@ -193,6 +206,12 @@ export function QuickChat() {
     <div className="flex h-full flex-col bg-corvina-light-bg text-sm dark:bg-corvina-dark-bg" data-testid="quick-chat">
       <header
         data-drag-region
+        onMouseDown={(e) => {
+          // The window has no frame: its header moves it, except where a button is pressed.
+          if (e.button !== 0 || (e.target as Element).closest('button')) return;
+          e.preventDefault();
+          invoke('plugin:window|start_dragging', {}).catch(() => {});
+        }}
         className="flex items-center gap-2 border-b border-corvina-light-border px-3 py-2 dark:border-corvina-dark-border"
       >
         <Zap size={14} className="text-corvina-accent" />

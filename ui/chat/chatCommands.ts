@@ -37,9 +37,11 @@ export function lowBalanceShown(s: {
   useProxy: boolean;
   warn: number | null;
   balance: number;
+  // Whether the account's balance has arrived: an unknown balance is not a low one.
+  balanceKnown: boolean;
 }): boolean {
   const paidFromCredits = s.apiMode === 'corvina-credits' || (s.apiMode === 'own-key' && s.useProxy);
-  return !s.dismissed && paidFromCredits && s.warn !== null && s.balance <= s.warn;
+  return !s.dismissed && s.balanceKnown && paidFromCredits && s.warn !== null && s.balance <= s.warn;
 }
 
 // A dismissed banner is armed again once the balance has more than doubled and left the warn zone.

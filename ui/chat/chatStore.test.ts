@@ -34,6 +34,18 @@ const msg = (id: string, convId: string, role: Message['role'], content: string)
   recallCount: 0,
 });
 
+// Stores conversation c1 of user u1; answers a writer of its message rows.
+function storedConversation() {
+  const c = win.sql.connection();
+  c.prepare(
+    "INSERT INTO conversations (id, title, created_at, updated_at, user_id) VALUES ('c1', 't', 'x', 'x', 'u1')",
+  ).run();
+  const insert = c.prepare(
+    "INSERT INTO messages (id, conv_id, role, content, ts, user_id, tokens_saved, recall_count) VALUES (?, 'c1', ?, ?, ?, 'u1', 0, 0)",
+  );
+  return (id: string, role: string, content: string, ts: string) => insert.run(id, role, content, ts);
+}
+
 function deferred<T>() {
   let resolve!: (value: T) => void;
   const promise = new Promise<T>((r) => (resolve = r));
@@ -84,17 +96,40 @@ describe('loads', () => {
     expect(useChatStore.getState().conversations).toEqual([]);
   });
 
+  it.each([
+    ['the list is reloaded meantime', 'reload', ['old', 'pulled']],
+    ['the list is reloaded twice meantime', 'reload twice', ['old', 'pulled']],
+    ['another conversation is opened meantime', 'switch', []],
+    ['the user logs out meantime', 'logout', []],
+  ])('messages pulled from the cloud copy are shown when %s only if still open', async (_name, meantime, shown) => {
+    const pull = deferred<boolean>();
+    vi.doMock('../foundation/aiSync', async (original) => ({
+      ...(await original<object>()),
+      pullMessages: () => pull.promise,
+    }));
+    const { useChatStore } = await import('./chatStore');
+    const insert = storedConversation();
+    insert('m1', 'user', 'old', '2026-01-01T00:00:01Z');
+    const store = useChatStore.getState();
+    await store.setActiveConversation('c1');
+    expect(useChatStore.getState().messages.map((m) => m.content)).toEqual(['old']);
+
+    if (meantime.startsWith('reload')) await store.loadFromDb();
+    if (meantime === 'reload twice') await store.loadFromDb();
+    if (meantime === 'switch') await store.setActiveConversation(null);
+    if (meantime === 'logout') store.resetForLogout();
+    // What the pull wrote, then its answer.
+    insert('m2', 'user', 'pulled', '2026-01-01T00:00:02Z');
+    pull.resolve(true);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(useChatStore.getState().messages.map((m) => m.content)).toEqual(shown);
+  });
+
   it('shows loaded answers without control lines and user messages as stored', async () => {
     const { useChatStore } = await import('./chatStore');
-    const c = win.sql.connection();
-    c.prepare(
-      "INSERT INTO conversations (id, title, created_at, updated_at, user_id) VALUES ('c1', 't', 'x', 'x', 'u1')",
-    ).run();
-    const insert = c.prepare(
-      "INSERT INTO messages (id, conv_id, role, content, ts, user_id, tokens_saved, recall_count) VALUES (?, 'c1', ?, ?, ?, 'u1', 0, 0)",
-    );
-    insert.run('m1', 'user', '[CTX] typed by me', '2026-01-01T00:00:01Z');
-    insert.run('m2', 'assistant', '[CTX] engine\nThe answer', '2026-01-01T00:00:02Z');
+    const insert = storedConversation();
+    insert('m1', 'user', '[CTX] typed by me', '2026-01-01T00:00:01Z');
+    insert('m2', 'assistant', '[CTX] engine\nThe answer', '2026-01-01T00:00:02Z');
     useChatStore.getState().setActiveConversation('c1');
     await vi.waitFor(() => expect(useChatStore.getState().messages).toHaveLength(2));
     expect(useChatStore.getState().messages.map((m) => m.content)).toEqual(['[CTX] typed by me', 'The answer']);

@@ -13,6 +13,7 @@ import {
   saveConversation,
   saveMessage,
   setAutoTitle as setStoredAutoTitle,
+  writeMessageLocal,
   type Conversation,
   type Message,
 } from '../foundation/persistence';
@@ -99,6 +100,9 @@ function initialFields(): ChatFields {
 // started since, so a slow read never refills a list that has moved on.
 let listGeneration = 0;
 let messagesGeneration = 0;
+// Counts logouts: a message pull started for one user never shows its messages to the next. A reload of
+// the list (the start-up's cloud pull makes one) does not cancel it.
+let userGeneration = 0;
 
 function warnPersistence(error: unknown): void {
   console.warn(error);
@@ -107,6 +111,11 @@ function warnPersistence(error: unknown): void {
 // Saves a message through the window's write chain (the composer's finished answer goes this way too).
 export function persistMessage(message: Message): Promise<void> {
   return queueWrite(() => saveMessage(message));
+}
+
+// Saves a message's local row only, without the cloud copy: a streamed answer while it grows.
+export function persistMessageLocally(message: Message): Promise<void> {
+  return queueWrite(() => writeMessageLocal(message));
 }
 
 const cleanedForScreen = (messages: Message[]): Message[] =>
@@ -137,7 +146,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
 
     async loadMessagesForConversation(id) {
       const generation = ++messagesGeneration;
-      const session = listGeneration;
+      const session = userGeneration;
       try {
         await readMessagesInto(id, generation);
       } catch (error) {
@@ -145,7 +154,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       }
       void pullMessages(id)
         .then(async (wrote) => {
-          if (!wrote || get().activeConversationId !== id || session !== listGeneration) return;
+          if (!wrote || get().activeConversationId !== id || session !== userGeneration) return;
           await readMessagesInto(id, ++messagesGeneration);
         })
         .catch((error: unknown) => console.warn('[chatStore] aiSync.pullMessages failed:', error));
@@ -267,6 +276,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
     },
 
     resetForLogout() {
+      userGeneration++;
       listGeneration++;
       messagesGeneration++;
       set({

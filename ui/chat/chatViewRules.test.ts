@@ -25,6 +25,7 @@ describe('low-balance banner', () => {
     useProxy: false,
     warn: 3,
     balance: 3,
+    balanceKnown: true,
   };
   it.each<[string, Partial<typeof base>, boolean]>([
     ['balance equal to the warn threshold', {}, true],
@@ -33,6 +34,7 @@ describe('low-balance banner', () => {
     ['own key without proxy (direct mode)', { apiMode: 'own-key' }, false],
     ['own key through the proxy', { apiMode: 'own-key', useProxy: true }, true],
     ['dismissed', { dismissed: true }, false],
+    ['a balance not yet known', { balance: 0, balanceKnown: false }, false],
   ])('%s', (_name, change, shown) => {
     expect(lowBalanceShown({ ...base, ...change })).toBe(shown);
   });

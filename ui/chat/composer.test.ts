@@ -13,6 +13,10 @@ let win: TestWindow;
 let warnings: string[];
 
 beforeEach(async () => {
+  // Provider detection falls back to the web view's own request function, which is offline here.
+  vi.stubGlobal('fetch', async () => {
+    throw new TypeError('Load failed');
+  });
   win = await openTestWindow();
   await (await import('../foundation/db')).getDb();
   setUserId(win.sql, 'u1');
@@ -34,6 +38,7 @@ afterEach(() => {
   vi.useRealTimers();
   win.dispose();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
   vi.doUnmock('../host');
   vi.doUnmock('../foundation/neighbours/billing');
 });
@@ -211,12 +216,6 @@ describe('a streamed answer', () => {
       'rateLimit',
       { rateLimitInfo: expect.objectContaining({ retryAfterSec: 8 }) },
     ],
-    [
-      'a broken stream replaces what was revealed',
-      '{"kind":"stream_io","detail":"reset"}',
-      'chatErrors.streamConnectionLost',
-      {},
-    ],
     ['any other status is classified', '{"status":500,"body":"upstream boom"}', 'apiError', {}],
   ])('%s', async (_name, payload, expectedKey, settingsAfter) => {
     const s = await open();
@@ -239,6 +238,53 @@ describe('a streamed answer', () => {
     expect(saved).toBe(expected);
     expect(s.useChatStore.getState().messages[1].content).toBe(expected);
     expect(s.useSettingsStore.getState()).toMatchObject(settingsAfter);
+  });
+
+  it.each([
+    {
+      name: 'shown text, then the connection drops',
+      before: 'revealed',
+      detail: 'connection reset',
+      kept: 'partial answer\n\nchatErrors.streamConnectionLost',
+    },
+    {
+      name: 'text not shown yet, then the connection drops',
+      before: 'buffered',
+      detail: 'connection reset',
+      kept: 'partial answer\n\nchatErrors.streamConnectionLost',
+    },
+    {
+      name: 'the connection drops before any text',
+      before: 'nothing',
+      detail: 'reset',
+      kept: 'chatErrors.streamConnectionLost',
+    },
+    {
+      name: 'a line over the host limit is refused, not lost',
+      before: 'revealed',
+      detail: 'stream line longer than 4194304 bytes',
+      kept: 'partial answer\n\nchat.apiError: stream line longer than 4194304 bytes',
+    },
+    {
+      name: 'a line over the host limit before any text',
+      before: 'nothing',
+      detail: 'stream line longer than 4194304 bytes',
+      kept: 'chat.apiError: stream line longer than 4194304 bytes',
+    },
+  ])('a broken stream keeps what arrived: $name', async ({ before, detail, kept }) => {
+    const s = await open();
+    const { translate } = await import('../foundation/i18n');
+    scriptStream(async (emit) => {
+      if (before !== 'nothing') emit('chat-stream-chunk', chunk('partial answer'));
+      if (before === 'revealed')
+        await vi.waitFor(() => expect(s.useChatStore.getState().messages[1]?.content).toBe('partial answer'));
+      emit('chat-stream-error', JSON.stringify({ kind: 'stream_io', detail }));
+    });
+    await s.composer.send('Question');
+    await s.writesSettled();
+    const expected = kept.replace(/chatErrors\.streamConnectionLost|chat\.apiError/, (key) => translate('en', key));
+    expect(answerOf(s.saved()).content).toBe(expected);
+    expect(s.useChatStore.getState().messages[1].content).toBe(expected);
   });
 
   it('a 402 while another conversation is shown is saved but opens no dialog', async () => {
@@ -301,6 +347,66 @@ describe('a streamed answer', () => {
     await vi.advanceTimersByTimeAsync(100);
     await second;
     expect(order).toEqual(['request', 'abort', 'settled', 'request', 'settled']);
+  });
+
+  it('a time-out with text received but not yet shown keeps that text behind the time-out note', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    const s = await open();
+    win.host.handle('stream_chat_request', async () => {
+      // Arrives a moment before the limit, too late for the typewriter's next step.
+      await new Promise((r) => setTimeout(r, 120_000 - 4));
+      win.host.emitFromHost('chat-stream-chunk', chunk('late words'));
+      return null;
+    });
+    const sent = s.composer.send('Slow one');
+    await vi.advanceTimersByTimeAsync(121_000);
+    await sent;
+    await s.writesSettled();
+    const { translate } = await import('../foundation/i18n');
+    const expected = `${translate('en', 'chatErrors.streamTimeout')}late words`;
+    expect(s.useChatStore.getState().messages[1].content).toBe(expected);
+    expect(answerOf(s.saved()).content).toBe(expected);
+  });
+
+  it('writes the answer to its local row while it grows, at most every 2 s, and copies it to the cloud once', async () => {
+    const s = await open();
+    const copied: Message[] = [];
+    const { installSyncHooks } = await import('../foundation/syncHooks');
+    const noop = async () => {};
+    installSyncHooks({
+      cloudCopy: {
+        syncCreateConversation: noop,
+        syncConversationTitle: noop,
+        syncDeleteConversation: noop,
+        syncMessage: async (m) => void copied.push({ ...m }),
+      },
+      accountPush: { pushApiSettings: noop },
+    });
+    const stored = () => (answerOf(s.saved())?.content as string | undefined) ?? '';
+    const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+    const rows: string[] = [];
+    let finish!: () => void;
+    scriptStream(async (emit) => {
+      emit('chat-stream-chunk', chunk('first words '));
+      // Shown at once, written within 2 s, not on every step of the typewriter.
+      await sleep(1_000);
+      rows.push(stored());
+      await sleep(1_800);
+      rows.push(stored());
+      emit('chat-stream-chunk', chunk('more words '));
+      await sleep(2_400);
+      rows.push(stored());
+      await new Promise<void>((r) => (finish = r));
+    });
+    const sent = s.composer.send('Question');
+    await vi.waitFor(() => expect(finish).toBeTypeOf('function'), { timeout: 10_000 });
+    expect(rows).toEqual(['', 'first words ', 'first words more words ']);
+    expect(copied).toEqual([expect.objectContaining({ role: 'user' })]);
+    finish();
+    await sent;
+    await s.writesSettled();
+    expect(stored()).toBe('first words more words');
+    expect(copied.map((m) => m.content)).toEqual(['Question', 'first words more words']);
   });
 
   it('a listener that cannot be registered stores the reason, not an empty answer', async () => {

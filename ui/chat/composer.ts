@@ -24,7 +24,7 @@ import {
   redactSecrets,
   retryAfterSeconds,
 } from './chatErrors';
-import { persistMessage, stripKestrelTags, useChatStore } from './chatStore';
+import { persistMessage, persistMessageLocally, stripKestrelTags, useChatStore } from './chatStore';
 import { batchMetricFields, mergeQvs, parseCorvinaHeaders, streamedMetricFields } from './headerParser';
 import { getPinnedContext } from './pinnedContext';
 import { renewProxyKey, renewSession } from './recovery';
@@ -59,7 +59,12 @@ const DETACHED_VIEW: ComposerView = {
 };
 
 export const WAIT_LIMIT_MS = 120_000;
+// A streamed answer is written to the local row at most this often while it grows, so that a program
+// that ends mid-answer keeps what was shown.
+export const INTERIM_SAVE_MS = 2_000;
 const TICK_MS = 16;
+// The host's detail for a stream line over its limit: the stream was refused, not lost.
+const LINE_TOO_LONG = 'stream line longer than';
 const NEW_CONVERSATION_TITLES = ['New conversation', 'Ny samtale'];
 const NOTICE_OK_MS = 6_000;
 const NOTICE_ERR_MS = 12_000;
@@ -139,6 +144,9 @@ interface RunningStream {
   revealed: number;
   buffer: string;
   stopRequested: boolean;
+  // When the local row last received the text, and the pending interim save.
+  savedAt: number;
+  saveTimer: ReturnType<typeof setTimeout> | null;
 }
 
 function assistantMessage(convId: string, content: string, extra: Partial<Message> = {}): Message {
@@ -284,7 +292,16 @@ export class Composer {
 
     const record = assistantMessage(id, '', { modelUsed: selected });
     store.addMessage({ ...record });
-    this.running = { answerId: record.id, convId: id, record, revealed: 0, buffer: '', stopRequested: false };
+    this.running = {
+      answerId: record.id,
+      convId: id,
+      record,
+      revealed: 0,
+      buffer: '',
+      stopRequested: false,
+      savedAt: Date.now(),
+      saveTimer: null,
+    };
     await this.stream(
       this.running,
       route,
@@ -303,11 +320,29 @@ export class Composer {
   private setText(run: RunningStream, text: string): void {
     run.record.content = text;
     if (isActive(run.convId)) useChatStore.getState().updateMessage(run.answerId, { content: text });
+    this.saveSoon(run);
   }
 
   private appendText(run: RunningStream, text: string): void {
     run.record.content += text;
     if (isActive(run.convId)) useChatStore.getState().updateMessageContent(run.answerId, text);
+    this.saveSoon(run);
+  }
+
+  // Writes the answer so far to its local row, at most every INTERIM_SAVE_MS; the cloud copy waits for
+  // the finished answer.
+  private saveSoon(run: RunningStream): void {
+    if (run.saveTimer) return;
+    run.saveTimer = setTimeout(
+      () => {
+        run.saveTimer = null;
+        run.savedAt = Date.now();
+        persistMessageLocally({ ...run.record }).catch((error: unknown) =>
+          console.warn('[InputBar] saving the answer so far failed:', error),
+        );
+      },
+      Math.max(0, run.savedAt + INTERIM_SAVE_MS - Date.now()),
+    );
   }
 
   private startTypewriter(run: RunningStream): void {
@@ -389,10 +424,8 @@ export class Composer {
 
     const limit = setTimeout(() => {
       if (over) return;
-      if (run.revealed === 0) {
-        run.buffer = '';
-        this.setText(run, t('chatErrors.streamTimeout'));
-      }
+      // Text still in the typewriter's buffer is revealed after the wait, behind this one.
+      if (run.revealed === 0) this.setText(run, t('chatErrors.streamTimeout'));
       this.abort();
       finish();
     }, WAIT_LIMIT_MS);
@@ -457,13 +490,20 @@ export class Composer {
   }
 
   private handleStreamError(run: RunningStream, route: Route, payload: string): void {
+    const unrevealed = run.buffer;
     run.buffer = '';
     console.warn('[InputBar] chat-stream-error payload:', redactSecrets(payload, [route.key]));
     const failure = readStreamError(payload);
     const active = () => isActive(run.convId);
     const settings = useSettingsStore.getState();
     if (failure.kind === 'stream_io') {
-      this.setText(run, t('chatErrors.streamConnectionLost'));
+      // Everything received stays, what the typewriter had not shown yet included, followed by why
+      // the answer ends there.
+      const received = run.record.content + unrevealed;
+      const reason = failure.body.startsWith(LINE_TOO_LONG)
+        ? `${t('chat.apiError')}: ${failure.body}`
+        : t('chatErrors.streamConnectionLost');
+      this.setText(run, received.trim() === '' ? reason : `${received}\n\n${reason}`);
     } else if (failure.status === 402) {
       run.record.tokensSaved = 0;
       run.record.recallCount = 0;
@@ -503,6 +543,9 @@ export class Composer {
       for (const unlisten of unlisteners) unlisten();
       this.running = null;
     }
+    // The finished answer is saved next; no interim write may follow it.
+    if (run.saveTimer) clearTimeout(run.saveTimer);
+    run.saveTimer = null;
     run.record.content = stripKestrelTags(run.record.content);
     persistMessage({ ...run.record }).catch((error: unknown) =>
       console.warn('[InputBar] saving the answer failed:', error),

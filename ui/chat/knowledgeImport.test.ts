@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openTestWindow, setUserId, type TestWindow } from '../foundation/testWindow';
 
 let w: TestWindow;
@@ -7,7 +7,10 @@ const t = (key: string) => key;
 beforeEach(async () => {
   w = await openTestWindow();
 });
-afterEach(() => w.dispose());
+afterEach(() => {
+  w.dispose();
+  vi.doUnmock('./pdfExtract');
+});
 
 async function signedInWindow() {
   const { getDb } = await import('../foundation/db');
@@ -63,10 +66,21 @@ describe('web page import', () => {
 });
 
 describe('file import', () => {
-  it('checks the size before reading, rejects binary text and reports per file', async () => {
+  it("checks a text file's size before reading, rejects binary text and reports per file; a large PDF is read", async () => {
     const { importer, store } = await signedInWindow();
-    const sizes: Record<string, number> = { '/d/ok.md': 10, '/d/huge.log': 3 * 5_242_880 + 1, '/d/bin.txt': 10 };
+    const sizes: Record<string, number> = {
+      '/d/ok.md': 10,
+      '/d/huge.log': 3 * 5_242_880 + 1,
+      '/d/bin.txt': 10,
+      // Larger than any text file may be, within what the host reads of a PDF.
+      '/d/scan.pdf': 18 * 1_048_576,
+    };
     const read: string[] = [];
+    w.host.handle('read_file_bytes', ({ path }) => {
+      read.push(path);
+      return 'JVBERi0=';
+    });
+    vi.doMock('./pdfExtract', () => ({ extractTextFromPdf: async () => 'the report' }));
     w.host.handle('fs_get_info', ({ path }) => ({
       path,
       exists: true,
@@ -80,16 +94,16 @@ describe('file import', () => {
       read.push(path);
       return path.endsWith('bin.txt') ? '\u0000\u0001\u0002abc' : '# notes';
     });
-    const outcome = await importer.importFiles(['/d/ok.md', '/d/huge.log', '/d/bin.txt'], t);
-    expect(read).toEqual(['/d/ok.md', '/d/bin.txt']);
-    expect(outcome.uploaded).toBe(1);
+    const outcome = await importer.importFiles(['/d/ok.md', '/d/huge.log', '/d/bin.txt', '/d/scan.pdf'], t);
+    expect(read).toEqual(['/d/ok.md', '/d/bin.txt', '/d/scan.pdf']);
+    expect(outcome.uploaded).toBe(2);
     expect(importer.outcomeMessage(outcome, t)).toBe(
       'knowledge.uploadPartial\nhuge.log: knowledge.fileTooLarge\nbin.txt: knowledge.fileReadError',
     );
-    expect(store.getState().documents.map((d) => d.filename)).toEqual(['ok.md']);
+    expect(store.getState().documents.map((d) => d.filename)).toEqual(['scan.pdf', 'ok.md']);
   });
 
-  it('a document that cannot be stored is not listed and the user is told', async () => {
+  it('a document that cannot be stored is not listed, and the user is told so', async () => {
     const { importer, store } = await signedInWindow();
     w.host.handle('fs_get_info', ({ path }) => ({
       path,
@@ -102,9 +116,16 @@ describe('file import', () => {
     }));
     w.host.handle('read_file_content', () => 'hello');
     w.sql.failWhen = (call) => (call.query.includes('INSERT INTO knowledge_docs') ? 'disk full' : undefined);
-    const outcome = await importer.importFiles(['/d/a.txt'], t);
-    expect(outcome.uploaded).toBe(0);
-    expect(store.getState().documents).toEqual([]);
-    expect(importer.outcomeMessage(outcome, t)).toContain('knowledge.notStored');
+    const { translate } = await import('../foundation/i18n');
+    for (const [language, told] of [
+      ['en', '“a.txt” could not be saved and was not added: disk full'],
+      ['nb', '«a.txt» kunne ikke lagres og ble ikke lagt til: disk full'],
+    ] as const) {
+      const tr = (key: string) => translate(language, key);
+      const outcome = await importer.importFiles(['/d/a.txt'], tr);
+      expect(outcome.uploaded).toBe(0);
+      expect(store.getState().documents).toEqual([]);
+      expect(importer.outcomeMessage(outcome, tr)).toBe(told);
+    }
   });
 });

@@ -65,12 +65,6 @@ export async function importFiles(paths: readonly string[], t: Translate): Promi
     const name = lastPathComponent(path);
     const fail = (key: string) => outcome.failures.push(`${name}: ${t(key)}`);
     try {
-      const info = await invoke('fs_get_info', { path });
-      if (info.size > MAX_FILE_BYTES) {
-        console.warn(`[knowledge] File too large: ${name} (${info.size} bytes)`);
-        fail('knowledge.fileTooLarge');
-        continue;
-      }
       let text: string;
       if (name.toLowerCase().endsWith('.pdf')) {
         // Base64 over the bridge: a list of numbers costs many times the file's size in passing.
@@ -82,6 +76,14 @@ export async function importFiles(paths: readonly string[], t: Translate): Promi
           continue;
         }
       } else {
+        // A text file too large for the character limit is refused before it is read. A PDF's text is
+        // bounded by its extraction, and its file only by what the host reads.
+        const info = await invoke('fs_get_info', { path });
+        if (info.size > MAX_FILE_BYTES) {
+          console.warn(`[knowledge] File too large: ${name} (${info.size} bytes)`);
+          fail('knowledge.fileTooLarge');
+          continue;
+        }
         text = await invoke('read_file_content', { path });
         if (looksBinary(text)) {
           console.warn(`[knowledge] Binary file rejected: ${name}`);

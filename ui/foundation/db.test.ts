@@ -522,6 +522,47 @@ describe('opening', () => {
     expect(conn.prepare('SELECT user_id FROM messages').get()).toEqual({ user_id: 'u1' });
   });
 
+  it('opens a current file in a handful of calls to the host, each statement still run in turn', async () => {
+    win = await openTestWindow();
+    vi.doMock('./neighbours/helpCentre', () => ({ seedHelpContent: async () => {} }));
+    vi.doMock('./neighbours/lab', () => ({ seedLabTestDefinitions: async () => {} }));
+    await (await import('./db')).getDb();
+    // The other window opens the file the first one set up, as every start after the first does.
+    const before = win.host.calls.length;
+    const ran: string[] = [];
+    win.sql.failWhen = (call) => void ran.push(call.query);
+    const other = (await import(/* @vite-ignore */ './db?window=2' as string)) as typeof import('./db');
+    await other.getDb();
+    const calls = win.host.calls.slice(before).filter((c) => c.cmd.startsWith('plugin:sql|'));
+    // Load, pragmas, tables and seed rows, the version read, indexes, retention.
+    expect(calls.length).toBeLessThanOrEqual(6);
+    const position = (start: string) => ran.findIndex((query) => query.startsWith(start));
+    const steps = [
+      'PRAGMA foreign_keys',
+      'CREATE TABLE IF NOT EXISTS conversations',
+      'CREATE TABLE IF NOT EXISTS lab_test_definitions',
+      'INSERT OR IGNORE INTO settings',
+      'SELECT (SELECT value FROM settings',
+      'CREATE INDEX IF NOT EXISTS idx_messages_conv_ts',
+      'DELETE FROM audit_log',
+      'DELETE FROM outbox',
+    ];
+    expect(steps.map(position)).toEqual(steps.map(position).toSorted((a, b) => a - b));
+    expect(steps.map(position).every((at) => at >= 0)).toBe(true);
+  });
+
+  it('stops the set-up at a failing table and runs nothing after it', async () => {
+    win = await openTestWindow();
+    const ran: string[] = [];
+    win.sql.failWhen = (call) => {
+      ran.push(call.query);
+      return call.query.includes('CREATE TABLE IF NOT EXISTS outbox') ? 'disk I/O error' : undefined;
+    };
+    await expect((await import('./db')).getDb()).rejects.toBe('disk I/O error');
+    expect(ran.at(-1)).toContain('CREATE TABLE IF NOT EXISTS outbox');
+    expect(settingsOf(win.sql.connection())).toEqual({});
+  });
+
   it('tries to load again after a failed load', async () => {
     win = await openTestWindow();
     const { getDb } = await import('./db');
@@ -535,10 +576,13 @@ describe('opening', () => {
   it('warns about a failed index or retention and goes on to the rest', async () => {
     win = await openTestWindow();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    win.sql.failWhen = (call) =>
-      call.query.includes('idx_messages_conv_ts') || call.query.startsWith('DELETE FROM audit_log')
+    const ran: string[] = [];
+    win.sql.failWhen = (call) => {
+      ran.push(call.query);
+      return call.query.includes('idx_messages_conv_ts') || call.query.startsWith('DELETE FROM audit_log')
         ? 'disk I/O error'
         : undefined;
+    };
     await (await import('./db')).getDb();
     expect(warn.mock.calls).toEqual([
       [
@@ -550,7 +594,7 @@ describe('opening', () => {
     ]);
     expect(indexesOf(win.sql.connection())).toHaveLength(EXPECTED_INDEXES.length - 1);
     // The outbox statement is not run once the audit one failed.
-    expect(win.host.calls.some((c) => String(c.args.query).startsWith('DELETE FROM outbox'))).toBe(false);
+    expect(ran.some((query) => query.startsWith('DELETE FROM outbox'))).toBe(false);
   });
 
   it('warns about a failed pragma and goes on', async () => {

@@ -1,5 +1,5 @@
 // The window's handle on the local database: opening, schema, migrations, retention and seeding.
-import { CONNECTION_PRAGMAS, Database } from '../host';
+import { CONNECTION_PRAGMAS, Database, type SqlStatement } from '../host';
 import { seedHelpContent } from './neighbours/helpCentre';
 import { seedLabTestDefinitions } from './neighbours/lab';
 import { DEFAULT_AUTH_BASE, DEFAULT_PROXY_BASE } from './serviceAddresses';
@@ -264,13 +264,11 @@ async function openAndSetUp(): Promise<Database> {
   if (!held) {
     const db = await Database.load(DB_URL);
     held = db;
-    for (const pragma of CONNECTION_PRAGMAS) {
-      try {
-        await db.execute(`PRAGMA ${pragma}`);
-      } catch (error) {
-        console.warn(`[db] PRAGMA ${pragma} failed:`, error);
-      }
-    }
+    const pragmas = CONNECTION_PRAGMAS.map((pragma) => ({ query: `PRAGMA ${pragma}` }));
+    const outcomes = await eachOnItsOwn(db, pragmas);
+    CONNECTION_PRAGMAS.forEach((pragma, i) => {
+      if ('err' in outcomes[i]) console.warn(`[db] PRAGMA ${pragma} failed:`, outcomes[i].err);
+    });
   }
   try {
     await initSchema(held);
@@ -280,25 +278,47 @@ async function openAndSetUp(): Promise<Database> {
   return held;
 }
 
+// The set-up's statements travel in a few calls to the host rather than one call each, since every
+// call is a round trip between the page and the host and the first frame waits for the set-up. The
+// host still runs and commits them one by one, in this order.
+
+// Runs `statements` in one call, each in its own attempt; a call that fails as a whole fails each.
+async function eachOnItsOwn(db: Database, statements: SqlStatement[]): Promise<({ ok: unknown } | { err: unknown })[]> {
+  try {
+    return await db.executeEach(statements, { stopAtFailure: false });
+  } catch (error) {
+    return statements.map(() => ({ err: error }));
+  }
+}
+
 async function initSchema(db: Database): Promise<void> {
   schemaComplete = false;
-  for (const statement of CREATE_TABLES) await db.execute(statement);
-  for (const [key, value] of SEED_SETTINGS) {
-    await db.execute('INSERT OR IGNORE INTO settings (key, value) VALUES ($1, $2)', [key, value]);
-  }
-  const rows = await db.select<{ value: string }>('SELECT value FROM settings WHERE key = $1', ['DB_VERSION']);
-  const stored = rows[0]?.value || '0';
+  await db.executeInTurn([
+    ...CREATE_TABLES.map((query) => ({ query })),
+    ...SEED_SETTINGS.map(([key, value]) => ({
+      query: 'INSERT OR IGNORE INTO settings (key, value) VALUES ($1, $2)',
+      values: [key, value],
+    })),
+  ]);
+  // Files of any version may predate the outbox's user column, so it is looked for on every open, in
+  // the same read as the version (the migration never touches the outbox).
+  const [state] = await db.select<{ version: string | null; outboxUserColumn: number }>(
+    `SELECT (SELECT value FROM settings WHERE key = $1) AS version,
+      EXISTS (SELECT 1 FROM pragma_table_info('outbox') WHERE name = 'user_id') AS outboxUserColumn`,
+    ['DB_VERSION'],
+  );
+  const stored = state?.version || '0';
   if (compareVersions(stored, DB_TARGET_VERSION) < 0) await migrate(db, stored);
-  await ensureOutboxUserColumn(db);
+  if (!state?.outboxUserColumn) await alterIgnoringExistingColumn(db, 'ALTER TABLE outbox ADD COLUMN user_id TEXT');
   schemaComplete = true;
 
-  for (const statement of LATE_INDEXES) {
-    try {
-      await db.execute(statement);
-    } catch (error) {
-      console.warn('[db] index creation failed:', statement, error);
-    }
-  }
+  const indexes = await eachOnItsOwn(
+    db,
+    LATE_INDEXES.map((query) => ({ query })),
+  );
+  LATE_INDEXES.forEach((statement, i) => {
+    if ('err' in indexes[i]) console.warn('[db] index creation failed:', statement, indexes[i].err);
+  });
   await pruneOldRows(db);
   seeding = true;
   try {
@@ -349,18 +369,12 @@ async function backfillUserId(db: Database): Promise<void> {
   }
 }
 
-// Files of any version may predate the outbox's user column, so this runs on every open.
-async function ensureOutboxUserColumn(db: Database): Promise<void> {
-  const columns = await db.select<{ name: string }>("SELECT name FROM pragma_table_info('outbox')");
-  if (!columns.some((c) => c.name === 'user_id')) {
-    await alterIgnoringExistingColumn(db, 'ALTER TABLE outbox ADD COLUMN user_id TEXT');
-  }
-}
-
 async function pruneOldRows(db: Database): Promise<void> {
   try {
-    await db.execute("DELETE FROM audit_log WHERE ts < datetime('now', '-2 years')");
-    await db.execute("DELETE FROM outbox WHERE attempts >= $1 AND next_retry_at < datetime('now', '-7 days')", [6]);
+    await db.executeInTurn([
+      { query: "DELETE FROM audit_log WHERE ts < datetime('now', '-2 years')" },
+      { query: "DELETE FROM outbox WHERE attempts >= $1 AND next_retry_at < datetime('now', '-7 days')", values: [6] },
+    ]);
   } catch (error) {
     console.warn('[db] retention pruning failed (non-critical):', error);
   }

@@ -34,12 +34,19 @@ describe('start-up', () => {
     await untilReady(session);
     await expect.poll(() => pathOf(session!)).toBe('/onboarding');
     expect(session.logs.some((l) => l.startsWith('warning [App] Startup sync skipped:'))).toBe(true);
-    const order = session.host.calls.map((c) => c.cmd);
-    expect(order.indexOf('get_credential')).toBeGreaterThanOrEqual(0);
-    expect(order.indexOf('get_credential')).toBeLessThan(order.lastIndexOf('plugin:sql|select'));
+    // The keyring's proxy and provider keys are read before the first read of a settings row.
+    const calls = session.host.calls;
+    const firstSettingsRead = calls.findIndex(
+      (c) => c.cmd === 'plugin:sql|select' && String((c.args as { query?: string }).query).includes('FROM settings'),
+    );
+    const keyringReads = calls.flatMap((c, at) =>
+      c.cmd === 'get_credential' && /^(CORVINA_API_KEY|PROVIDER_API_KEY_)/.test(String(c.args.key)) ? [at] : [],
+    );
+    expect(keyringReads.length).toBeGreaterThan(0);
+    expect(firstSettingsRead).toBeGreaterThan(Math.max(...keyringReads));
   });
 
-  it('a stored proxy key counts as signed in, and the installation locale is then not asked', async () => {
+  it('a stored proxy key counts as signed in', async () => {
     session = await openPage({
       path: '/',
       settings: { welcomeCompleted: true },
@@ -47,6 +54,20 @@ describe('start-up', () => {
     });
     await untilReady(session);
     await expect.poll(() => pathOf(session!)).toBe('/chat');
+  });
+
+  // The saved flag decides at mount, before the keyring has been read.
+  it('does not ask the installation locale of a user who was signed in', async () => {
+    session = await openPage({
+      path: '/',
+      settings: SIGNED_IN,
+      credentials: { CORVINA_API_KEY: 'sk-proxy' },
+      setup: (s) => s.host.handle('get_install_locale', () => 'nb'),
+    });
+    await untilReady(session);
+    await expect.poll(() => pathOf(session!)).toBe('/chat');
+    expect(callsOf(session, 'get_install_locale')).toEqual([]);
+    expect(await session.page.evaluate(() => document.documentElement.lang)).toBe('en');
   });
 
   it('adopts the installation locale for a user who is not signed in', async () => {

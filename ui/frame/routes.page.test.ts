@@ -88,8 +88,12 @@ describe('error screen', () => {
     await expect(page.locator('pre').count()).resolves.toBe(1);
     expect(session.logs.some((line) => line.startsWith('error [ErrorBoundary]'))).toBe(true);
 
-    // The failure is deterministic: the rebuilt tree fails again, behind a fresh start-up.
+    // The failure is deterministic: the rebuilt tree fails again, behind a fresh start-up, and so
+    // reports a second failure; a button that did nothing would leave the first screen standing.
+    const failures = () => session!.logs.filter((line) => line.startsWith('error [ErrorBoundary]')).length;
+    const before = failures();
     await page.getByRole('button', { name: 'Prøv igjen' }).click();
+    await expect.poll(failures).toBeGreaterThan(before);
     await page.getByRole('heading', { name: 'Noe gikk galt' }).waitFor();
   });
 

@@ -1,7 +1,41 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createSettingsStore, type SettingsStore } from '../foundation/settingsStore';
 import type { UserProfile } from '../foundation/neighbours/account';
-import { applyProfile } from './startup';
+import { applyProfile, runStartupSequence } from './startup';
+
+// The account as start-up meets it: each call is recorded, and a test decides the answers.
+const account = vi.hoisted(() => ({
+  calls: [] as string[],
+  signedIn: true,
+  profiles: [] as (object | null)[],
+  proxyKey: 'sk-fetched' as string | null,
+}));
+vi.mock('../foundation/neighbours/account', async (original) => ({
+  ...(await original<object>()),
+  isAuthenticated: async () => account.signedIn,
+  startSilentRenewTimer: () => void account.calls.push('renew timer'),
+  syncUserIdFromIdToken: async () => void account.calls.push('user id'),
+  fetchCorvinaKey: async () => {
+    account.calls.push('proxy key');
+    return account.proxyKey;
+  },
+  fetchProfile: async () => {
+    account.calls.push(`profile at ${Date.now()}`);
+    return account.profiles.shift() ?? null;
+  },
+}));
+vi.mock('../foundation/exchangeRates', () => ({ fetchExchangeRates: async () => void account.calls.push('rates') }));
+vi.mock('../foundation/apiSettingsSync', () => ({
+  bootstrapApiSettings: async () => void account.calls.push('account settings'),
+}));
+vi.mock('../foundation/persistence', async (original) => ({
+  ...(await original<object>()),
+  loadSetting: async () => null,
+}));
+vi.mock('../foundation/settingsStore', async (original) => ({
+  ...(await original<object>()),
+  hydrateSecretsFromKeychain: async () => void account.calls.push('keyring'),
+}));
 
 let store: SettingsStore;
 beforeEach(() => {
@@ -65,5 +99,84 @@ describe('applyProfile', () => {
     const before = store.getState().usdToNokRate;
     applyProfile(profile({ usdToNokRate: 0 }), store);
     expect(store.getState().usdToNokRate).toBe(before);
+  });
+});
+
+describe('start-up of a user with an access token', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'Date'], now: 0 });
+    account.calls = [];
+    account.signedIn = true;
+    account.profiles = [];
+    account.proxyKey = 'sk-fetched';
+    store.setState({ syncProviderKeysFromQuarn: async () => void account.calls.push('provider keys') } as never);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const profileCalls = () => account.calls.filter((c) => c.startsWith('profile'));
+
+  it('renews, marks the user signed in and welcomed back, fetches the proxy key, rates, profile and settings in order', async () => {
+    account.profiles = [profile({ creditBalance: 3 })];
+    await runStartupSequence(store);
+    expect(account.calls).toEqual([
+      'keyring',
+      'renew timer',
+      'user id',
+      'proxy key',
+      'rates',
+      'profile at 0',
+      'provider keys',
+      'account settings',
+    ]);
+    expect(store.getState()).toMatchObject({
+      isConnectedToTamrik: true,
+      welcomeBackPending: true,
+      corvinaApiKey: 'sk-fetched',
+      creditBalance: 3,
+    });
+  });
+
+  it('asks for no proxy key when one is held', async () => {
+    store.setState({ corvinaApiKey: 'sk-held' });
+    await runStartupSequence(store);
+    expect(account.calls).not.toContain('proxy key');
+    expect(store.getState().corvinaApiKey).toBe('sk-held');
+  });
+
+  it.each([
+    { name: 'the first retry succeeds', profiles: [null, profile({ creditBalance: 4 })], at: [0, 2000], balance: 4 },
+    {
+      name: 'the second retry succeeds',
+      profiles: [null, null, profile({ creditBalance: 5 })],
+      at: [0, 2000, 7000],
+      balance: 5,
+    },
+    { name: 'every attempt fails', profiles: [], at: [0, 2000, 7000], balance: 0 },
+  ])(
+    'retries the profile 2 s and 7 s after the first attempt, stopping at the first success: $name',
+    async ({ profiles, at, balance }) => {
+      account.profiles = [...profiles];
+      await runStartupSequence(store);
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(profileCalls()).toEqual(at.map((ms) => `profile at ${ms}`));
+      expect(store.getState().creditBalance).toBe(balance);
+    },
+  );
+
+  it('stops retrying once the user has logged out', async () => {
+    await runStartupSequence(store);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(profileCalls()).toEqual(['profile at 0', 'profile at 2000']);
+    account.signedIn = false;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(profileCalls()).toEqual(['profile at 0', 'profile at 2000']);
+  });
+
+  it('does none of it without an access token', async () => {
+    account.signedIn = false;
+    await runStartupSequence(store);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(account.calls).toEqual(['keyring']);
+    expect(store.getState().isConnectedToTamrik).toBe(false);
   });
 });

@@ -145,14 +145,25 @@ export const HOST_COMMAND_NAMES = [
 
 // Commands of the framework's built-in services ("plugin:<service>|<command>"), added as they land.
 export type SqlValue = string | number | boolean | null;
+export interface SqlStatement {
+  query: string;
+  values?: SqlValue[];
+}
+export type SqlOutcome = { ok: [number, number] } | { err: string };
 
 export interface BuiltinCommands {
   'plugin:window|get_all_windows': Cmd<None, string[]>;
   // SQL service. `db` is "sqlite:<name>" inside the configuration folder; `$1`, `$2`, ... in the
   // query are bound by name from `values` (the value at index N-1).
   'plugin:sql|load': Cmd<{ db: string }, string>;
-  // Result: [rows affected, last insert row id].
-  'plugin:sql|execute': Cmd<{ db: string; query: string; values: SqlValue[] }, [number, number]>;
+  // Result: [rows affected, last insert row id]. With `statements` instead of `query`, the statements
+  // run one by one, each committed by itself, and the result holds one outcome per statement run;
+  // `stopAtFailure` runs nothing after the first failure.
+  'plugin:sql|execute': Cmd<
+    | { db: string; query: string; values: SqlValue[] }
+    | { db: string; statements: SqlStatement[]; stopAtFailure: boolean },
+    [number, number] | SqlOutcome[]
+  >;
   // Rows as objects keyed by column name; with `compact` true, the column names once and each row as
   // a list in their order (a name given twice is one column, holding the last of its values).
   'plugin:sql|select': Cmd<

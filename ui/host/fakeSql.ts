@@ -2,7 +2,7 @@
 // host's rules (named `$N` binding, one statement per call, pragmas set at open).
 import BetterSqlite3 from 'better-sqlite3';
 import { join } from 'node:path';
-import type { CompactRows, SqlValue } from './commands';
+import type { CompactRows, SqlOutcome, SqlStatement, SqlValue } from './commands';
 import { CONNECTION_PRAGMAS } from './sql';
 import type { FakeHost } from './fakeHost';
 
@@ -72,7 +72,7 @@ export function installFakeSql(host: FakeHost, dir: string): FakeSql {
     open(db);
     return db;
   });
-  host.handle('plugin:sql|execute', ({ db, query, values }) => {
+  const execute = (db: string, query: string, values: SqlValue[] = []): [number, number] => {
     gate({ cmd: 'execute', db, query });
     const stmt = prepare(db, query);
     try {
@@ -86,6 +86,20 @@ export function installFakeSql(host: FakeHost, dir: string): FakeSql {
     } catch (error) {
       throw (error as Error).message;
     }
+  };
+  host.handle('plugin:sql|execute', (args) => {
+    if (!('statements' in args)) return execute(args.db, args.query, args.values);
+    if (!connections.has(args.db)) throw `database ${args.db} not loaded`;
+    const outcomes: SqlOutcome[] = [];
+    for (const { query, values } of args.statements as SqlStatement[]) {
+      try {
+        outcomes.push({ ok: execute(args.db, query, values) });
+      } catch (error) {
+        outcomes.push({ err: String(error) });
+        if (args.stopAtFailure) break;
+      }
+    }
+    return outcomes;
   });
   host.handle('plugin:sql|select', ({ db, query, values, compact }) => {
     gate({ cmd: 'select', db, query });

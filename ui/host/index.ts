@@ -16,7 +16,16 @@ export {
   type UnlistenFn,
   type WindowHandle,
 } from './bridge';
-export { CONNECTION_PRAGMAS, Database, rowsAsRecords, type ExecuteResult, type SqlRow, type SqlValue } from './sql';
+export {
+  CONNECTION_PRAGMAS,
+  Database,
+  rowsAsRecords,
+  type ExecuteResult,
+  type SqlOutcome,
+  type SqlRow,
+  type SqlStatement,
+  type SqlValue,
+} from './sql';
 export { base64ToBytes, bytesToBase64 } from './base64';
 export { readFileBytes, uploadAttachment, writeBinaryFile } from './bytes';
 export { domTransport, type Transport } from './transport';

@@ -1,8 +1,8 @@
 // The page side of the host's SQL service: one handle per connection string.
 import { invoke } from './bridge';
-import type { CompactRows, SqlValue } from './commands';
+import type { CompactRows, SqlOutcome, SqlStatement, SqlValue } from './commands';
 
-export type { SqlValue };
+export type { SqlOutcome, SqlStatement, SqlValue };
 export type SqlRow = Record<string, SqlValue>;
 
 // The pragmas every connection to the database needs, in the order the page sets them. The host sets
@@ -51,8 +51,25 @@ export class Database {
 
   // One statement; `$1`, `$2`, ... are taken from `values[0]`, `values[1]`, ...
   async execute(query: string, values: SqlValue[] = []): Promise<ExecuteResult> {
-    const [rowsAffected, lastInsertId] = await invoke('plugin:sql|execute', { db: this.path, query, values });
+    const [rowsAffected, lastInsertId] = (await invoke('plugin:sql|execute', { db: this.path, query, values })) as [
+      number,
+      number,
+    ];
     return { rowsAffected, lastInsertId };
+  }
+
+  // Several statements in one call to the host, each run and committed as `execute` would; one outcome
+  // per statement run. With `stopAtFailure` the host runs nothing after the first failure.
+  async executeEach(statements: SqlStatement[], { stopAtFailure }: { stopAtFailure: boolean }): Promise<SqlOutcome[]> {
+    return (await invoke('plugin:sql|execute', { db: this.path, statements, stopAtFailure })) as SqlOutcome[];
+  }
+
+  // Several statements in one call, run in turn; nothing runs after the first failure, which rejects
+  // as that statement's own `execute` would.
+  async executeInTurn(statements: SqlStatement[]): Promise<void> {
+    for (const outcome of await this.executeEach(statements, { stopAtFailure: true })) {
+      if ('err' in outcome) throw outcome.err;
+    }
   }
 
   // Rows as records keyed by column name. They travel compactly (the names once, then the values of

@@ -15,6 +15,7 @@ vi.setConfig({ testTimeout: 30_000 });
 let win: BillingWindow;
 let written: { path: string; contents: string }[];
 let answer: string | null;
+let asked: string[];
 
 const auditRows = () =>
   win.sql.connection().prepare('SELECT action, details FROM audit_log').all() as { action: string; details: string }[];
@@ -25,7 +26,11 @@ beforeEach(async () => {
   setUserId(win.sql, 'u1');
   written = [];
   answer = '/home/u/compliance.xbrl';
-  win.host.handle('plugin:dialog|save', () => answer);
+  asked = [];
+  win.host.handle('plugin:dialog|save', ({ options }) => {
+    asked.push((options as { defaultPath: string }).defaultPath);
+    return answer;
+  });
   win.host.handle('write_text_file', ({ path, contents }) => {
     written.push({ path, contents });
     return null;
@@ -57,6 +62,8 @@ describe('ComplianceReport', () => {
 
     answer = null;
     fireEvent.click(screen.getByRole('button', { name: 'Generate CSV' }));
+    await waitFor(() => expect(asked).toHaveLength(2));
+    expect(asked[1]).toMatch(/^compliance-esrs-e1-\d{4}-\d{2}-\d{2}\.csv$/);
     await waitFor(() => expect(screen.getByRole('button', { name: 'Generate CSV' })).toHaveProperty('disabled', false));
     expect(written).toHaveLength(1);
     expect(auditRows()).toHaveLength(1);
@@ -65,6 +72,11 @@ describe('ComplianceReport', () => {
   it('refuses to export figures that could not be fetched', async () => {
     win.routes.set('GET /api/usage/history', () => httpResponse(503, ''));
     await mount();
+    // Figures that could not be fetched must not look like zeros.
+    const values = [...screen.getByTestId('compliance-preview').querySelectorAll('tbody tr')].map(
+      (row) => row.children[1].textContent,
+    );
+    expect(values).toEqual(Array(7).fill('—'));
     fireEvent.click(screen.getByRole('button', { name: 'Generate XBRL XML' }));
     expect((await screen.findByRole('alert')).textContent).toContain('Not exported');
     expect(written).toEqual([]);

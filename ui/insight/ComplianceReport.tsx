@@ -115,7 +115,7 @@ export function ComplianceReport() {
           <select
             value={period}
             onChange={(event) => setPeriod(event.target.value as EsrsPeriod)}
-            className="rounded-md border border-corvina-light-border bg-transparent px-2 py-1 dark:border-corvina-dark-border"
+            className="rounded-md border border-corvina-light-border py-1 pl-2 dark:border-corvina-dark-border"
           >
             <option value="month">{t('reports.compliance.thisMonth')}</option>
             <option value="year">{t('reports.compliance.thisYear')}</option>
@@ -165,7 +165,7 @@ export function ComplianceReport() {
           <tr>
             <th className="text-left font-normal">{t('reports.compliance.elementHeader')}</th>
             <th className="text-right font-normal">{t('reports.compliance.valueHeader')}</th>
-            <th className="text-left font-normal">{t('reports.compliance.unitHeader')}</th>
+            <th className="pl-2 text-left font-normal">{t('reports.compliance.unitHeader')}</th>
             <th className="text-left font-normal">{t('reports.compliance.contextHeader')}</th>
           </tr>
         </thead>
@@ -173,8 +173,8 @@ export function ComplianceReport() {
           {built?.facts.map((fact) => (
             <tr key={fact.element}>
               <td className="font-mono text-xs">{fact.element}</td>
-              <td className="text-right font-mono">{fact.value}</td>
-              <td className="text-xs">{fact.unit}</td>
+              <td className="text-right font-mono">{snapshot?.degraded ? '—' : fact.value}</td>
+              <td className="pl-2 text-xs">{fact.unit}</td>
               <td className={`font-mono text-xs ${muted}`}>
                 {fact.start} / {fact.end}
                 {fact.context === 'C_LAST_365_DAYS' && ` (${t('reports.compliance.last365Days')})`}

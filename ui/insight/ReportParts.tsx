@@ -1,6 +1,6 @@
 // Pieces the report screens share: figure tiles, headings, the PDF button, the export messages and the
 // export sequence with its busy, saved and error states.
-import { ChevronDown, Download, LoaderCircle } from 'lucide-react';
+import { Download, LoaderCircle } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from '../foundation/i18n';
 import { exportFile, failureText, type ExportRequest } from './exportFile';
@@ -149,20 +149,17 @@ export function PeriodSelect({
   return (
     <label className="flex items-center gap-2 text-sm">
       {label}:
-      <span className="relative">
-        <select
-          value={value}
-          onChange={(event) => onChange(event.target.value as ReportPeriod)}
-          className={`appearance-none rounded-md border bg-corvina-light-bg py-1 pr-7 pl-2 text-corvina-light-text dark:bg-corvina-dark-bg dark:text-corvina-dark-text ${bordered}`}
-        >
-          {REPORT_PERIODS.map((period) => (
-            <option key={period} value={period}>
-              {t(optionKeys[period])}
-            </option>
-          ))}
-        </select>
-        <ChevronDown size={14} className={`pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 ${muted}`} />
-      </span>
+      <select
+        value={value}
+        onChange={(event) => onChange(event.target.value as ReportPeriod)}
+        className={`rounded-md border py-1 pl-2 ${bordered}`}
+      >
+        {REPORT_PERIODS.map((period) => (
+          <option key={period} value={period}>
+            {t(optionKeys[period])}
+          </option>
+        ))}
+      </select>
     </label>
   );
 }

@@ -57,4 +57,41 @@ describe('ScalingProofCard', () => {
       autoSend: true,
     });
   });
+
+  // Each blocking problem leads to the setting that mends it, with the icon that names it.
+  it.each([
+    [
+      'not signed in',
+      { apiMode: 'corvina-credits', isConnectedToTamrik: false },
+      'lucide-key-round',
+      '/settings?tab=api-mode',
+    ],
+    ['no provider key', { apiMode: 'own-key', providerKeys: [] }, 'lucide-key-round', '/settings?tab=api-mode'],
+    [
+      'an empty balance',
+      { apiMode: 'corvina-credits', isConnectedToTamrik: true, creditBalance: 0 },
+      'lucide-wallet',
+      '/credit-balance',
+    ],
+  ])('with %s, the fix goes where it is mended', async (_case, state, icon, to) => {
+    const { useSettingsStore } = await import('../foundation/settingsStore');
+    useSettingsStore.setState({ language: 'en', ...state } as never);
+    const { ScalingProofCard } = await import('./ScalingProofCard');
+    const { useLocation } = await import('react-router');
+    function Where() {
+      const location = useLocation();
+      return <p data-testid="where">{location.pathname + location.search}</p>;
+    }
+    const { container } = render(
+      <MemoryRouter initialEntries={['/analytics']}>
+        <Routes>
+          <Route path="/analytics" element={<ScalingProofCard />} />
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    expect(container.querySelector(`.rounded-full svg.${icon}`)).not.toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: /Open settings|Buy credits/ }));
+    expect(screen.getByTestId('where').textContent).toBe(to);
+  });
 });

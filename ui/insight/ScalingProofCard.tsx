@@ -1,6 +1,6 @@
 // The scaling proof at the top of the token analytics: context size per message against a projection
 // without compression; before the first memory point, the welcome call-to-action in its place.
-import { ArrowRight, KeyRound, LogIn, Sparkles, TriangleExclamationPoint, Wallet, type LucideIcon } from 'lucide-react';
+import { ArrowRight, KeyRound, Sparkles, TriangleExclamationPoint, Wallet, type LucideIcon } from 'lucide-react';
 import {
   CartesianGrid,
   Legend,
@@ -133,12 +133,12 @@ const PROBLEMS: Record<
   { icon: LucideIcon; tone: string; title: string; body: string; fix: string; to: string }
 > = {
   noCorvinaConnection: {
-    icon: LogIn,
+    icon: KeyRound,
     tone: 'text-corvina-warning',
     title: 'welcomeCta.noCorvinaTitle',
     body: 'welcomeCta.noCorvinaBody',
     fix: 'welcomeCta.fixGoToSettings',
-    to: '/settings?tab=billing',
+    to: '/settings?tab=api-mode',
   },
   zeroBalance: {
     icon: Wallet,
@@ -154,7 +154,7 @@ const PROBLEMS: Record<
     title: 'welcomeCta.noProviderKeyTitle',
     body: 'welcomeCta.noProviderKeyBody',
     fix: 'welcomeCta.fixGoToSettings',
-    to: '/settings/providers',
+    to: '/settings?tab=api-mode',
   },
 };
 

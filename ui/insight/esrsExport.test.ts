@@ -65,8 +65,14 @@ describe('reporting periods', () => {
     ['total', '2026-12-14T12:00:00Z', 'UTC', '2025-12-14', '2026-12-14'],
     ['year', '2028-02-29T12:00:00Z', 'UTC', '2027-03-01', '2028-02-29'],
     ['total', '2028-02-29T12:00:00Z', 'UTC', '2027-03-01', '2028-02-29'],
-    // 00:30 in Oslo on the 1st is still the 31st in UTC.
-    ['month', '2026-12-31T23:30:00Z', 'Europe/Oslo', '2026-12-01', '2026-12-31'],
+    // The month follows the local calendar its counts were read by: 00:30 and 01:30 in Oslo on the 1st,
+    // in winter and in summer time, while UTC still has the month before for some of them.
+    ['month', '2026-12-31T23:30:00Z', 'Europe/Oslo', '2027-01-01', '2027-01-01'],
+    ['month', '2027-01-01T00:30:00Z', 'Europe/Oslo', '2027-01-01', '2027-01-01'],
+    ['month', '2026-06-30T22:30:00Z', 'Europe/Oslo', '2026-07-01', '2026-07-01'],
+    ['month', '2026-06-30T23:30:00Z', 'Europe/Oslo', '2026-07-01', '2026-07-01'],
+    ['month', '2026-07-14T12:00:00Z', 'America/New_York', '2026-07-01', '2026-07-14'],
+    // The other periods keep UTC dates: 00:30 in Oslo on the 1st is still the 31st in UTC.
     ['year', '2026-12-31T23:30:00Z', 'Europe/Oslo', '2025-12-31', '2026-12-31'],
   ])('%s at %s in %s', (period, now, zone, start, end) => {
     process.env.TZ = zone;

@@ -3,6 +3,7 @@
 // numbers are plain decimals, which xs:decimal requires. The five environmental figures always cover
 // the last 365 days, so they get a context of their own for that span.
 import { quotedCsvText } from './csv';
+import { formatLocalDate } from './dashboardService';
 
 export type EsrsPeriod = 'month' | 'year' | 'total';
 
@@ -41,8 +42,13 @@ export interface EsrsFact {
 const utcDate = (instant: Date) => instant.toISOString().slice(0, 10);
 
 export function esrsPeriodRange(period: EsrsPeriod | string, now = new Date()): { start: string; end: string } {
+  // The month's counts are read by the local calendar, so its context runs over those same dates; in
+  // the first hours of a month east of UTC the UTC month would still be the one before.
+  if (period === 'month') {
+    const today = formatLocalDate(now);
+    return { start: `${today.slice(0, 8)}01`, end: today };
+  }
   const end = utcDate(now);
-  if (period === 'month') return { start: `${end.slice(0, 8)}01`, end };
   const start = new Date(now.getTime());
   if (period === 'year') start.setFullYear(start.getFullYear() - 1);
   else start.setDate(start.getDate() - 365);

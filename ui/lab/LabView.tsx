@@ -48,7 +48,7 @@ const ICONS = { 'flask-conical': FlaskConical, target: Target, zap: Zap, 'slider
 
 function LabTestIcon({ name }: { name: string | null }) {
   const Icon = (name && ICONS[name as keyof typeof ICONS]) || FlaskConical;
-  return <Icon size={16} className="shrink-0 text-sky-500" aria-hidden />;
+  return <Icon size={16} className="shrink-0 text-corvina-accent" aria-hidden />;
 }
 
 const CHART_THEME = {
@@ -216,12 +216,16 @@ export function LabView() {
   if (loading) {
     return (
       <div className="flex h-full items-center justify-center">
-        <Loader2 className="animate-spin text-sky-500" aria-label={t('lab.running')} />
+        <Loader2 className="animate-spin text-corvina-accent" aria-label={t('lab.running')} />
       </div>
     );
   }
   if (!currentTest) {
-    return <div className="flex h-full items-center justify-center text-zinc-500">{t('lab.noTests')}</div>;
+    return (
+      <div className="flex h-full items-center justify-center text-corvina-light-muted dark:text-corvina-dark-muted">
+        {t('lab.noTests')}
+      </div>
+    );
   }
 
   const verdict = verdictText(result, language);
@@ -235,22 +239,24 @@ export function LabView() {
       <div className="mx-auto flex max-w-[56rem] flex-col gap-4 p-6">
         <header>
           <h1 className="flex items-center gap-2 text-xl font-semibold">
-            <FlaskConical size={20} className="text-sky-500" aria-hidden />
+            <FlaskConical size={20} className="text-corvina-accent" aria-hidden />
             {t('lab.title')}
           </h1>
-          <p className="mt-1 text-sm text-zinc-500">{t('lab.intro')}</p>
+          <p className="mt-1 text-sm text-corvina-light-muted dark:text-corvina-dark-muted">{t('lab.intro')}</p>
         </header>
 
-        <div className="flex gap-2 rounded-lg border border-sky-500/30 bg-sky-500/10 p-3 text-sm">
-          <Info size={16} className="mt-0.5 shrink-0 text-sky-500" aria-hidden />
+        <div className="flex gap-2 rounded-lg border border-corvina-accent/30 bg-corvina-accent/10 p-3 text-sm">
+          <Info size={16} className="mt-0.5 shrink-0 text-corvina-accent" aria-hidden />
           <p>{t('lab.helpHint')}</p>
         </div>
 
         <div className="relative">
-          <div className="mb-1 text-xs font-semibold tracking-wide text-zinc-500 uppercase">{t('lab.selectTest')}</div>
+          <div className="mb-1 text-xs font-semibold tracking-wide text-corvina-light-muted dark:text-corvina-dark-muted uppercase">
+            {t('lab.selectTest')}
+          </div>
           <button
             type="button"
-            className="flex w-full items-center gap-2 rounded-lg border border-zinc-500/30 px-3 py-2 text-left"
+            className="flex w-full items-center gap-2 rounded-lg border border-corvina-light-border dark:border-corvina-dark-border px-3 py-2 text-left"
             onClick={() => setListOpen(!listOpen)}
             aria-expanded={listOpen}
             data-testid="lab-chooser"
@@ -263,12 +269,12 @@ export function LabView() {
             <ChevronDown size={16} className={`transition-transform ${listOpen ? 'rotate-180' : ''}`} aria-hidden />
           </button>
           {listOpen && (
-            <ul className="absolute z-10 mt-1 max-h-[320px] w-full overflow-y-auto rounded-lg border border-zinc-500/30 bg-white shadow-lg dark:bg-zinc-900">
+            <ul className="absolute z-10 mt-1 max-h-[320px] w-full overflow-y-auto rounded-lg border border-corvina-light-border dark:border-corvina-dark-border bg-corvina-light-bg shadow-lg dark:bg-corvina-dark-surface">
               {definitions.map((definition) => (
                 <li key={definition.id}>
                   <button
                     type="button"
-                    className={`w-full px-3 py-2 text-left hover:bg-zinc-500/10 ${definition.id === currentTest.id ? 'text-sky-500' : ''}`}
+                    className={`w-full px-3 py-2 text-left hover:bg-corvina-accent/10 ${definition.id === currentTest.id ? 'text-corvina-accent' : ''}`}
                     onClick={() => {
                       setSelectedTestId(definition.id);
                       setListOpen(false);
@@ -277,18 +283,22 @@ export function LabView() {
                     <div className="flex items-center gap-2">
                       <LabTestIcon name={definition.icon} />
                       <span className="flex-1 font-medium">{definition.name}</span>
-                      <span className="text-xs text-zinc-500">{definition.durationEstimate}</span>
+                      <span className="text-xs text-corvina-light-muted dark:text-corvina-dark-muted">
+                        {definition.durationEstimate}
+                      </span>
                       {readiness[definition.id] ? (
-                        <span className="text-[10px] font-semibold text-green-500 uppercase">
+                        <span className="text-[10px] font-semibold text-corvina-success uppercase">
                           {t('lab.statusReady')}
                         </span>
                       ) : (
-                        <span className="text-[10px] font-semibold text-amber-500 uppercase">
+                        <span className="text-[10px] font-semibold text-corvina-warning uppercase">
                           {t('lab.statusNeedsConfig')}
                         </span>
                       )}
                     </div>
-                    <p className="mt-0.5 line-clamp-2 text-xs text-zinc-500">{definition.summary}</p>
+                    <p className="mt-0.5 line-clamp-2 text-xs text-corvina-light-muted dark:text-corvina-dark-muted">
+                      {definition.summary}
+                    </p>
                   </button>
                 </li>
               ))}
@@ -296,22 +306,26 @@ export function LabView() {
           )}
         </div>
 
-        <section className="rounded-lg border border-zinc-500/30 p-4 text-sm">
+        <section className="rounded-lg border border-corvina-light-border dark:border-corvina-dark-border p-4 text-sm">
           <p>{currentTest.summary}</p>
-          <div className="mt-3 text-xs font-semibold tracking-wide text-zinc-500 uppercase">
+          <div className="mt-3 text-xs font-semibold tracking-wide text-corvina-light-muted dark:text-corvina-dark-muted uppercase">
             {t('lab.detailsLabel')}
           </div>
           <p className="mt-1 whitespace-pre-line">{currentTest.details}</p>
           <div className="mt-3 grid gap-3 md:grid-cols-2">
             {currentTest.whatItMeasures && (
               <div>
-                <div className="text-xs font-semibold text-zinc-500">{t('lab.measuresLabel')}</div>
+                <div className="text-xs font-semibold text-corvina-light-muted dark:text-corvina-dark-muted">
+                  {t('lab.measuresLabel')}
+                </div>
                 <p>{currentTest.whatItMeasures}</p>
               </div>
             )}
             {currentTest.prerequisites && (
               <div>
-                <div className="text-xs font-semibold text-zinc-500">{t('lab.prereqLabel')}</div>
+                <div className="text-xs font-semibold text-corvina-light-muted dark:text-corvina-dark-muted">
+                  {t('lab.prereqLabel')}
+                </div>
                 <p>{currentTest.prerequisites}</p>
               </div>
             )}
@@ -319,12 +333,14 @@ export function LabView() {
         </section>
 
         {builtIn?.meta.hitsLiveApi && builtIn.meta.estimatedCostUsd > 0 && (
-          <div className="flex items-start gap-2 rounded-lg border border-amber-500/40 bg-amber-500/10 p-3 text-sm">
-            <Info size={16} className="mt-0.5 shrink-0 text-amber-500" aria-hidden />
+          <div className="flex items-start gap-2 rounded-lg border border-corvina-warning/40 bg-corvina-warning/10 p-3 text-sm">
+            <Info size={16} className="mt-0.5 shrink-0 text-corvina-warning" aria-hidden />
             <p>
               <strong>{t('lab.costEstimateLabel')}: </strong>
               <span className="font-mono">~{formatCostPrecise(builtIn.meta.estimatedCostUsd)}</span>{' '}
-              <span className="text-zinc-500">— {t('lab.costEstimateNote')}</span>
+              <span className="text-corvina-light-muted dark:text-corvina-dark-muted">
+                — {t('lab.costEstimateNote')}
+              </span>
             </p>
           </div>
         )}
@@ -336,7 +352,7 @@ export function LabView() {
             </label>
             <select
               id="lab-model-override"
-              className="mt-1 w-full rounded-lg border border-zinc-500/30 bg-transparent px-2 py-1.5 font-mono text-xs whitespace-pre"
+              className="mt-1 w-full rounded-lg border border-corvina-light-border py-1.5 pl-2 font-mono text-xs whitespace-pre dark:border-corvina-dark-border"
               value={modelOverride}
               disabled={isRunning}
               onChange={(event) => setModelOverride(event.target.value)}
@@ -349,7 +365,9 @@ export function LabView() {
                 </option>
               ))}
             </select>
-            <p className="mt-1 text-xs text-zinc-500">{t('lab.modelOverrideHint')}</p>
+            <p className="mt-1 text-xs text-corvina-light-muted dark:text-corvina-dark-muted">
+              {t('lab.modelOverrideHint')}
+            </p>
           </div>
         )}
 
@@ -358,13 +376,13 @@ export function LabView() {
             <>
               <button
                 type="button"
-                className="flex items-center gap-1.5 rounded-lg bg-red-600 px-3 py-1.5 text-sm font-medium text-white"
+                className="flex items-center gap-1.5 rounded-lg bg-corvina-danger px-3 py-1.5 text-sm font-medium text-white"
                 onClick={cancelRun}
               >
                 <Square size={14} aria-hidden />
                 {t('lab.cancel')}
               </button>
-              <span className="flex items-center gap-1.5 text-sm text-sky-500">
+              <span className="flex items-center gap-1.5 text-sm text-corvina-accent">
                 <Loader2 size={14} className="animate-spin" aria-hidden />
                 {t('lab.running')}
               </span>
@@ -372,7 +390,7 @@ export function LabView() {
           ) : (
             <button
               type="button"
-              className="flex items-center gap-1.5 rounded-lg bg-sky-600 px-3 py-1.5 text-sm font-medium text-white disabled:opacity-50"
+              className="flex items-center gap-1.5 rounded-lg bg-corvina-accent px-3 py-1.5 text-sm font-medium text-white disabled:opacity-50"
               aria-label={`${t('lab.runTest')} — ${currentTest.name}`}
               disabled={runDisabled}
               onClick={() => void run()}
@@ -384,7 +402,7 @@ export function LabView() {
           {builtIn && (
             <button
               type="button"
-              className="flex items-center gap-1.5 rounded-lg border border-zinc-500/30 px-3 py-1.5 text-sm"
+              className="flex items-center gap-1.5 rounded-lg border border-corvina-light-border dark:border-corvina-dark-border px-3 py-1.5 text-sm"
               title={t('lab.viewSourceHelp')}
               onClick={() => setSource(sourceShown ? null : { testId: currentTest.id, tab: 'test' })}
             >
@@ -396,14 +414,14 @@ export function LabView() {
             <>
               <button
                 type="button"
-                className="flex items-center gap-1.5 rounded-lg border border-zinc-500/30 px-3 py-1.5 text-sm"
+                className="flex items-center gap-1.5 rounded-lg border border-corvina-light-border dark:border-corvina-dark-border px-3 py-1.5 text-sm"
                 onClick={() => void exportResult()}
               >
                 <Download size={14} aria-hidden />
                 {t('lab.exportJson')}
               </button>
               <span
-                className={`ml-auto flex items-center gap-1 text-sm ${result.ok ? 'text-green-500' : 'text-red-500'}`}
+                className={`ml-auto flex items-center gap-1 text-sm ${result.ok ? 'text-corvina-success' : 'text-corvina-danger'}`}
                 data-testid="lab-status"
               >
                 {result.ok ? <CircleCheck size={16} aria-hidden /> : <CircleX size={16} aria-hidden />}
@@ -416,7 +434,7 @@ export function LabView() {
 
         {result && verdict && !isRunning && (
           <div
-            className={`rounded-lg border p-3 text-sm ${result.ok ? 'border-green-500/40 bg-green-500/10' : 'border-red-500/40 bg-red-500/10'}`}
+            className={`rounded-lg border p-3 text-sm ${result.ok ? 'border-corvina-success/40 bg-corvina-success/10' : 'border-corvina-danger/40 bg-corvina-danger/10'}`}
             data-testid="lab-verdict"
           >
             <strong className="uppercase">{t('lab.verdict')}:</strong> {verdict}
@@ -430,7 +448,7 @@ export function LabView() {
                 <button
                   key={tab}
                   type="button"
-                  className={`rounded-md px-2 py-1 text-xs ${sourceTab === tab ? 'bg-sky-600 text-white' : 'border border-zinc-500/30'}`}
+                  className={`rounded-md px-2 py-1 text-xs ${sourceTab === tab ? 'bg-corvina-accent text-white' : 'border border-corvina-light-border dark:border-corvina-dark-border'}`}
                   onClick={() => setSourceTab(tab)}
                 >
                   {t(
@@ -439,18 +457,20 @@ export function LabView() {
                 </button>
               ))}
             </div>
-            <p className="mt-2 text-xs text-zinc-500">{t('lab.sourceIntro')}</p>
-            <pre className="mt-2 max-h-[480px] overflow-auto rounded-lg border border-zinc-500/30 p-3 font-mono text-[11px] whitespace-pre">
+            <p className="mt-2 text-xs text-corvina-light-muted dark:text-corvina-dark-muted">{t('lab.sourceIntro')}</p>
+            <pre className="mt-2 max-h-[480px] overflow-auto rounded-lg border border-corvina-light-border dark:border-corvina-dark-border p-3 font-mono text-[11px] whitespace-pre">
               {sources[sourceTab]}
             </pre>
           </section>
         )}
 
         <pre
-          className="min-h-[180px] overflow-y-auto rounded-lg border border-zinc-500/30 p-3 font-mono text-xs break-words whitespace-pre-wrap"
+          className="min-h-[180px] overflow-y-auto rounded-lg border border-corvina-light-border dark:border-corvina-dark-border p-3 font-mono text-xs break-words whitespace-pre-wrap"
           data-testid="lab-output"
         >
-          {output || <span className="text-zinc-500">{t('lab.noResults')}</span>}
+          {output || (
+            <span className="text-corvina-light-muted dark:text-corvina-dark-muted">{t('lab.noResults')}</span>
+          )}
         </pre>
 
         {chart && (
@@ -495,7 +515,7 @@ export function LabView() {
             <dl className="grid gap-x-6 gap-y-1 font-mono text-xs md:grid-cols-2">
               {result.metrics.map((metric) => (
                 <div key={metric.name} className="flex justify-between gap-2">
-                  <dt className="truncate text-zinc-500">{metric.name}</dt>
+                  <dt className="truncate text-corvina-light-muted dark:text-corvina-dark-muted">{metric.name}</dt>
                   <dd>{formatMetricValue(metric, locale)}</dd>
                 </div>
               ))}
@@ -509,28 +529,36 @@ export function LabView() {
             {t('lab.historyTitle')}
           </h2>
           {recentRuns.length === 0 ? (
-            <p className="text-sm text-zinc-500 italic">{t('lab.historyEmpty')}</p>
+            <p className="text-sm text-corvina-light-muted dark:text-corvina-dark-muted italic">
+              {t('lab.historyEmpty')}
+            </p>
           ) : (
             <ul className="flex flex-col gap-1 text-xs" data-testid="lab-history">
               {recentRuns.map((runRow) => (
                 <li key={runRow.id} className="flex items-center gap-2">
                   {runRow.ok === true && (
-                    <CircleCheck size={14} className="shrink-0 text-green-500" aria-label={t('lab.statusOk')} />
+                    <CircleCheck size={14} className="shrink-0 text-corvina-success" aria-label={t('lab.statusOk')} />
                   )}
                   {runRow.ok === false && (
-                    <CircleX size={14} className="shrink-0 text-red-500" aria-label={t('lab.statusFailed')} />
+                    <CircleX size={14} className="shrink-0 text-corvina-danger" aria-label={t('lab.statusFailed')} />
                   )}
                   {runRow.ok === null && (
-                    <Info size={14} className="shrink-0 text-zinc-500" aria-label={t('lab.statusUnknown')} />
+                    <Info
+                      size={14}
+                      className="shrink-0 text-corvina-light-muted dark:text-corvina-dark-muted"
+                      aria-label={t('lab.statusUnknown')}
+                    />
                   )}
                   <span className="font-mono">{new Date(runRow.runAt).toLocaleString(locale)}</span>
                   {runRow.durationMs !== null && (
-                    <span className="flex items-center gap-0.5 text-zinc-500">
+                    <span className="flex items-center gap-0.5 text-corvina-light-muted dark:text-corvina-dark-muted">
                       <Clock size={12} aria-hidden />
                       {seconds(runRow.durationMs)}
                     </span>
                   )}
-                  <span className="truncate text-zinc-500">{runRow.preview}</span>
+                  <span className="truncate text-corvina-light-muted dark:text-corvina-dark-muted">
+                    {runRow.preview}
+                  </span>
                 </li>
               ))}
             </ul>

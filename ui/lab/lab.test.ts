@@ -375,6 +375,8 @@ describe('helpers', () => {
     [undefined, [], 'gpt-4o-mini'],
   ])('picks the model for override %j from %j: %s', async (override, models, expected) => {
     win = await openTestWindow();
+    // The catalogue has nothing to offer either.
+    win.host.scriptHttp(() => ({ status: 503, body: '', headers: {} }));
     const { useModelStore } = await import('../foundation/neighbours/models');
     useModelStore.setState({ getAvailableModels: () => models as never });
     const { pickTestModel } = await import('./helpers');

@@ -225,14 +225,15 @@ export const SEEDED_DEFINITIONS: readonly SeededDefinition[] = [
 // Disables every script definition (the program runs no outside scripts), then writes each seeded
 // definition whole and enabled. Rows with other ids stay as they are. Errors reach the caller.
 export async function seedLabTestDefinitions(db: Database): Promise<void> {
-  await db.execute("UPDATE lab_test_definitions SET enabled = 0 WHERE runner = 'node-script'");
-  for (const d of SEEDED_DEFINITIONS) {
-    await db.execute(
-      `INSERT OR REPLACE INTO lab_test_definitions (id, sort_order, category, runner, rust_command, script_path_key,
+  // One call to the host for all of them: the database set-up, and so the first frame, waits for this.
+  await db.executeInTurn([
+    { query: "UPDATE lab_test_definitions SET enabled = 0 WHERE runner = 'node-script'" },
+    ...SEEDED_DEFINITIONS.map((d) => ({
+      query: `INSERT OR REPLACE INTO lab_test_definitions (id, sort_order, category, runner, rust_command, script_path_key,
          duration_estimate, icon, name_en, name_nb, summary_en, summary_nb, details_en, details_nb,
          what_it_measures_en, what_it_measures_nb, prerequisites_en, prerequisites_nb, enabled)
        VALUES ($1, $2, $3, $4, NULL, NULL, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, 1)`,
-      [
+      values: [
         d.id,
         d.sortOrder,
         d.category,
@@ -250,6 +251,6 @@ export async function seedLabTestDefinitions(db: Database): Promise<void> {
         d.prereqEn,
         d.prereqNb,
       ],
-    );
-  }
+    })),
+  ]);
 }

@@ -12,6 +12,10 @@ let respond: (req: ApiRequest) => ApiResponse;
 let warn: MockInstance<typeof console.warn>;
 
 beforeEach(async () => {
+  // The web view's own request function is out of reach too when the host's call fails.
+  vi.stubGlobal('fetch', async () => {
+    throw new TypeError('Load failed');
+  });
   vi.useFakeTimers({ toFake: ['Date'], now: new Date('2026-03-01T08:00:00Z') });
   win = await openTestWindow();
   respond = () => httpResponse(200, catalogFixture(), { etag: '"v1"' });
@@ -24,6 +28,7 @@ afterEach(() => {
   win.dispose();
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 const advance = (ms: number) => vi.setSystemTime(Date.now() + ms);

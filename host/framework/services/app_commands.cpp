@@ -59,9 +59,11 @@ void register_shell(framework::Application& app) {
 
 void register_process(framework::Application& app) {
   app.add_builtin("plugin:process|exit", [&app](const Json& args, const std::string&, Reply reply) {
-    int code = static_cast<int>(Args("plugin:process|exit", args).lenient_integer("code").value_or(0));
+    // A call the page got wrong is answered like any other command's, and the program keeps running.
+    auto code = Args("plugin:process|exit", args).integer32("code");
+    if (!code.ok()) return reply(code.take_error());
     reply(Json(nullptr));
-    app.quit(code);
+    app.quit(*code);
   });
 }
 

@@ -103,6 +103,10 @@ void register_sql(framework::Application& app, std::shared_ptr<SqlService> sql) 
       [](SqlService& sql, const Args& args) -> Result<Json> { return Json(TRY(sql.load(TRY(args.text("db"))))); });
   add("plugin:sql|execute", [](SqlService& sql, const Args& args) -> Result<Json> {
     std::string db = TRY(args.text("db"));
+    // A list of statements goes in one call: a start-up that waits on each answer in turn would
+    // otherwise pay one round trip to the page per statement.
+    if (const Json* statements = args.value("statements"))
+      return sql.execute_each(db, *statements, args.lenient_flag("stopAtFailure").value_or(false));
     std::string query = TRY(args.text("query"));
     return sql.execute(db, query, values_of(args));
   });

@@ -287,6 +287,29 @@ Result<Json> SqlService::execute(const std::string& db, const std::string& query
   return connection->run(query, values, RowForm::kNone);
 }
 
+Result<Json> SqlService::execute_each(const std::string& db, const Json& statements, bool stop_at_failure) {
+  if (!statements.is_array()) return fail("the statements must be an array");
+  for (const Json& statement : statements) {
+    if (!statement.is_object() || !statement.contains("query") || !statement["query"].is_string())
+      return fail("each statement must be an object with a query text");
+    if (statement.contains("values") && !statement["values"].is_null() && !statement["values"].is_array())
+      return fail("the values must be an array");
+  }
+  auto connection = TRY(loaded(db));
+  static const Json kNoValues;
+  Json outcomes = Json::array();
+  for (const Json& statement : statements) {
+    const Json& values = statement.contains("values") ? statement["values"] : kNoValues;
+    auto outcome = connection->run(statement["query"].get_ref<const std::string&>(), values, RowForm::kNone);
+    Json entry = Json::object();
+    if (outcome.ok()) entry["ok"] = std::move(*outcome);
+    else entry["err"] = outcome.error().message;
+    outcomes.push_back(std::move(entry));
+    if (!outcome.ok() && stop_at_failure) break;
+  }
+  return outcomes;
+}
+
 Result<Json> SqlService::select(const std::string& db, const std::string& query, const Json& values, bool compact) {
   auto connection = TRY(loaded(db));
   return connection->run(query, values, compact ? RowForm::kCompact : RowForm::kRecords);

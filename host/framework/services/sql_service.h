@@ -28,6 +28,11 @@ class SqlService {
   Result<std::string> load(const std::string& db);
   // Any thread. Runs one statement; answers [rows affected, last inserted row id].
   Result<Json> execute(const std::string& db, const std::string& query, const Json& values);
+  // Any thread. Runs `statements` ([{"query", "values"}, ...]) in order, each on its own and committed by
+  // itself, as that many calls of execute would; answers one outcome per statement run, {"ok": [rows
+  // affected, last inserted row id]} or {"err": message}. With `stop_at_failure` nothing runs after the
+  // first failure. A list that is not well formed runs nothing and fails the call.
+  Result<Json> execute_each(const std::string& db, const Json& statements, bool stop_at_failure);
   // Any thread. Runs one statement; answers its rows as objects keyed by column name, in column order,
   // or with `compact` as {"columns": [names], "rows": [[values in that order], ...]}. A name given twice
   // is one member (one column), in its first place, holding the last of its values.

@@ -171,5 +171,39 @@ TEST_F(SqlServiceTest, OneGuardedConnectionServesManyThreads) {
   EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "SELECT count(*) AS n FROM n", nullptr)), Json::parse(R"([{"n":800}])"));
 }
 
+TEST_F(SqlServiceTest, StatementsInOneCallRunInOrderEachCommittedAndStopAtTheFirstFailureWhenAsked) {
+  ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
+  const Json list = Json::parse(R"sql([
+    {"query": "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT NOT NULL)"},
+    {"query": "INSERT INTO t (v) VALUES ($1)", "values": ["a"]},
+    {"query": "INSERT INTO t (v) VALUES ($1)", "values": [null]},
+    {"query": "INSERT INTO t (v) VALUES ($1)", "values": ["c"]}
+  ])sql");
+  Json stopped = ok(sql->execute_each("sqlite:kvx.db", list, true));
+  ASSERT_EQ(stopped.size(), 3u);
+  EXPECT_EQ(stopped[0], Json::parse(R"({"ok":[0,0]})"));
+  EXPECT_EQ(stopped[1], Json::parse(R"({"ok":[1,1]})"));
+  EXPECT_NE(stopped[2]["err"].get<std::string>().find("NOT NULL"), std::string::npos);
+  // What ran before the failure stays committed; nothing after it ran.
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "SELECT v FROM t ORDER BY id", nullptr)), Json::parse(R"([{"v":"a"}])"));
+
+  // Without the stop every statement is tried; the failure is reported in its place.
+  Json all = ok(sql->execute_each("sqlite:kvx.db", Json(Json::array_t(list.begin() + 1, list.end())), false));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_TRUE(all[0].contains("ok"));
+  EXPECT_TRUE(all[1].contains("err"));
+  EXPECT_EQ(all[2], Json::parse(R"({"ok":[1,3]})"));
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "SELECT v FROM t ORDER BY id", nullptr)),
+            Json::parse(R"([{"v":"a"},{"v":"a"},{"v":"c"}])"));
+
+  // A list that is not well formed runs nothing.
+  for (const char* bad : {R"({"query": "DELETE FROM t"})", R"([{"query": "DELETE FROM t"}, {"values": []}])",
+                          R"([{"query": "DELETE FROM t"}, {"query": "DELETE FROM t", "values": 1}])"}) {
+    EXPECT_FALSE(sql->execute_each("sqlite:kvx.db", Json::parse(bad), true).ok()) << bad;
+  }
+  EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "SELECT count(*) AS n FROM t", nullptr)), Json::parse(R"([{"n":3}])"));
+  EXPECT_FALSE(sql->execute_each("sqlite:missing.db", Json::array(), true).ok());
+}
+
 }  // namespace
 }  // namespace corvina::services

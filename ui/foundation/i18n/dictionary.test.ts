@@ -1,3 +1,4 @@
+import { RUNTIME_KEYS } from '../../testing/dictionaryRuntimeKeys';
 import { translate, translations } from './index';
 import type { TextTree } from './shape';
 
@@ -54,29 +55,13 @@ const SECTION_TEXTS: Record<string, number> = {
 };
 
 // Keys that code builds at run time, by group. A group is either wholly present or not yet started.
+const expand = (pattern: string) => RUNTIME_KEYS[pattern].map((value) => pattern.replace('${}', value));
 const RUNTIME_KEY_GROUPS: Record<string, string[]> = {
-  budgetLevels: [1, 2, 3, 4, 5].map((n) => `chat.budgetLevel${n}`),
-  helpCategories: [
-    'getting-started',
-    'chat',
-    'models',
-    'savings',
-    'knowledge-base',
-    'lab',
-    'analytics',
-    'settings',
-    'profile',
-    'quickchat',
-    'troubleshooting',
-  ].map((c) => `help.categories.${c}`),
-  demoCategories: ['short', 'business', 'long', 'reasoning', 'recall', 'norwegian'].map(
-    (c) => `demoMessages.categories.${c}`,
-  ),
-  demoPrompts: Array.from({ length: 20 }, (_, i) => `m${String(i + 1).padStart(2, '0')}`).flatMap((id) => [
-    `demoMessages.${id}.label`,
-    `demoMessages.${id}.text`,
-  ]),
-  auditCategories: ['auth', 'export', 'settings', 'data', 'security'].map((c) => `logs.audit.categories.${c}`),
+  budgetLevels: expand('chat.budgetLevel${}'),
+  helpCategories: expand('help.categories.${}'),
+  demoCategories: expand('demoMessages.categories.${}'),
+  demoPrompts: [...expand('demoMessages.${}.label'), ...expand('demoMessages.${}.text')],
+  auditCategories: expand('logs.audit.categories.${}'),
 };
 
 // Groups whose texts are in already.
@@ -170,5 +155,22 @@ describe('translate', () => {
   it('gives keys for a language without a half', () => {
     expect(translate('de' as 'en', 'common.close')).toBe('common.close');
     expect(translate('toString' as 'en', 'common.close')).toBe('common.close');
+  });
+});
+
+describe('texts given word for word', () => {
+  it.each([
+    ['en', 'chat.noConversation', 'No active conversation to export.'],
+    ['nb', 'chat.noConversation', 'Ingen aktiv samtale å eksportere.'],
+    ['nb', 'agentStatus.sectionTitleApproved', 'Mitt Agent-dashbord'],
+    ['nb', 'titleBar.balanceTooltip', 'Din nåværende kredittsaldo — klikk for å åpne saldo-siden'],
+    // A narrow no-break space keeps "40 %" on one line in English.
+    [
+      'en',
+      'providers.emptyApiBody',
+      'Add your own API key for OpenAI, Anthropic or another supported provider to start sending requests on your own keys. Tamrik only takes its 40\u202f% share of the savings — your key, your invoice.',
+    ],
+  ] as const)('%s %s', (language, key, text) => {
+    expect(translate(language, key)).toBe(text);
   });
 });

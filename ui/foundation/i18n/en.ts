@@ -262,6 +262,9 @@ export const en = {
     stopGeneration: 'Stop generation',
     attachFile: 'Attach file',
     removeFile: 'Remove file',
+    creditsStretchHeader: 'Why your credits last longer here',
+    creditsStretchBody:
+      'You pay provider list price, but KESTREL compression means fewer tokens are used per chat. In practice credits typically stretch 2-3× further than direct use.',
     stopped: '[Stopped]',
     fileAttached: 'File attached',
     attachedDocHint: 'read the content below and use it to answer',
@@ -382,6 +385,7 @@ export const en = {
     cmdFixGrammarDesc: 'Correct spelling and grammar',
     chatSidebarTitle: 'Conversations',
     noConversations: 'No conversations yet',
+    noConversation: 'No active conversation to export.',
     totalSaved: 'Total — all conversations',
     costSaved: 'saved',
     rename: 'Rename',
@@ -712,6 +716,7 @@ export const en = {
     syncHourly: 'Every hour',
     syncDaily: 'Daily',
     syncManual: 'Manual only',
+    creditBalance: 'Credit Balance',
   },
   providers: {
     title: 'Providers',
@@ -722,7 +727,7 @@ export const en = {
     errorFetch: 'Could not load providers — check your connection.',
     emptyApiHeading: 'You haven’t added any provider keys yet',
     emptyApiBody:
-      'Add your own API key for OpenAI, Anthropic or another supported provider to start sending requests on your own keys. Tamrik only takes its 40 % share of the savings — your key, your invoice.',
+      'Add your own API key for OpenAI, Anthropic or another supported provider to start sending requests on your own keys. Tamrik only takes its 40 % share of the savings — your key, your invoice.',
     addFirstProviderCta: 'Add your first provider key',
     emptySearch: 'No providers match your search.',
     colName: 'Name',
@@ -767,7 +772,7 @@ export const en = {
       'Add and manage your own provider keys (BYOK). Keys are encrypted at rest and used for chat traffic when own-key mode is active.',
     emptyTitle: 'You haven’t added any provider keys yet',
     emptyBody:
-      'Bring your own OpenAI, Anthropic, Google or Mistral key to send requests on your own keys. Tamrik only takes its 40 % share of the savings — your key, your invoice.',
+      'Bring your own OpenAI, Anthropic, Google or Mistral key to send requests on your own keys. Tamrik only takes its 40 % share of the savings — your key, your invoice.',
     colProvider: 'Provider',
     colPrefix: 'Key',
     colStatus: 'Status',
@@ -997,7 +1002,7 @@ export const en = {
     tokensAllTotal: '~${tokens} tokens total (${count})',
     pin: 'Pin to context',
     pinnedDocs: 'Pinned documents',
-    notStored: '“${name}” could not be saved and will be gone after a restart: ${error}',
+    notStored: '“${name}” could not be saved and was not added: ${error}',
   },
   quickchat: {
     title: 'QuickChat',
@@ -1340,7 +1345,7 @@ export const en = {
     noAccount: "Don't have an account?",
     createAccount: 'Create one at {host}',
     handoffConfirmTitle: 'Sign in from a link?',
-    handoffConfirmBody: 'A sign-in link opened Corvina, but no sign-in was started here. Sign in as {account}?',
+    handoffConfirmBody: 'A sign-in link opened Corvina. Sign in as {account}?',
     handoffUnknownAccount: 'an account whose e-mail address was not given',
     handoffConfirmYes: 'Sign in',
     handoffConfirmNo: 'Don’t sign in',
@@ -1430,19 +1435,19 @@ export const en = {
     },
     m09: {
       label: 'Summarize research report',
-      text: 'Summarize the five main findings and the recommendations of this excerpt:\n\n"AI in Nordic Healthcare 2024 — Excerpt\n\n1. Adoption. Of 212 hospitals surveyed in Norway, Sweden, Denmark and Finland, 61 % use at least one AI system in clinical work, up from 38 % in 2021. Radiology leads (44 % of hospitals), followed by pathology (21 %) and triage (17 %).\n\n2. Outcomes. In breast-cancer screening, AI as a second reader reduced the radiologists\' workload by 44 % with no drop in detection. Triage support cut median waiting time in emergency rooms by 12 minutes.\n\n3. Barriers. Hospitals name three main barriers: unclear liability when AI advice is wrong (72 %), integration with existing patient records (65 %) and lack of staff trained to evaluate models (58 %).\n\n4. Data. Only 23 % of hospitals can share anonymised data across borders, although 80 % say common Nordic datasets would improve model quality.\n\n5. Trust. Patients trust AI more when a clinician explains its role; trust falls sharply when AI is used without telling the patient.\n\nRecommendations: a common Nordic framework for liability, shared infrastructure for anonymised data, training programmes for clinical staff, and a rule that patients are told when AI takes part in their care."',
+      text: 'Summarize the five main findings and the recommendations of this excerpt:\n\n"AI in Nordic Healthcare 2024 — Excerpt\n\nScope. The survey covered 212 hospitals in Norway, Sweden, Denmark and Finland between January and June 2024.\n\n1. Adoption. 61 % of the hospitals use at least one AI system in clinical work, up from 38 % in 2021. Radiology leads (44 % of hospitals), followed by pathology (21 %) and triage (17 %).\nMost systems are bought from a small group of vendors; only 9 % of the hospitals have trained a model on their own data.\n2. Outcomes. In breast-cancer screening, AI as a second reader reduced the radiologists\' workload by 44 % with no drop in detection. Triage support cut median waiting time in emergency rooms by 12 minutes.\nHospitals that measured the effect of their systems report gains twice as often as those that did not measure at all.\n3. Barriers. Hospitals name three main barriers: unclear liability when AI advice is wrong (72 %), integration with existing patient records (65 %) and lack of staff trained to evaluate models (58 %).\nSmaller hospitals also point to the cost of validation, which they cannot share with others today.\n4. Data. Only 23 % of hospitals can share anonymised data across borders, although 80 % say common Nordic datasets would improve model quality.\nLegal reviews of a single data-sharing agreement take eleven months on average.\n5. Trust. Patients trust AI more when a clinician explains its role; trust falls sharply when AI is used without telling the patient.\nTwo in three patients want to be able to ask for a human-only assessment.\n\nRecommendations:\n- a common Nordic framework for liability when AI advice is followed or ignored;\n- shared infrastructure for anonymised data, with one agreement valid in all four countries;\n- training programmes for clinical staff and a rule that patients are told when AI takes part in their care."',
     },
     m10: {
       label: 'Customer data analysis',
-      text: 'Find three patterns and suggest two measures against churn in this customer list:\n\n[\n  {"id": 1, "segment": "retail", "employees": 4, "monthly_usd": 49, "plan": "basic", "months": 3, "support_tickets": 7, "churned": true},\n  {"id": 2, "segment": "consulting", "employees": 12, "monthly_usd": 199, "plan": "pro", "months": 26, "support_tickets": 1, "churned": false},\n  {"id": 3, "segment": "retail", "employees": 6, "monthly_usd": 49, "plan": "basic", "months": 2, "support_tickets": 5, "churned": true},\n  {"id": 4, "segment": "construction", "employees": 30, "monthly_usd": 399, "plan": "business", "months": 18, "support_tickets": 3, "churned": false},\n  {"id": 5, "segment": "consulting", "employees": 3, "monthly_usd": 99, "plan": "standard", "months": 14, "support_tickets": 0, "churned": false},\n  {"id": 6, "segment": "retail", "employees": 9, "monthly_usd": 99, "plan": "standard", "months": 5, "support_tickets": 6, "churned": true},\n  {"id": 7, "segment": "construction", "employees": 22, "monthly_usd": 199, "plan": "pro", "months": 9, "support_tickets": 2, "churned": false},\n  {"id": 8, "segment": "consulting", "employees": 7, "monthly_usd": 99, "plan": "standard", "months": 4, "support_tickets": 4, "churned": true}\n]',
+      text: 'Find three patterns and suggest two measures against churn in this customer list of small businesses:\n\n[\n  {"id": 1, "segment": "retail", "employees": 4, "monthly_usd": 49, "plan": "basic", "months": 3, "support_tickets": 7, "last_login_days": 21, "churned": true},\n  {"id": 2, "segment": "consulting", "employees": 12, "monthly_usd": 199, "plan": "pro", "months": 26, "support_tickets": 1, "last_login_days": 1, "churned": false},\n  {"id": 3, "segment": "retail", "employees": 6, "monthly_usd": 49, "plan": "basic", "months": 2, "support_tickets": 5, "last_login_days": 30, "churned": true},\n  {"id": 4, "segment": "construction", "employees": 30, "monthly_usd": 399, "plan": "business", "months": 18, "support_tickets": 3, "last_login_days": 2, "churned": false},\n  {"id": 5, "segment": "consulting", "employees": 3, "monthly_usd": 99, "plan": "standard", "months": 14, "support_tickets": 0, "last_login_days": 4, "churned": false},\n  {"id": 6, "segment": "retail", "employees": 9, "monthly_usd": 99, "plan": "standard", "months": 5, "support_tickets": 6, "last_login_days": 17, "churned": true},\n  {"id": 7, "segment": "construction", "employees": 22, "monthly_usd": 199, "plan": "pro", "months": 9, "support_tickets": 2, "last_login_days": 3, "churned": false},\n  {"id": 8, "segment": "consulting", "employees": 7, "monthly_usd": 99, "plan": "standard", "months": 4, "support_tickets": 4, "last_login_days": 12, "churned": true}\n]',
     },
     m11: {
       label: 'Action items from meeting',
-      text: "List the action items from these meeting notes, grouped by owner, each with its deadline:\n\nWeekly product meeting — Tuesday\nPresent: Ingrid (product), Lars (backend), Sofie (design), Omar (sales), Kari (support)\n\n1. Release 2.4\n- Lars: the export bug is fixed but needs a review; Ingrid will review by Thursday.\n- The release moves from Friday to Monday so support can update the help texts.\n- Kari updates the help texts for the new export dialog before Monday.\n\n2. Onboarding\n- Sofie shows new sketches of the welcome screen; the team prefers version B.\n- Sofie delivers final designs for version B by next Wednesday.\n\n3. Customer feedback\n- Omar reports that three large customers ask for single sign-on.\n- Ingrid writes a one-page proposal for SSO by the end of the month.\n- Omar collects the customers' exact requirements by Friday.\n\n4. Support load\n- Kari says tickets about invoices doubled after the price change.\n- Omar and Kari draft an FAQ entry about the new prices by Thursday.\n\n5. Next meeting\n- Tuesday as usual; Ingrid sends the agenda Monday afternoon.",
+      text: "List the action items from these meeting notes, grouped by owner, each with its deadline:\n\nWeekly product meeting — Tuesday 10:00, meeting room Fjord and online\nPresent: Ingrid (product), Lars (backend), Sofie (design), Omar (sales), Kari (support)\n\n1. Release 2.4\n- Lars: the export bug is fixed but needs a review; Ingrid will review it by Thursday at noon.\n- The release moves from Friday to Monday so support can update the help texts in time.\n- Kari updates the help texts and screenshots for the new export dialog before Monday.\n2. Onboarding\n- Sofie shows new sketches of the welcome screen; the team prefers version B, with fewer steps.\n- Sofie delivers final designs for version B by next Wednesday, including the Norwegian texts.\n- Lars estimates the backend work for version B once the designs are final.\n3. Customer feedback\n- Omar reports that three large customers ask for single sign-on before they renew.\n- Ingrid writes a one-page proposal for SSO by the end of the month.\n- Omar collects the customers' exact requirements by Friday and shares them with Ingrid.\n4. Support load\n- Kari says tickets about invoices doubled after the price change in March.\n- Omar and Kari draft an FAQ entry about the new prices by Thursday.\n- Ingrid checks with finance whether the invoice layout can be made clearer this quarter.\n5. Hiring\n- Lars needs a second backend developer; Ingrid asks HR to post the role this week.\n6. Next meeting\n- Tuesday as usual; Ingrid sends the agenda on Monday afternoon.",
     },
     m12: {
       label: 'Contract risk analysis',
-      text: "Identify the five main risks for the supplier in this clause, and suggest a mitigation for each:\n\n\"7. Service levels and liability\n7.1 The Supplier guarantees 99.95 % monthly availability of the Service, measured by the Customer's own monitoring.\n7.2 For each full hour below the guaranteed level the Supplier credits 10 % of the monthly fee, without upper limit.\n7.3 Planned maintenance counts as downtime unless notified 30 days in advance and approved in writing by the Customer.\n7.4 The Supplier is liable for all direct and indirect losses, including lost profit and lost data, arising from any breach.\n7.5 The Supplier shall restore any lost Customer data within 4 hours, regardless of cause.\n7.6 The Customer may terminate with immediate effect after two breaches of 7.1 within twelve months.\n7.7 The Supplier shall keep all Customer data in the EEA and allow the Customer to audit its data centres on five days' notice.\n7.8 Any subcontractor needs the Customer's prior written approval, and the Supplier answers for its subcontractors as for itself.\n7.9 These terms survive termination for five years.\"",
+      text: "Identify the five main risks for the supplier in this clause, and suggest a mitigation for each:\n\n\"7. Service levels and liability\n\n7.1 The Supplier guarantees 99.95 % monthly availability of the Service, measured by the Customer's own monitoring.\n7.2 For each full hour below the guaranteed level the Supplier credits 10 % of the monthly fee, without upper limit.\n7.3 Planned maintenance counts as downtime unless notified 30 days in advance and approved in writing by the Customer.\n7.4 The Supplier is liable for all direct and indirect losses, including lost profit and lost data, arising from any breach.\n7.5 The Supplier shall restore any lost Customer data within 4 hours, regardless of cause, including loss caused by the Customer or third parties.\n7.6 The Customer may terminate with immediate effect after two breaches of 7.1 within twelve months.\n7.7 The Supplier shall keep all Customer data in the EEA and allow the Customer to audit its data centres on five days' notice.\n7.8 Any subcontractor needs the Customer's prior written approval, and the Supplier answers for its subcontractors as for itself.\n7.9 These terms survive termination for five years, and the Customer's own terms prevail in any conflict.\"",
     },
     m13: {
       label: 'Logic puzzle: three brothers',

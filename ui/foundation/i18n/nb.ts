@@ -264,6 +264,9 @@ export const nb: DictionaryShape<typeof en> = {
     stopGeneration: 'Stopp generering',
     attachFile: 'Legg ved fil',
     removeFile: 'Fjern fil',
+    creditsStretchHeader: 'Hvorfor kredittene dine varer lenger her',
+    creditsStretchBody:
+      'Du betaler leverandørens listepris, men KESTREL-komprimering gjør at hver samtale bruker færre tokens. I praksis strekker kredittene seg vanligvis 2-3× lenger enn ved direkte bruk.',
     stopped: '[Stoppet]',
     fileAttached: 'Fil vedlagt',
     attachedDocHint: 'les innholdet under og bruk det til å svare',
@@ -386,6 +389,7 @@ export const nb: DictionaryShape<typeof en> = {
     cmdFixGrammarDesc: 'Rett stavemåte og grammatikk',
     chatSidebarTitle: 'Samtaler',
     noConversations: 'Ingen samtaler ennå',
+    noConversation: 'Ingen aktiv samtale å eksportere.',
     totalSaved: 'Totalt — alle samtaler',
     costSaved: 'spart',
     rename: 'Gi nytt navn',
@@ -714,6 +718,7 @@ export const nb: DictionaryShape<typeof en> = {
     syncHourly: 'Hver time',
     syncDaily: 'Daglig',
     syncManual: 'Kun manuelt',
+    creditBalance: 'Kredittbalanse',
   },
   providers: {
     title: 'Leverandører',
@@ -892,7 +897,7 @@ export const nb: DictionaryShape<typeof en> = {
     balanceLabel: 'Saldo',
     bonusLabel: 'bonus',
     bonusTooltip: 'Ubrukt registreringsbonus — brukes før den betalte saldoen per chat',
-    balanceTooltip: 'Din nåværende kredittsaldo — klikk for å åpne saldosiden',
+    balanceTooltip: 'Din nåværende kredittsaldo — klikk for å åpne saldo-siden',
     balanceRefresh: 'Oppdater saldo fra tamrik.no',
     balanceRefreshFailed: 'Kunne ikke oppdatere saldoen — klikk på ikonet for å prøve igjen',
     minimize: 'Minimer vindu',
@@ -931,7 +936,7 @@ export const nb: DictionaryShape<typeof en> = {
   },
   agentStatus: {
     sectionTitle: 'Tjen penger med Tamrik',
-    sectionTitleApproved: 'Mitt agentdashbord',
+    sectionTitleApproved: 'Mitt Agent-dashbord',
     sectionIntro:
       'Bli CorvinaAgent og tjen provisjon for hver kunde du bringer til Tamrik. Registreringen tar minutter og håndteres i sin helhet på tamrik.no.',
     noneBadge: 'Ikke agent',
@@ -1002,7 +1007,7 @@ export const nb: DictionaryShape<typeof en> = {
     tokensAllTotal: '~${tokens} tokens totalt (${count})',
     pin: 'Fest til konteksten',
     pinnedDocs: 'Festede dokumenter',
-    notStored: '«${name}» kunne ikke lagres og forsvinner ved omstart: ${error}',
+    notStored: '«${name}» kunne ikke lagres og ble ikke lagt til: ${error}',
   },
   quickchat: {
     title: 'QuickChat',
@@ -1348,8 +1353,7 @@ export const nb: DictionaryShape<typeof en> = {
     noAccount: 'Har du ikke konto?',
     createAccount: 'Opprett en på {host}',
     handoffConfirmTitle: 'Logge inn fra en lenke?',
-    handoffConfirmBody:
-      'En innloggingslenke åpnet Corvina, men ingen innlogging ble startet her. Logge inn som {account}?',
+    handoffConfirmBody: 'En innloggingslenke åpnet Corvina. Logge inn som {account}?',
     handoffUnknownAccount: 'en konto uten oppgitt e-postadresse',
     handoffConfirmYes: 'Logg inn',
     handoffConfirmNo: 'Ikke logg inn',
@@ -1439,19 +1443,19 @@ export const nb: DictionaryShape<typeof en> = {
     },
     m09: {
       label: 'Sammenfatt forskningsrapport',
-      text: 'Sammenfatt de fem viktigste funnene og anbefalingene i dette utdraget:\n\n«KI i nordisk helsevesen 2024 — utdrag\n\n1. Utbredelse. Av 212 sykehus i Norge, Sverige, Danmark og Finland bruker 61 % minst ett KI-system i klinisk arbeid, opp fra 38 % i 2021. Radiologi leder (44 % av sykehusene), fulgt av patologi (21 %) og triage (17 %).\n\n2. Resultater. I mammografiscreening reduserte KI som andreleser arbeidsmengden for radiologene med 44 % uten at færre krefttilfeller ble oppdaget. Triagestøtte kortet ned median ventetid i akuttmottak med 12 minutter.\n\n3. Hindringer. Sykehusene nevner tre hovedhindringer: uklart ansvar når KI-råd er feil (72 %), integrasjon med eksisterende pasientjournaler (65 %) og mangel på ansatte som kan vurdere modeller (58 %).\n\n4. Data. Bare 23 % av sykehusene kan dele anonymiserte data over landegrensene, selv om 80 % mener felles nordiske datasett ville gitt bedre modeller.\n\n5. Tillit. Pasienter stoler mer på KI når en behandler forklarer hvilken rolle den har; tilliten faller kraftig når KI brukes uten at pasienten får vite det.\n\nAnbefalinger: et felles nordisk rammeverk for ansvar, felles infrastruktur for anonymiserte data, opplæringsprogrammer for klinisk personell og en regel om at pasienter skal informeres når KI deltar i behandlingen.»',
+      text: 'Sammenfatt de fem viktigste funnene og anbefalingene i dette utdraget:\n\n«KI i nordisk helsevesen 2024 — utdrag\n\nOmfang. Undersøkelsen omfattet 212 sykehus i Norge, Sverige, Danmark og Finland fra januar til juni 2024.\n\n1. Utbredelse. 61 % av sykehusene bruker minst ett KI-system i klinisk arbeid, opp fra 38 % i 2021. Radiologi leder (44 % av sykehusene), fulgt av patologi (21 %) og triage (17 %).\nDe fleste systemene kjøpes fra en liten gruppe leverandører; bare 9 % av sykehusene har trent en modell på egne data.\n2. Resultater. I mammografiscreening reduserte KI som andreleser arbeidsmengden for radiologene med 44 % uten at færre krefttilfeller ble oppdaget. Triagestøtte kortet ned median ventetid i akuttmottak med 12 minutter.\nSykehus som målte effekten av systemene sine, rapporterer gevinster dobbelt så ofte som de som ikke målte.\n3. Hindringer. Sykehusene nevner tre hovedhindringer: uklart ansvar når KI-råd er feil (72 %), integrasjon med eksisterende pasientjournaler (65 %) og mangel på ansatte som kan vurdere modeller (58 %).\nMindre sykehus peker også på kostnaden ved validering, som de i dag ikke kan dele med andre.\n4. Data. Bare 23 % av sykehusene kan dele anonymiserte data over landegrensene, selv om 80 % mener felles nordiske datasett ville gitt bedre modeller.\nJuridisk gjennomgang av én enkelt avtale om datadeling tar i snitt elleve måneder.\n5. Tillit. Pasienter stoler mer på KI når en behandler forklarer hvilken rolle den har; tilliten faller kraftig når KI brukes uten at pasienten får vite det.\nTo av tre pasienter vil kunne be om en vurdering gjort av mennesker alene.\n\nAnbefalinger:\n- et felles nordisk rammeverk for ansvar når KI-råd blir fulgt eller oversett;\n- felles infrastruktur for anonymiserte data, med én avtale som gjelder i alle fire land;\n- opplæringsprogrammer for klinisk personell og en regel om at pasienter skal informeres når KI deltar i behandlingen.»',
     },
     m10: {
       label: 'Analyse av kunde-data (JSON)',
-      text: 'Finn tre mønstre og foreslå to tiltak mot kundeflukt i denne kundelisten:\n\n[\n  {"id": 1, "bransje": "handel", "ansatte": 4, "mnd_usd": 49, "plan": "basic", "måneder": 3, "support": 7, "sluttet": true},\n  {"id": 2, "bransje": "rådgivning", "ansatte": 12, "mnd_usd": 199, "plan": "pro", "måneder": 26, "support": 1, "sluttet": false},\n  {"id": 3, "bransje": "handel", "ansatte": 6, "mnd_usd": 49, "plan": "basic", "måneder": 2, "support": 5, "sluttet": true},\n  {"id": 4, "bransje": "bygg", "ansatte": 30, "mnd_usd": 399, "plan": "business", "måneder": 18, "support": 3, "sluttet": false},\n  {"id": 5, "bransje": "rådgivning", "ansatte": 3, "mnd_usd": 99, "plan": "standard", "måneder": 14, "support": 0, "sluttet": false},\n  {"id": 6, "bransje": "handel", "ansatte": 9, "mnd_usd": 99, "plan": "standard", "måneder": 5, "support": 6, "sluttet": true},\n  {"id": 7, "bransje": "bygg", "ansatte": 22, "mnd_usd": 199, "plan": "pro", "måneder": 9, "support": 2, "sluttet": false},\n  {"id": 8, "bransje": "rådgivning", "ansatte": 7, "mnd_usd": 99, "plan": "standard", "måneder": 4, "support": 4, "sluttet": true}\n]',
+      text: 'Finn tre mønstre og foreslå to tiltak mot kundeflukt i denne listen over små bedriftskunder:\n\n[\n  {"id": 1, "bransje": "handel", "ansatte": 4, "mnd_usd": 49, "plan": "basic", "måneder": 3, "support": 7, "dager_siden_innlogging": 21, "sluttet": true},\n  {"id": 2, "bransje": "rådgivning", "ansatte": 12, "mnd_usd": 199, "plan": "pro", "måneder": 26, "support": 1, "dager_siden_innlogging": 1, "sluttet": false},\n  {"id": 3, "bransje": "handel", "ansatte": 6, "mnd_usd": 49, "plan": "basic", "måneder": 2, "support": 5, "dager_siden_innlogging": 30, "sluttet": true},\n  {"id": 4, "bransje": "bygg", "ansatte": 30, "mnd_usd": 399, "plan": "business", "måneder": 18, "support": 3, "dager_siden_innlogging": 2, "sluttet": false},\n  {"id": 5, "bransje": "rådgivning", "ansatte": 3, "mnd_usd": 99, "plan": "standard", "måneder": 14, "support": 0, "dager_siden_innlogging": 4, "sluttet": false},\n  {"id": 6, "bransje": "handel", "ansatte": 9, "mnd_usd": 99, "plan": "standard", "måneder": 5, "support": 6, "dager_siden_innlogging": 17, "sluttet": true},\n  {"id": 7, "bransje": "bygg", "ansatte": 22, "mnd_usd": 199, "plan": "pro", "måneder": 9, "support": 2, "dager_siden_innlogging": 3, "sluttet": false},\n  {"id": 8, "bransje": "rådgivning", "ansatte": 7, "mnd_usd": 99, "plan": "standard", "måneder": 4, "support": 4, "dager_siden_innlogging": 12, "sluttet": true}\n]',
     },
     m11: {
       label: 'Action-items fra møtenotater',
-      text: 'List opp oppgavene fra disse møtenotatene, gruppert etter ansvarlig, hver med frist:\n\nUkentlig produktmøte — tirsdag\nTil stede: Ingrid (produkt), Lars (backend), Sofie (design), Omar (salg), Kari (kundestøtte)\n\n1. Versjon 2.4\n- Lars: eksportfeilen er rettet, men trenger gjennomgang; Ingrid går gjennom den innen torsdag.\n- Lanseringen flyttes fra fredag til mandag så kundestøtte rekker å oppdatere hjelpetekstene.\n- Kari oppdaterer hjelpetekstene for den nye eksportdialogen før mandag.\n\n2. Onboarding\n- Sofie viser nye skisser av velkomstskjermen; teamet foretrekker versjon B.\n- Sofie leverer ferdige design for versjon B innen onsdag neste uke.\n\n3. Tilbakemeldinger fra kunder\n- Omar melder at tre store kunder ber om single sign-on.\n- Ingrid skriver et forslag på én side om SSO innen utgangen av måneden.\n- Omar samler kundenes konkrete krav innen fredag.\n\n4. Støttebelastning\n- Kari forteller at henvendelser om fakturaer er doblet etter prisendringen.\n- Omar og Kari lager et utkast til FAQ om de nye prisene innen torsdag.\n\n5. Neste møte\n- Tirsdag som vanlig; Ingrid sender agenda mandag ettermiddag.',
+      text: 'List opp oppgavene fra disse møtenotatene, gruppert etter ansvarlig, hver med frist:\n\nUkentlig produktmøte — tirsdag kl. 10, møterom Fjord og på nett\nTil stede: Ingrid (produkt), Lars (backend), Sofie (design), Omar (salg), Kari (kundestøtte)\n\n1. Versjon 2.4\n- Lars: eksportfeilen er rettet, men trenger gjennomgang; Ingrid går gjennom den innen torsdag kl. 12.\n- Lanseringen flyttes fra fredag til mandag så kundestøtte rekker å oppdatere hjelpetekstene.\n- Kari oppdaterer hjelpetekstene og skjermbildene for den nye eksportdialogen før mandag.\n2. Onboarding\n- Sofie viser nye skisser av velkomstskjermen; teamet foretrekker versjon B, med færre steg.\n- Sofie leverer ferdige design for versjon B innen onsdag neste uke, med norske tekster.\n- Lars anslår backend-arbeidet for versjon B når designet er ferdig.\n3. Tilbakemeldinger fra kunder\n- Omar melder at tre store kunder ber om single sign-on før de fornyer avtalen.\n- Ingrid skriver et forslag på én side om SSO innen utgangen av måneden.\n- Omar samler kundenes konkrete krav innen fredag og deler dem med Ingrid.\n4. Støttebelastning\n- Kari forteller at henvendelser om fakturaer er doblet etter prisendringen i mars.\n- Omar og Kari lager et utkast til FAQ om de nye prisene innen torsdag.\n- Ingrid sjekker med økonomi om fakturaoppsettet kan gjøres tydeligere dette kvartalet.\n5. Rekruttering\n- Lars trenger en backend-utvikler til; Ingrid ber HR lyse ut stillingen denne uken.\n6. Neste møte\n- Tirsdag som vanlig; Ingrid sender agenda mandag ettermiddag.',
     },
     m12: {
       label: 'Kontrakts-risiko-analyse',
-      text: 'Finn de fem viktigste risikoene for leverandøren i denne klausulen, og foreslå et tiltak for hver:\n\n«7. Tjenestenivå og ansvar\n7.1 Leverandøren garanterer 99,95 % tilgjengelighet per måned for Tjenesten, målt med Kundens egen overvåking.\n7.2 For hver hele time under garantert nivå krediterer Leverandøren 10 % av månedsprisen, uten øvre grense.\n7.3 Planlagt vedlikehold regnes som nedetid med mindre det er varslet 30 dager i forveien og godkjent skriftlig av Kunden.\n7.4 Leverandøren er ansvarlig for alle direkte og indirekte tap, inkludert tapt fortjeneste og tapte data, som følge av ethvert mislighold.\n7.5 Leverandøren skal gjenopprette tapte kundedata innen 4 timer, uansett årsak.\n7.6 Kunden kan si opp med umiddelbar virkning etter to brudd på 7.1 i løpet av tolv måneder.\n7.7 Leverandøren skal lagre alle kundedata i EØS og la Kunden revidere datasentrene med fem dagers varsel.\n7.8 Enhver underleverandør krever Kundens skriftlige forhåndsgodkjenning, og Leverandøren svarer for underleverandørene som for seg selv.\n7.9 Disse vilkårene gjelder i fem år etter opphør.»',
+      text: 'Finn de fem viktigste risikoene for leverandøren i denne klausulen, og foreslå et tiltak for hver av dem:\n\n«7. Tjenestenivå og ansvar\n\n7.1 Leverandøren garanterer 99,95 % tilgjengelighet per måned for Tjenesten, målt med Kundens egen overvåking.\n7.2 For hver hele time under garantert nivå krediterer Leverandøren 10 % av månedsprisen, uten øvre grense, og kreditten utbetales kontant på Kundens forespørsel.\n7.3 Planlagt vedlikehold regnes som nedetid med mindre det er varslet 30 dager i forveien og godkjent skriftlig av Kunden.\n7.4 Leverandøren er ansvarlig for alle direkte og indirekte tap, inkludert tapt fortjeneste og tapte data, som følge av ethvert mislighold.\n7.5 Leverandøren skal gjenopprette tapte kundedata innen 4 timer, uansett årsak, også når tapet skyldes Kunden selv eller tredjeparter.\n7.6 Kunden kan si opp med umiddelbar virkning etter to brudd på 7.1 i løpet av tolv måneder.\n7.7 Leverandøren skal lagre alle kundedata i EØS og la Kunden revidere datasentrene med fem dagers varsel.\n7.8 Enhver underleverandør krever Kundens skriftlige forhåndsgodkjenning, og Leverandøren svarer for underleverandørene som for seg selv.\n7.9 Disse vilkårene gjelder i fem år etter opphør, og Kundens egne vilkår går foran ved motstrid.»',
     },
     m13: {
       label: 'Logikk-puslespill: tre brødre',

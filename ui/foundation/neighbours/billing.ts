@@ -27,6 +27,7 @@ export {
   type RefundResult,
 } from '../../billing/purchase';
 export { releaseNotesHeadline } from '../../billing/releaseNotes';
+export { applyProfileFigures, type ProfileFigures } from '../../billing/creditBalance';
 export { setCustomerType } from '../../billing/customerType';
 export {
   fetchAccountStatus,

@@ -94,7 +94,12 @@ export function accountActions(set: SliceSet, get: SliceGet): AccountActions {
         console.warn('[settingsStore] setUsdToNokRate: ignoring invalid rate ' + String(rate));
         return;
       }
-      set({ usdToNokRate: rate, usdToNokRateFetchedAt: new Date().toISOString() });
+      // One NOK rate: the copy the amounts are shown with follows the account's figure.
+      set({
+        usdToNokRate: rate,
+        usdToNokRateFetchedAt: new Date().toISOString(),
+        usdRates: { ...get().usdRates, NOK: rate },
+      });
     },
     setUsdRates: (rates) => {
       const taken: Record<string, number> = {};

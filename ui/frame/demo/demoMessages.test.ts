@@ -47,13 +47,19 @@ describe('the prompts', () => {
     expect(text.split('\n')).toHaveLength(lines);
   });
 
-  it('keeps the long prompts between 12 and 25 lines', () => {
-    for (const id of ['m09', 'm10', 'm11', 'm12']) {
-      for (const language of ['en', 'nb'] as const) {
-        const lines = translate(language, `demoMessages.${id}.text`).split('\n').length;
-        expect(lines, `${language} ${id}`).toBeGreaterThanOrEqual(12);
-        expect(lines, `${language} ${id}`).toBeLessThanOrEqual(25);
-      }
-    }
+  // The long prompts quote documents of the sizes the compression demo is tuned for: within about a tenth.
+  it.each([
+    ['en', 'm09', 1832, 21],
+    ['en', 'm10', 1342, 12],
+    ['en', 'm11', 1468, 25],
+    ['en', 'm12', 1218, 13],
+    ['nb', 'm09', 1908, 21],
+    ['nb', 'm10', 1333, 12],
+    ['nb', 'm11', 1496, 25],
+    ['nb', 'm12', 1293, 13],
+  ] as const)('%s %s is about %d characters over %d lines', (language, id, chars, lines) => {
+    const text = translate(language, `demoMessages.${id}.text`);
+    expect(Math.abs(text.length - chars) / chars).toBeLessThanOrEqual(0.1);
+    expect(Math.abs(text.split('\n').length - lines) / lines).toBeLessThanOrEqual(0.1);
   });
 });

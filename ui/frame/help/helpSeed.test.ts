@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { openTestWindow, type TestWindow } from '../../foundation/testWindow';
+import { HELP_CATEGORIES } from '../../testing/dictionaryRuntimeKeys';
 
 let win: TestWindow;
 beforeEach(async () => {
@@ -25,19 +26,7 @@ describe('seedHelpContent', () => {
     expect(count('SELECT COUNT(*) AS n FROM help_articles')).toBe(48);
     expect(count('SELECT COUNT(*) AS n FROM help_faq')).toBe(20);
     const { getHelpCategories } = await import('./helpService');
-    expect(await getHelpCategories('nb')).toEqual([
-      'getting-started',
-      'chat',
-      'models',
-      'savings',
-      'knowledge-base',
-      'lab',
-      'analytics',
-      'settings',
-      'profile',
-      'quickchat',
-      'troubleshooting',
-    ]);
+    expect(await getHelpCategories('nb')).toEqual(HELP_CATEGORIES);
   });
 
   it('completes a seed cut short, leaving rows that exist untouched', async () => {

@@ -1,6 +1,6 @@
 // The frame around every signed-in screen: title bar, banners, menu bar, navigation sidebar (not on
 // the chat, which has its own), the screen, the footer and the overlays. F1 toggles the page help.
-import { lazy, Suspense, useEffect } from 'react';
+import { lazy, Suspense, useEffect, useState } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { useHelpStore } from '../help/helpStore';
@@ -41,6 +41,10 @@ export function MainLayout() {
   const welcomeBackPending = useSettingsStore((s) => s.welcomeBackPending);
   const rateLimitInfo = useSettingsStore((s) => s.rateLimitInfo);
   const helpOpen = useHelpStore((s) => s.isOpen);
+  // Once opened, the buy-credits dialog stays mounted (hidden while closed), so the chosen amount
+  // is there again at the next opening.
+  const [buyCreditsMounted, setBuyCreditsMounted] = useState(false);
+  if (showBuyCredits && !buyCreditsMounted) setBuyCreditsMounted(true);
   useHelpShortcut();
 
   return (
@@ -65,7 +69,7 @@ export function MainLayout() {
       </div>
       <Footer />
       <Suspense fallback={null}>
-        {showBuyCredits && <BuyCreditsModal />}
+        {buyCreditsMounted && <BuyCreditsModal />}
         {showLogoutConfirm && <LogoutConfirmDialog />}
         {welcomeBackPending && <WelcomeBackToast />}
         {helpOpen && <PageHelpDrawer />}

@@ -189,7 +189,7 @@ export function TitleBar() {
         {language === 'nb' ? 'NO' : 'EN'}
       </button>
       <select
-        className="appearance-none rounded border border-corvina-light-border bg-corvina-light-bg px-1 py-0.5 text-xs text-corvina-light-text dark:border-corvina-dark-border dark:bg-corvina-dark-bg dark:text-corvina-dark-text"
+        className="rounded border border-corvina-light-border py-0.5 pl-1 text-xs dark:border-corvina-dark-border"
         title={t('settings.currency')}
         aria-label={t('settings.currency')}
         value={formatter.code.toLowerCase()}

@@ -12,10 +12,13 @@ import {
   editCopy,
   editCut,
   editPaste,
+  editRedo,
   editSelectAll,
+  editUndo,
   exportActiveConversation,
   shortcutFor,
   startNewConversation,
+  trackEditedField,
 } from './menuActions';
 
 type Item = { label: string; hint?: string; action: () => void } | 'sep';
@@ -34,6 +37,9 @@ export function aboutText(template: string, tagline: string): string {
     .replace('{tagline}', tagline)
     .replace('{website}', WEBSITE);
 }
+
+// A press on the menu leaves the focus (and the selection) in the field the user was in.
+const keepFocus = (event: React.MouseEvent) => event.preventDefault();
 
 export function isApprovedAgent(isAgent: boolean, status: string): boolean {
   return isAgent || status === 'approved';
@@ -63,6 +69,8 @@ export function MenuBar() {
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   });
+
+  useEffect(() => trackEditedField(), []);
 
   useEffect(() => {
     if (open === null) return;
@@ -98,8 +106,8 @@ export function MenuBar() {
       id: 'edit',
       label: t('menu.edit'),
       items: [
-        { label: t('menu.editUndo'), hint: 'Ctrl+Z', action: () => document.execCommand('undo') },
-        { label: t('menu.editRedo'), hint: 'Ctrl+Y', action: () => document.execCommand('redo') },
+        { label: t('menu.editUndo'), hint: 'Ctrl+Z', action: editUndo },
+        { label: t('menu.editRedo'), hint: 'Ctrl+Y', action: editRedo },
         'sep',
         { label: t('menu.editCut'), hint: 'Ctrl+X', action: () => void editCut() },
         { label: t('menu.editCopy'), hint: 'Ctrl+C', action: () => void editCopy() },
@@ -175,6 +183,7 @@ export function MenuBar() {
             className={`rounded px-2 py-0.5 hover:bg-corvina-light-surface dark:hover:bg-corvina-dark-surface ${
               open === index ? 'bg-corvina-light-surface dark:bg-corvina-dark-surface' : ''
             }`}
+            onMouseDown={keepFocus}
             onClick={() => setOpen(open === index ? null : index)}
             onMouseEnter={() => {
               if (open !== null && open !== index) setOpen(index);
@@ -201,6 +210,7 @@ export function MenuBar() {
                     type="button"
                     role="menuitem"
                     className="flex w-full items-center justify-between gap-6 px-3 py-1 text-left hover:bg-corvina-accent/15"
+                    onMouseDown={keepFocus}
                     onClick={() => {
                       setOpen(null);
                       item.action();

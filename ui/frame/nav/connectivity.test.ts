@@ -65,12 +65,16 @@ describe('probeHealth', () => {
     expect(await probeHealth('https://tamrik.no/api/health')).toBe(expected);
   });
 
-  it('answers offline when nothing answers within the limit, and ignores the late answer', async () => {
+  it('answers offline at the limit, before the late answer, which then changes nothing', async () => {
     let release: (r: ApiResponse) => void = () => {};
+    let released = false;
     hostAnswer = () => new Promise((resolve) => (release = resolve));
-    const answer = probeHealth('https://tamrik.no/api/health', 50);
-    expect(await answer).toBe('offline');
-    release(httpResponse(200));
-    expect(await answer).toBe('offline');
+    const answer = probeHealth('https://tamrik.no/api/health', 50).then((status) => ({ status, released }));
+    // The late answer comes once the probe has had time to answer at its limit.
+    setTimeout(() => {
+      released = true;
+      release(httpResponse(200));
+    }, 500);
+    expect(await answer).toEqual({ status: 'offline', released: false });
   });
 });

@@ -96,12 +96,60 @@ export async function closeWindow(): Promise<void> {
   }
 }
 
-function selectionText(): string {
+// The field the editing commands act on: the focused one, or else the last text field the user was in.
+// A click on the menu can move the focus to the menu's own button (WebKitGTK focuses clicked buttons),
+// and the commands must still reach the field the user was typing in.
+type TextField = HTMLInputElement | HTMLTextAreaElement;
+let lastField: HTMLElement | null = null;
+
+function isTextField(target: unknown): target is TextField {
+  return (
+    target instanceof HTMLTextAreaElement || (target instanceof HTMLInputElement && target.selectionStart !== null)
+  );
+}
+
+function isFieldTarget(target: unknown): target is HTMLElement {
+  return isTextField(target) || (target instanceof HTMLElement && target.isContentEditable);
+}
+
+// Installed by the menu bar: keeps the last field that had the focus.
+export function trackEditedField(): () => void {
+  const onFocus = (event: FocusEvent) => {
+    if (isFieldTarget(event.target)) lastField = event.target;
+  };
+  document.addEventListener('focusin', onFocus);
+  return () => document.removeEventListener('focusin', onFocus);
+}
+
+function editedField(): HTMLElement | null {
+  const active = document.activeElement;
+  if (isFieldTarget(active)) return active;
+  if (lastField?.isConnected) {
+    // Focusing a text field again keeps its selection.
+    lastField.focus();
+    return lastField;
+  }
+  return null;
+}
+
+function selectionText(field: HTMLElement | null): string {
+  if (isTextField(field)) return field.value.slice(field.selectionStart ?? 0, field.selectionEnd ?? 0);
   return window.getSelection()?.toString() ?? '';
 }
 
+export function editUndo(): void {
+  editedField();
+  document.execCommand('undo');
+}
+
+export function editRedo(): void {
+  editedField();
+  document.execCommand('redo');
+}
+
 export async function editCut(): Promise<void> {
-  const text = selectionText();
+  const field = editedField();
+  const text = selectionText(field);
   if (text && navigator.clipboard) {
     try {
       await navigator.clipboard.writeText(text);
@@ -109,11 +157,13 @@ export async function editCut(): Promise<void> {
       console.warn('[MenuBar] clipboard cut failed:', error);
     }
   }
+  field?.focus();
   document.execCommand('cut');
 }
 
 export async function editCopy(): Promise<void> {
-  const text = selectionText();
+  const field = editedField();
+  const text = selectionText(field);
   if (text && navigator.clipboard) {
     try {
       await navigator.clipboard.writeText(text);
@@ -122,30 +172,32 @@ export async function editCopy(): Promise<void> {
       console.warn('[MenuBar] clipboard copy failed, falling back:', error);
     }
   }
+  field?.focus();
   document.execCommand('copy');
 }
 
 export async function editPaste(): Promise<void> {
+  const field = editedField();
   if (navigator.clipboard) {
     try {
       const text = await navigator.clipboard.readText();
-      const target = document.activeElement;
-      if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) {
-        const start = target.selectionStart ?? target.value.length;
-        const end = target.selectionEnd ?? target.value.length;
-        target.setRangeText(text, start, end, 'end');
-        target.dispatchEvent(new Event('input', { bubbles: true }));
+      if (isTextField(field)) {
+        const start = field.selectionStart ?? field.value.length;
+        const end = field.selectionEnd ?? field.value.length;
+        field.setRangeText(text, start, end, 'end');
+        field.dispatchEvent(new Event('input', { bubbles: true }));
         return;
       }
     } catch (error) {
       console.warn('[MenuBar] clipboard paste failed, falling back:', error);
     }
   }
+  field?.focus();
   document.execCommand('paste');
 }
 
 export function editSelectAll(): void {
-  const target = document.activeElement;
-  if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) target.select();
+  const field = editedField();
+  if (isTextField(field)) field.select();
   else document.execCommand('selectAll');
 }

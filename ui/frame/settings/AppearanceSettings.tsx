@@ -15,8 +15,7 @@ const CURRENCY_OPTIONS: [CurrencyChoice, string][] = [
 ];
 
 const field = 'flex flex-col gap-1 text-sm';
-const select =
-  'rounded border border-corvina-light-border bg-corvina-light-bg px-2 py-1 dark:border-corvina-dark-border dark:bg-corvina-dark-bg';
+const select = 'rounded border border-corvina-light-border py-1 pl-2 dark:border-corvina-dark-border';
 
 export function AppearanceSettings() {
   const { t } = useTranslation();

@@ -139,7 +139,10 @@ export async function run(ctx: LabTestContext): Promise<LabTestResult> {
     };
   }
 
-  const saved = b.totalCharge - a.totalCharge;
+  // Sums of many small charges carry floating-point noise: totals are compared at the 8 decimals the
+  // verdict shows, so totals that read the same there are equal and save nothing.
+  const units = (usd: number) => Math.round(usd * 1e8);
+  const saved = (units(b.totalCharge) - units(a.totalCharge)) / 1e8;
   const share = b.totalCharge !== 0 ? saved / b.totalCharge : 0;
   const usd = (value: number) => pad(value.toFixed(8), 13, true);
   ctx.log('');

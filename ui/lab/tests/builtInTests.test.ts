@@ -42,6 +42,9 @@ beforeEach(async () => {
   win = await openTestWindow();
   const { useSettingsStore } = await import('../../foundation/settingsStore');
   useSettingsStore.setState({ corvinaApiKey: 'proxy-key', corvinaEndpoint: 'https://api.tamrik.no' });
+  // The model the tests bill against comes from the catalogue the window already holds.
+  const { useModelStore } = await import('../../foundation/neighbours/models');
+  useModelStore.setState({ getAvailableModels: () => [{ id: 'gpt-4o-mini', tier: 'fast' }] as never });
 });
 afterEach(() => {
   win.dispose();
@@ -238,6 +241,17 @@ describe('A/B cost savings', () => {
     respond = (_turn, call) => (call.headers['X-Corvina-Bypass'] ? charge(bypassCharge, 'true') : charge(0.001));
     const outcome = await runTest('abCostSavings');
     expect(outcome).toMatchObject({ ok: false, verdict });
+  });
+
+  // Eight charges of 0.1 add up to 0.7999999999999999: against a bypass total of 0.8 that is no saving.
+  it('fails on totals that differ only in floating-point noise', async () => {
+    respond = (turn, call) => (call.headers['X-Corvina-Bypass'] ? charge(turn === 9 ? 0.8 : 0, 'true') : charge(0.1));
+    const outcome = await runTest('abCostSavings');
+    expect(outcome).toMatchObject({
+      ok: false,
+      verdict: 'KESTREL did NOT save money — bypass cost $0.00000000 less. Investigate.',
+      verdictNb: 'KESTREL sparte IKKE penger — bypass var $0.00000000 billigere. Undersøk.',
+    });
   });
 
   it('makes no comparison when the bypass is ignored', async () => {
