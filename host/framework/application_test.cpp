@@ -159,5 +159,53 @@ TEST_F(ApplicationTest, WindowsShareWebStorageAndItsEvent) {
                          std::chrono::seconds(5)));
 }
 
+// The JavaScript engines WebKit hands the host with the page's messages, each noted when the last
+// reference to it goes. Lives for the whole process: a reference the host keeps outlives the test.
+struct SeenEngines {
+  int alive = 0;
+  int seen = 0;
+};
+
+SeenEngines& seen_engines() {
+  static SeenEngines* engines = new SeenEngines;
+  return *engines;
+}
+
+gboolean note_engine(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* value = JSC_VALUE(g_value_get_object(&params[1]));
+  JSCVirtualMachine* engine = jsc_context_get_virtual_machine(jsc_value_get_context(value));
+  SeenEngines& engines = seen_engines();
+  ++engines.alive;
+  ++engines.seen;
+  g_object_weak_ref(
+      G_OBJECT(engine), [](gpointer, GObject*) { --seen_engines().alive; }, nullptr);
+  return TRUE;
+}
+
+// WebKit ends the engine it reads a page's messages with once they pause, and starts another for the
+// next one. An answer the host holds across that pause (the long poll) must keep none of it: ending
+// an engine of WebKit's beside the newer one crashed JavaScriptCore now and then. The late answer
+// still reaches the page.
+TEST_F(ApplicationTest, AHeldAnswerKeepsNoneOfWebKitsJavaScriptEngines) {
+  Window* main = open("main", "index.html");
+  evaluate(main->web_view(),
+           "window.__events = []; document.addEventListener('corvina:ipc-message', (e) => {"
+           " for (const item of JSON.parse(e.detail)) if (item.event) window.__events.push(item.event); }); 1");
+  SeenEngines& engines = seen_engines();
+  guint signal = g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
+  gulong hook = g_signal_add_emission_hook(signal, 0, note_engine, nullptr, nullptr);
+  // Answers the page's poll; the page polls again at once, and the host holds that one.
+  app_->emit("test-before-pause", Json::object());
+  ASSERT_TRUE(spin_until([&] { return engines.seen > 0; }));
+  // Quiet: no script run in the page meanwhile, which would go through WebKit's engine too.
+  bool released = spin_until([&] { return engines.alive == 0; }, std::chrono::seconds(30));
+  g_signal_remove_emission_hook(signal, hook);
+  EXPECT_TRUE(released) << engines.alive << " of WebKit's engines are still kept after the page's messages paused";
+
+  app_->emit("test-after-pause", Json::object());
+  EXPECT_TRUE(
+      spin_until([&] { return evaluate(main->web_view(), "window.__events.includes('test-after-pause')") == "true"; }));
+}
+
 }  // namespace
 }  // namespace corvina::framework
