@@ -33,24 +33,20 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 std::string dump(const Json& value) { return to_json_text(value, JsonText::kAsciiOnly); }
 
 // A page's reply channel held until the host answers; released (and so rejected) if never answered.
+// The context belongs to WebKit, which ends its engine once the page's messages pause: the host holds
+// it only briefly (see PageChannel::kMaxPollHoldMs), so that its release never ends that engine.
 struct HeldReply {
-  explicit HeldReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  HeldReply(WebKitScriptMessageReply* r, JSCContext* j)
+      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(j))) {}
   HeldReply(const HeldReply&) = delete;
   HeldReply& operator=(const HeldReply&) = delete;
   WebKitScriptMessageReply* reply;
-  ~HeldReply() { webkit_script_message_reply_unref(reply); }
+  JSCContext* js;
+  ~HeldReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  }
 };
-
-// The JavaScript context every answer is made in: the host's own, made once and kept for the life of
-// the process. A message's own context is WebKit's: WebKit ends the engine behind it once the page's
-// messages pause, and starts another for the next one. A held answer (the long poll, always) that
-// kept the message's context had that engine end only when the answer was released, beside the newer
-// one, and JavaScriptCore crashed in that ending now and then. This one is never released, at exit
-// included, so no engine ever ends from here.
-JSCContext* answer_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
-}
 
 // The text under `key`, or "" when it is missing or no text: the page's messages are outside input,
 // and nlohmann's value() throws on a mistyped member.
@@ -66,7 +62,7 @@ gboolean Application::on_script_message(WebKitUserContentManager*, JSCValue* val
   auto* window = static_cast<Window*>(data);
   if (!jsc_value_is_string(value)) return FALSE;
   g_autofree char* text = jsc_value_to_string(value);
-  auto held = std::make_shared<HeldReply>(reply);
+  auto held = std::make_shared<HeldReply>(reply, jsc_value_get_context(value));
   Application& app = window->app_;
   // The window is looked up again at answer time: it may be gone, or showing another page.
   PageAnswer answer = [&app, label = window->label(), held](uint64_t generation, std::string items) {
@@ -78,7 +74,7 @@ gboolean Application::on_script_message(WebKitUserContentManager*, JSCValue* val
     const std::string& text = *owned;
     g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
         text.data(), text.size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, owned.release());
-    g_autoptr(JSCValue) result = jsc_value_new_string_from_bytes(answer_context(), bytes);
+    g_autoptr(JSCValue) result = jsc_value_new_string_from_bytes(held->js, bytes);
     webkit_script_message_reply_return_value(held->reply, result);
   };
   PageRefusal refuse = [&app, label = window->label(), held](uint64_t generation, std::string why) {
