@@ -32,7 +32,7 @@ class PageChannel {
 
   // Main thread only. Queues one item (a JSON object text).
   void push(std::string item);
-  // Main thread only. Holds the page's poll until there is something to send, or for kMaxPollHold
+  // Main thread only. Holds the page's poll until there is something to send, or for kMaxPollHoldMs
   // at most: then it is answered with an empty array, and the page polls again.
   void hold_poll(Answer answer);
 
