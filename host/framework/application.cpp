@@ -33,6 +33,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 std::string dump(const Json& value) { return to_json_text(value, JsonText::kAsciiOnly); }
 
 // A page's reply channel held until the host answers; released (and so rejected) if never answered.
+// The context belongs to WebKit, which ends its engine once the page's messages pause: the host holds
+// it only briefly (see PageChannel::kMaxPollHoldMs), so that its release never ends that engine.
 struct HeldReply {
   HeldReply(WebKitScriptMessageReply* r, JSCContext* j)
       : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(j))) {}

@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
+#include "page_channel.h"
 #include "window.h"
 
 namespace corvina::framework {
@@ -157,6 +160,65 @@ TEST_F(ApplicationTest, WindowsShareWebStorageAndItsEvent) {
                          std::chrono::seconds(5)));
   EXPECT_TRUE(spin_until([&] { return evaluate(quick->web_view(), "String(window.__seen)") == "from-main"; },
                          std::chrono::seconds(5)));
+}
+
+// A JavaScript context WebKit handed the host with one of the page's messages: when it came, and how
+// long the host's references kept it. Records live for the whole process, since a reference the host
+// keeps may outlive the test.
+struct SeenContext {
+  std::chrono::steady_clock::time_point seen = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::duration> kept;
+};
+
+std::vector<SeenContext*>& seen_contexts() {
+  static auto* seen = new std::vector<SeenContext*>;
+  return *seen;
+}
+
+gboolean note_context(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* value = JSC_VALUE(g_value_get_object(&params[1]));
+  auto* record = new SeenContext;
+  seen_contexts().push_back(record);
+  g_object_weak_ref(
+      G_OBJECT(jsc_value_get_context(value)),
+      [](gpointer data, GObject*) {
+        auto* record = static_cast<SeenContext*>(data);
+        record->kept = std::chrono::steady_clock::now() - record->seen;
+      },
+      record);
+  return TRUE;
+}
+
+// WebKit ends the JavaScript engine it reads a page's messages with once they pause (for about ten
+// seconds), and starts another for the next one. The host must never be the last to hold a message's
+// context across such a pause, or its release ends the old engine beside the new one, which crashed
+// JavaScriptCore now and then: the long poll is answered well within it, with nothing if need be, and
+// everything sent after the pause still reaches the page.
+TEST_F(ApplicationTest, NoMessageContextIsKeptAcrossAPauseOfThePage) {
+  Window* main = open("main", "index.html");
+  evaluate(main->web_view(),
+           "window.__events = []; document.addEventListener('corvina:ipc-message', (e) => {"
+           " for (const item of JSON.parse(e.detail)) if (item.event) window.__events.push(item.event); }); 1");
+  guint signal = g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
+  gulong hook = g_signal_add_emission_hook(signal, 0, note_context, nullptr, nullptr);
+  // Answers the page's poll; the page polls again at once, and the host holds that one.
+  app_->emit("test-before-pause", Json::object());
+  // A pause longer than WebKit's, with no script run in the page meanwhile (its result would go
+  // through WebKit's engine too).
+  auto pause_end = std::chrono::steady_clock::now() + std::chrono::seconds(13);
+  spin_until([&] { return std::chrono::steady_clock::now() > pause_end; }, std::chrono::seconds(15));
+  g_signal_remove_emission_hook(signal, hook);
+
+  ASSERT_FALSE(seen_contexts().empty());
+  auto longest = std::chrono::steady_clock::duration::zero();
+  for (const SeenContext* record : seen_contexts())
+    longest = std::max(longest, record->kept.value_or(std::chrono::steady_clock::now() - record->seen));
+  EXPECT_LE(longest, std::chrono::milliseconds(PageChannel::kMaxPollHoldMs) + std::chrono::seconds(2))
+      << "a context was kept " << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+
+  app_->emit("test-after-pause", Json::object());
+  EXPECT_TRUE(
+      spin_until([&] { return evaluate(main->web_view(), "window.__events.includes('test-after-pause')") == "true"; }));
 }
 
 }  // namespace

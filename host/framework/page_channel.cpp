@@ -49,6 +49,7 @@ uint64_t PageChannel::enter(const std::string& page) {
 
 PageChannel::~PageChannel() {
   if (flush_source_) g_source_remove(flush_source_);
+  drop_poll_timer();
 }
 
 void PageChannel::push(std::string item) {
@@ -58,12 +59,29 @@ void PageChannel::push(std::string item) {
 
 void PageChannel::hold_poll(Answer answer) {
   poll_ = std::move(answer);
+  drop_poll_timer();
+  poll_timer_ = g_timeout_add(kMaxPollHoldMs, &PageChannel::expire_poll, this);
   if (!items_.empty()) schedule_flush();
+}
+
+int PageChannel::expire_poll(void* self) {
+  auto* channel = static_cast<PageChannel*>(self);
+  channel->poll_timer_ = 0;
+  Answer answer = std::move(channel->poll_);
+  channel->poll_ = nullptr;
+  if (answer) answer("[]");
+  return G_SOURCE_REMOVE;
+}
+
+void PageChannel::drop_poll_timer() {
+  if (poll_timer_) g_source_remove(poll_timer_);
+  poll_timer_ = 0;
 }
 
 void PageChannel::reset() {
   items_.clear();
   poll_ = nullptr;
+  drop_poll_timer();
 }
 
 void PageChannel::schedule_flush() {
@@ -77,6 +95,7 @@ int PageChannel::flush(void* self) {
   if (!channel->poll_ || channel->items_.empty()) return G_SOURCE_REMOVE;
   Answer answer = std::move(channel->poll_);
   channel->poll_ = nullptr;
+  channel->drop_poll_timer();
   std::string text = json_array_of(channel->items_);
   channel->items_.clear();
   answer(std::move(text));

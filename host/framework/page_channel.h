@@ -32,12 +32,23 @@ class PageChannel {
 
   // Main thread only. Queues one item (a JSON object text).
   void push(std::string item);
-  // Main thread only. Holds the page's poll until there is something to send.
+  // Main thread only. Holds the page's poll until there is something to send, or for kMaxPollHoldMs
+  // at most: then it is answered with an empty array, and the page polls again.
   void hold_poll(Answer answer);
+
+  // A held poll keeps its message's reply and the JavaScript context the answer is made in, which
+  // belongs to WebKit: WebKit ends the engine behind it once the page's messages pause for a while
+  // (about ten seconds) and starts another for the next one. A poll held past that pause had its
+  // release end the old engine beside the new one, and JavaScriptCore crashed in that now and then.
+  // Answered well within the pause, the poll keeps WebKit's engine in use while the page lives, so
+  // the host never holds the last of it.
+  static constexpr unsigned kMaxPollHoldMs = 3000;
 
  private:
   void schedule_flush();
   static int flush(void* self);
+  static int expire_poll(void* self);
+  void drop_poll_timer();
 
   void reset();
 
@@ -48,6 +59,7 @@ class PageChannel {
   std::vector<std::string> items_;
   Answer poll_;
   unsigned flush_source_ = 0;
+  unsigned poll_timer_ = 0;
 };
 
 // Joins item texts into one JSON array text.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -69,6 +70,27 @@ TEST(PageChannelTest, EveryPollOfAPageIsAnsweredWithAllQueuedItems) {
   channel.push(R"({"id":2,"ok":null})");
   drain_main_loop();
   EXPECT_EQ(second.items, R"([{"id":2,"ok":null}])");
+}
+
+// A quiet page's poll is not held for ever: it is answered with nothing after a while, and the page
+// polls again.
+TEST(PageChannelTest, AQuietPollIsAnsweredWithNothingInTime) {
+  PageChannel channel;
+  ASSERT_NE(channel.enter("page"), 0u);
+  Poll poll;
+  auto held = std::chrono::steady_clock::now();
+  channel.hold_poll(poll.answer());
+  auto deadline = held + std::chrono::milliseconds(PageChannel::kMaxPollHoldMs) + std::chrono::seconds(2);
+  while (!poll.items && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(poll.items, "[]");
+  EXPECT_GE(std::chrono::steady_clock::now() - held, std::chrono::milliseconds(PageChannel::kMaxPollHoldMs));
+
+  // The next poll is answered as soon as there is something to send.
+  Poll next;
+  channel.hold_poll(next.answer());
+  channel.push(R"({"id":3,"ok":1})");
+  drain_main_loop();
+  EXPECT_EQ(next.items, R"([{"id":3,"ok":1}])");
 }
 
 TEST(PageChannelTest, AMessageWithoutAPageIsNotAnswered) {
