@@ -277,6 +277,8 @@ export const PAGE_BRIDGE = `
   });
 `;
 
+const DRIVER_CALL_LIMIT_MS = 180_000;
+
 export async function startApp({ args = [], env = {}, home = isolatedHome() } = {}) {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
@@ -288,11 +290,15 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
   let driverLog = '';
   driver.stderr.on('data', (d) => (driverLog += d));
 
+  let scriptLimitMs = 0;
   async function request(method, path, body) {
     const response = await fetch(base + path, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      // The driver bounds a script by its own time-outs; a call it never answers must fail the test
+      // that made it, not hold the whole file until the runner's limit.
+      signal: AbortSignal.timeout(Math.max(DRIVER_CALL_LIMIT_MS, scriptLimitMs + 60_000)),
     });
     const json = await response.json();
     if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value ?? json)}`);
@@ -330,7 +336,10 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     alertText: () => request('GET', `/session/${sid}/alert/text`),
     acceptAlert: () => request('POST', `/session/${sid}/alert/accept`, {}),
     // WebDriver time limits in ms, e.g. { script: 120000 } for a long script (the default is 30 s).
-    setTimeouts: (limits) => request('POST', `/session/${sid}/timeouts`, limits),
+    setTimeouts: (limits) => {
+      scriptLimitMs = Math.max(scriptLimitMs, limits.script ?? 0);
+      return request('POST', `/session/${sid}/timeouts`, limits);
+    },
     // Presses and releases one key through the driver, as the user's keyboard would (F1 is "\uE031").
     pressKey: (key) =>
       request('POST', `/session/${sid}/actions`, {
