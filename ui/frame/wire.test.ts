@@ -21,10 +21,7 @@ const ok = () => httpResponse(200, {});
 // Each scenario runs in a fresh window (signedInWindow below).
 const scenarios: Scenario[] = [
   ['updater: latest version', async () => (await import('./updates/updater')).fetchLatestVersion()],
-  [
-    'notifications: load',
-    async () => (await import('./settings/notificationPrefs')).fetchNotificationPreferences(),
-  ],
+  ['notifications: load', async () => (await import('./settings/notificationPrefs')).fetchNotificationPreferences()],
   [
     'notifications: save',
     async () =>
@@ -44,7 +41,10 @@ const scenarios: Scenario[] = [
   ['sign-in: hand-off code', async () => (await import('../account/signIn')).signInWithHandoffCode('handoff-1')],
   ['account: profile', async () => (await import('../account/accountService')).fetchProfile()],
   ['account: proxy key', async () => (await import('../account/accountService')).fetchCorvinaKey()],
-  ['account: proxy key issued', async () => (await import('../account/accountService')).fetchCorvinaKey({ issue: true })],
+  [
+    'account: proxy key issued',
+    async () => (await import('../account/accountService')).fetchCorvinaKey({ issue: true }),
+  ],
   ['account: provider keys', async () => (await import('../account/accountService')).fetchRemoteProviderKeys()],
   [
     'account: provider key created',
@@ -61,7 +61,10 @@ const scenarios: Scenario[] = [
     'account: provider key deleted',
     async () => (await import('../account/accountService')).deleteRemoteProviderKey('openai'),
   ],
-  ['account: provider key tested', async () => (await import('../account/accountService')).testRemoteProviderKey('openai')],
+  [
+    'account: provider key tested',
+    async () => (await import('../account/accountService')).testRemoteProviderKey('openai'),
+  ],
   ['account: diagnostics', async () => (await import('../account/syncDiagnostics')).runSyncDiagnostics()],
   ['account: proxy key probe', async () => (await import('../account/syncDiagnostics')).probeCorvinaKeyEndpoint()],
   ['account: profile probe', async () => (await import('../account/syncDiagnostics')).probeProfileEndpoint()],
@@ -82,7 +85,12 @@ const scenarios: Scenario[] = [
   [
     'models: chat completion',
     async () =>
-      (await import('../models/api')).callChatCompletions('https://api.openai.com', 'sk-1', [{ role: 'user', content: 'Hi' }], 'gpt-x'),
+      (await import('../models/api')).callChatCompletions(
+        'https://api.openai.com',
+        'sk-1',
+        [{ role: 'user', content: 'Hi' }],
+        'gpt-x',
+      ),
   ],
   [
     'models: messages',
@@ -111,11 +119,15 @@ const scenarios: Scenario[] = [
   ['insight: formulas', async () => (await import('../insight/greenAiFormulas')).getFormulas()],
   [
     'insight: usage history',
-    async () => (await import('../insight/analyticsService')).fetchBillingHistory('2026-02-01', '2026-03-01', 50, 'week'),
+    async () =>
+      (await import('../insight/analyticsService')).fetchBillingHistory('2026-02-01', '2026-03-01', 50, 'month'),
   ],
   ['foundation: design tokens', async () => (await import('../foundation/designTokens')).fetchDesignTokens()],
   ['foundation: exchange rates', async () => (await import('../foundation/exchangeRates')).fetchExchangeRates()],
-  ['foundation: account settings', async () => (await import('../foundation/apiSettingsSync')).bootstrapApiSettings(true)],
+  [
+    'foundation: account settings',
+    async () => (await import('../foundation/apiSettingsSync')).bootstrapApiSettings(true),
+  ],
   [
     'foundation: theme pushed',
     async () => {
@@ -128,7 +140,9 @@ const scenarios: Scenario[] = [
   [
     'chat: attachment uploaded',
     async () =>
-      (await import('../chat/attachments')).uploadAttachmentForText(new File(['hello'], 'a.txt', { type: 'text/plain' })),
+      (await import('../chat/attachments')).uploadAttachmentForText(
+        new File(['hello'], 'a.txt', { type: 'text/plain' }),
+      ),
   ],
   [
     'chat: address imported',
@@ -144,7 +158,12 @@ async function signedInWindow(): Promise<TestWindow> {
   await (await import('../foundation/db')).getDb();
   (await import('../foundation/settingsStore')).useSettingsStore.setState({ isConnectedToTamrik: true });
   setUserId(opened.sql, 'user-1');
-  const credentials = { AUTH_TOKEN: 'access-1', REFRESH_TOKEN: 'refresh-1', ID_TOKEN: 'id-1', CORVINA_API_KEY: 'proxy-1' };
+  const credentials = {
+    AUTH_TOKEN: 'access-1',
+    REFRESH_TOKEN: 'refresh-1',
+    ID_TOKEN: 'id-1',
+    CORVINA_API_KEY: 'proxy-1',
+  };
   for (const [key, value] of Object.entries(credentials)) opened.credentials.entries.set(key, value);
   localStorage.setItem('kvx_auth_expires_at', String(Date.now() + 3_600_000));
   opened.host.scriptHttp(ok);
