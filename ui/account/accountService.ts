@@ -2,7 +2,7 @@
 // identity, the proxy key, and the account's copies of the user's provider keys.
 import { invoke, type ApiResponse, type Database } from '../host';
 import { getDb } from '../foundation/db';
-import { getWebBase } from '../foundation/urls';
+import { apiRequest } from '../foundation/apiRequest';
 import { saveSetting } from '../foundation/data/settingsRows';
 import { getAccessToken, getIdTokenClaims, isAuthenticated } from './session';
 import { getAuthority } from './signIn';
@@ -299,7 +299,7 @@ export async function fetchCorvinaKey(options: { issue?: boolean } = {}): Promis
 export async function accountApiRequest(path: string, method: string, body?: unknown): Promise<ApiResponse | null> {
   const token = await getAccessToken();
   if (!token) return null;
-  const headers: Record<string, string> = { Authorization: `Bearer ${token}`, Accept: 'application/json' };
+  const headers: Record<string, string> = {};
   let payload: unknown = body;
   if (payload === undefined && ['POST', 'PUT', 'PATCH'].includes(method)) payload = {};
   let text: string | null = null;
@@ -307,7 +307,7 @@ export async function accountApiRequest(path: string, method: string, body?: unk
     headers['Content-Type'] = 'application/json';
     text = JSON.stringify(payload);
   }
-  return invoke('http_request', { req: { url: getWebBase() + path, method, headers, body: text } });
+  return apiRequest(path, { method, auth: token, headers, body: text });
 }
 
 function readRemoteKey(value: unknown): RemoteProviderKey {

@@ -12,8 +12,10 @@ export interface ApiRequestInit {
 
 export interface ApiRequestOptions {
   method?: string;
-  // Added over the defaults; a caller's header of the same name wins.
+  // Added over the defaults; a caller's header of the same name wins, in the caller's place.
   headers?: Record<string, string>;
+  // The "Accept" header sent unless the caller names its own; null sends none.
+  accept?: string | null;
   body?: string | null;
   // The access token to send as "Bearer"; nothing is added without one.
   auth?: string | null;
@@ -25,10 +27,11 @@ export interface ApiRequestOptions {
 const sendThroughHost = (url: string, init: ApiRequestInit) => invoke('http_request', { req: { url, ...init } });
 
 export async function apiRequest(path: string, options: ApiRequestOptions = {}): Promise<ApiResponse> {
-  const { method = 'GET', body = null, auth, store = useSettingsStore, send = sendThroughHost } = options;
+  const { method = 'GET', body = null, auth, accept = 'application/json', store = useSettingsStore } = options;
+  const { send = sendThroughHost } = options;
   const headers: Record<string, string> = {};
   if (auth) headers.Authorization = `Bearer ${auth}`;
-  headers.Accept = 'application/json';
+  if (accept !== null && !(options.headers && 'Accept' in options.headers)) headers.Accept = accept;
   Object.assign(headers, options.headers);
   return send(getWebBase(store) + path, { method, headers, body });
 }

@@ -1,8 +1,7 @@
 // Which catalogue models the signed-in account may use, in the compact form the model store reads:
 // the allowed ids and, per model, whether it is usable and why not.
-import { invoke } from '../host';
 import { getAccessToken } from '../foundation/neighbours/account';
-import { getWebBase } from '../foundation/urls';
+import { apiRequest } from '../foundation/apiRequest';
 
 export interface AllowedModelMeta {
   id: string;
@@ -79,14 +78,7 @@ export async function fetchAllowedModels(app = 'kvx'): Promise<AllowedModelsResu
   if (!token) return null;
   let response;
   try {
-    response = await invoke('http_request', {
-      req: {
-        url: `${getWebBase()}/api/me/allowed-models?app=${encodeURIComponent(app)}`,
-        method: 'GET',
-        headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' },
-        body: null,
-      },
-    });
+    response = await apiRequest(`/api/me/allowed-models?app=${encodeURIComponent(app)}`, { auth: token });
   } catch (error) {
     console.warn('[allowedModels] fetch error:', error);
     return null;

@@ -1,7 +1,6 @@
 // Watches the catalogue's version and, when it changes, drops the allowed-models caches and reloads the
 // model store, so a model added or withdrawn at the maker shows up within one poll.
-import { invoke } from '../host';
-import { getWebBase } from '../foundation/urls';
+import { apiRequest } from '../foundation/apiRequest';
 import { invalidateAllowedModels } from './allowedModels';
 import { invalidateAllowedModelsRich } from './providersApi';
 import { useModelStore } from './modelStore';
@@ -23,14 +22,7 @@ export async function pollCatalogVersion(): Promise<void> {
   if (polling) return;
   polling = true;
   try {
-    const response = await invoke('http_request', {
-      req: {
-        url: `${getWebBase()}/api/catalog/v1/version`,
-        method: 'GET',
-        headers: { Accept: 'application/json' },
-        body: null,
-      },
-    });
+    const response = await apiRequest('/api/catalog/v1/version');
     if (response.status !== 200) return;
     const answer: unknown = JSON.parse(response.body);
     const version =

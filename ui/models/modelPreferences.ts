@@ -1,7 +1,6 @@
 // The user's per-model preferences (hidden, favourite, own order, last use), kept on the account service.
-import { invoke } from '../host';
 import { getAccessToken } from '../foundation/neighbours/account';
-import { getWebBase } from '../foundation/urls';
+import { apiRequest } from '../foundation/apiRequest';
 
 export interface ModelPreference {
   modelId: string;
@@ -47,14 +46,7 @@ export async function loadModelPreferences(): Promise<ModelPreference[]> {
   if (!token) return [];
   let response;
   try {
-    response = await invoke('http_request', {
-      req: {
-        url: `${getWebBase()}${PATH}?app=kvx`,
-        method: 'GET',
-        headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' },
-        body: null,
-      },
-    });
+    response = await apiRequest(`${PATH}?app=kvx`, { auth: token });
   } catch (error) {
     console.warn('[modelPreferences] load network error:', error);
     return [];
@@ -84,17 +76,11 @@ export async function saveModelPreferences(preferences: ModelPreference[]): Prom
   if (!token) return;
   const list = preferences.filter((p) => typeof p.modelId === 'string' && p.modelId !== '').map(writeModelPreference);
   try {
-    const response = await invoke('http_request', {
-      req: {
-        url: `${getWebBase()}${PATH}`,
-        method: 'PUT',
-        headers: {
-          Authorization: `Bearer ${token}`,
-          'Content-Type': 'application/json',
-          Accept: 'application/json',
-        },
-        body: JSON.stringify({ app: 'kvx', preferences: list }),
-      },
+    const response = await apiRequest(PATH, {
+      method: 'PUT',
+      auth: token,
+      headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
+      body: JSON.stringify({ app: 'kvx', preferences: list }),
     });
     if (response.status === 404) console.warn('[modelPreferences] PUT 404 — Quarn endpoint not deployed yet');
     else if (response.status >= 400) console.warn(`[modelPreferences] PUT returned ${response.status}`);
@@ -107,13 +93,12 @@ export async function touchModel(modelId: string): Promise<void> {
   const token = await getAccessToken();
   if (!token) return;
   try {
-    const response = await invoke('http_request', {
-      req: {
-        url: `${getWebBase()}${PATH}/touch`,
-        method: 'POST',
-        headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-        body: JSON.stringify({ app: 'kvx', model_id: modelId }),
-      },
+    const response = await apiRequest(`${PATH}/touch`, {
+      method: 'POST',
+      auth: token,
+      accept: null,
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ app: 'kvx', model_id: modelId }),
     });
     if (response.status !== 404 && response.status >= 400) {
       console.warn(`[modelPreferences] touch returned ${response.status}`);

@@ -1,8 +1,7 @@
 // The full list of models the account may use (provider, prices, limits, capabilities), for the
 // provider and key screens, and its grouping by provider.
-import { invoke } from '../host';
 import { getAccessToken } from '../foundation/neighbours/account';
-import { getWebBase } from '../foundation/urls';
+import { apiRequest } from '../foundation/apiRequest';
 
 export type ProviderType = 'llm' | 'proxy' | 'aggregator';
 
@@ -116,14 +115,7 @@ export async function fetchAllowedModelsRich(force = false): Promise<RichAllowed
   const token = await getAccessToken();
   if (!token) return null;
   try {
-    const response = await invoke('http_request', {
-      req: {
-        url: `${getWebBase()}/api/me/allowed-models?app=kvx`,
-        method: 'GET',
-        headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' },
-        body: null,
-      },
-    });
+    const response = await apiRequest('/api/me/allowed-models?app=kvx', { auth: token });
     if (response.status !== 200) return null;
     const data = readRichAllowedModels(JSON.parse(response.body));
     cache = { data, fetchedAtMs: Date.now() };

@@ -1,7 +1,6 @@
 // The account's e-mail alerts about a low balance: read and saved on the account service.
-import { invoke } from '../../host';
 import { getAccessToken } from '../../foundation/neighbours/account';
-import { getWebBase } from '../../foundation/urls';
+import { apiRequest } from '../../foundation/apiRequest';
 
 export interface NotificationPrefs {
   emailWarn: boolean;
@@ -37,14 +36,7 @@ export async function fetchNotificationPreferences(): Promise<NotificationPrefs 
   const token = await getAccessToken().catch(() => null);
   if (!token) return null;
   try {
-    const response = await invoke('http_request', {
-      req: {
-        url: getWebBase() + PATH,
-        method: 'GET',
-        headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' },
-        body: null,
-      },
-    });
+    const response = await apiRequest(PATH, { auth: token });
     if (response.status === 404 || response.status < 200 || response.status >= 300) return null;
     return readNotificationPrefs(JSON.parse(response.body));
   } catch {
@@ -62,13 +54,11 @@ export async function saveNotificationPreferences(prefs: NotificationPrefs): Pro
     emailBonusHalfBurned: prefs.emailBonusHalfBurned,
   });
   try {
-    const response = await invoke('http_request', {
-      req: {
-        url: getWebBase() + PATH,
-        method: 'PUT',
-        headers: { Authorization: `Bearer ${token}`, Accept: 'application/json', 'Content-Type': 'application/json' },
-        body,
-      },
+    const response = await apiRequest(PATH, {
+      method: 'PUT',
+      auth: token,
+      headers: { 'Content-Type': 'application/json' },
+      body,
     });
     return response.status >= 200 && response.status <= 299;
   } catch {

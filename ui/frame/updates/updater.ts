@@ -1,6 +1,5 @@
 // Asking the maker's service for the newest release, and comparing versions.
-import { invoke } from '../../host';
-import { getWebBase } from '../../foundation/urls';
+import { apiRequest } from '../../foundation/apiRequest';
 
 export interface UpdateInfo {
   version: string;
@@ -14,14 +13,7 @@ export async function fetchLatestVersion(): Promise<UpdateInfo | null> {
   let status: number;
   let body: string;
   try {
-    const response = await invoke('http_request', {
-      req: {
-        url: `${getWebBase()}/api/kvx/latest-version`,
-        method: 'GET',
-        headers: { Accept: 'application/json' },
-        body: null,
-      },
-    });
+    const response = await apiRequest('/api/kvx/latest-version');
     ({ status, body } = response);
   } catch {
     return null;
