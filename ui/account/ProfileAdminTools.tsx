@@ -9,6 +9,7 @@ import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { useChatStore, useKnowledgeStore } from '../foundation/neighbours/chat';
 import { formatLocalDate, getBillingHistory, getDashboardSnapshot } from '../foundation/neighbours/insight';
+import { objectOr } from '../foundation/json';
 import { fetchProfile } from './accountService';
 import {
   corvinaKeyLines,
@@ -30,8 +31,6 @@ const smallButton =
 const block =
   'mt-2 max-h-64 overflow-auto whitespace-pre-wrap break-all rounded-md bg-black/5 p-2 font-mono text-[11px] dark:bg-white/5';
 
-type Json = Record<string, unknown>;
-const asObject = (v: unknown): Json => (v !== null && typeof v === 'object' ? (v as Json) : {});
 const numberOf = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const indented = (v: unknown) => JSON.stringify(v ?? null, null, 2);
 
@@ -44,10 +43,10 @@ export async function buildFigureDump(today = new Date()): Promise<string> {
     getBillingHistory(from, to, 500, 'day'),
     getDashboardSnapshot(),
   ]);
-  const snap = asObject(snapshot);
-  const billing = asObject(snap.billing);
-  const month = asObject(billing.month);
-  const environment = asObject(snap.environment);
+  const snap = objectOr(snapshot);
+  const billing = objectOr(snap.billing);
+  const month = objectOr(billing.month);
+  const environment = objectOr(snap.environment);
   const employees = snap.employees;
   const nullText = '(null — Quarn mangler endpoint)';
   const charge = numberOf(month.customerChargeUsd);
@@ -89,7 +88,7 @@ export async function buildFigureDump(today = new Date()): Promise<string> {
     indented(snap.environment),
     '',
     '--- KVX-side tall slik dashboardet rendrer (samme felter som EnvCard og SavingsCard) ---',
-    `Besparelse-prosent (Quarn total_savings_pct): ${history ? numberOf(asObject(history.summary).totalSavingsPct) : 0}`,
+    `Besparelse-prosent (Quarn total_savings_pct): ${history ? numberOf(objectOr(history.summary).totalSavingsPct) : 0}`,
     `Besparelse-prosent (KVX klient-side, kontroll): ${clientPct}%`,
     `Besparelse-prosent (rendret i hovedkort): ${numberOf(month.savingsPct)}%`,
     row('Tokens denne måned:', numberOf(month.tokensUsed)),

@@ -6,6 +6,7 @@ import { apiRequest } from '../foundation/apiRequest';
 import { saveSetting } from '../foundation/data/settingsRows';
 import { getAccessToken, getIdTokenClaims, isAuthenticated } from './session';
 import { getAuthority } from './signIn';
+import { isObject } from '../foundation/json';
 
 export const PROFILE_LIMIT_MS = 10_000;
 export const USER_ROW_TABLES = [
@@ -65,10 +66,6 @@ export interface ProviderKeyTestResult {
 }
 
 type Json = Record<string, unknown>;
-
-function isObject(value: unknown): value is Json {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
 
 function firstText(source: Json | null, names: string[]): string | undefined {
   if (!source) return undefined;

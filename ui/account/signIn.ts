@@ -6,6 +6,7 @@ import { deleteCredential, getCredential, storeCredential } from '../foundation/
 import { useSettingsStore } from '../foundation/settingsStore';
 import { signInAuthorityOf } from '../foundation/serviceAddresses';
 import { maskText } from './masking';
+import { asObject, isObject } from '../foundation/json';
 import { clearPerUserCaches } from './userCaches';
 
 export const CLIENT_ID = 'kvx-desktop';
@@ -99,16 +100,10 @@ export function decodeJwtPayload(token: string): Record<string, unknown> | null 
     while (b64.length % 4 !== 0) b64 += '=';
     const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
     const payload: unknown = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
-    return payload !== null && typeof payload === 'object' && !Array.isArray(payload)
-      ? (payload as Record<string, unknown>)
-      : null;
+    return asObject(payload);
   } catch {
     return null;
   }
-}
-
-function isJsonObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
 function parseJson(text: string): unknown {
@@ -123,7 +118,7 @@ export function parseTokenResponse(response: ApiResponse, grant: GrantLabel): To
   if (response.status !== 200) {
     const body = parseJson(response.body);
     let detail: string;
-    if (isJsonObject(body) && typeof body.error === 'string' && body.error !== '') {
+    if (isObject(body) && typeof body.error === 'string' && body.error !== '') {
       detail = body.error;
       if (typeof body.error_description === 'string' && body.error_description !== '') {
         detail += ` — ${body.error_description}`;
@@ -131,7 +126,7 @@ export function parseTokenResponse(response: ApiResponse, grant: GrantLabel): To
       detail = maskText(detail);
     } else {
       detail = `Token endpoint returned ${response.status}`;
-      if (!isJsonObject(body)) detail += `: ${maskText(response.body).slice(0, 200)}`;
+      if (!isObject(body)) detail += `: ${maskText(response.body).slice(0, 200)}`;
     }
     throw new Error(`Token exchange failed (${grant}): ${detail}`);
   }
@@ -148,7 +143,7 @@ export function parseTokenResponse(response: ApiResponse, grant: GrantLabel): To
     );
   }
   if (
-    !isJsonObject(body) ||
+    !isObject(body) ||
     typeof body.access_token !== 'string' ||
     body.access_token === '' ||
     typeof body.expires_in !== 'number'

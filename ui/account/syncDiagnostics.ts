@@ -4,6 +4,7 @@ import { invoke } from '../host';
 import { maskBody } from './masking';
 import { getAccessToken } from './session';
 import { getAuthority } from './signIn';
+import { asObject } from '../foundation/json';
 
 export const DIAGNOSTIC_ENDPOINTS = [
   '/api/me',
@@ -158,9 +159,6 @@ export interface ProfileProbeResult {
   error?: string;
 }
 
-type Json = Record<string, unknown>;
-const asObject = (v: unknown): Json | null =>
-  v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Json) : null;
 const parse = (text: string): unknown => {
   try {
     return JSON.parse(text);

@@ -2,6 +2,7 @@
 import { useEffect, useState } from 'react';
 import { apiRequest } from '../foundation/apiRequest';
 import { getAccessToken } from '../foundation/neighbours/account';
+import { isObject } from '../foundation/json';
 
 export interface BonusGrant {
   bonusType: 'credit' | 'api';
@@ -21,9 +22,6 @@ export interface AccountStatus {
 }
 
 type ServerObject = Record<string, unknown>;
-
-const isObject = (value: unknown): value is ServerObject =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 // The first of the keys that is present and not null.
 function pick(server: ServerObject, ...keys: string[]): unknown {

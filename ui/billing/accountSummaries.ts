@@ -3,6 +3,7 @@ import type { ApiResponse } from '../host';
 import { apiRequest } from '../foundation/apiRequest';
 import { getAccessToken } from '../foundation/neighbours/account';
 import { useSettingsStore } from '../foundation/settingsStore';
+import { isObject } from '../foundation/json';
 
 export interface PlanInfo {
   planCode: string;
@@ -19,9 +20,6 @@ export interface Employee {
 }
 
 type ServerObject = Record<string, unknown>;
-
-const isObject = (value: unknown): value is ServerObject =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 // The first key holding something other than null.
 function pick(server: ServerObject, keys: string[]): unknown {

@@ -3,7 +3,7 @@
 import { apiRequest } from '../foundation/apiRequest';
 import { getAccessToken } from '../foundation/neighbours/account';
 import { enqueueOutbox, withdrawQueuedOutbox } from '../foundation/outbox';
-import { jsonObject } from './purchase';
+import { jsonObject } from '../foundation/json';
 
 export interface AutoTopupState {
   enabled: boolean;

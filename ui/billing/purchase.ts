@@ -1,6 +1,7 @@
 // The account service's checkout and refund calls, and the amount rules of the buy-credits dialog.
 import { apiRequest } from '../foundation/apiRequest';
 import { getAccessToken } from '../foundation/neighbours/account';
+import { jsonObject } from '../foundation/json';
 
 export type CheckoutResult =
   | { ok: true; url: string }
@@ -25,18 +26,6 @@ export function formatUsdExact(amount: number): string {
 }
 
 const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
-// A JSON answer that is an object, or null for anything else (a list, a number, not JSON at all).
-export function jsonObject(text: string): Record<string, unknown> | null {
-  try {
-    const value: unknown = JSON.parse(text);
-    return typeof value === 'object' && value !== null && !Array.isArray(value)
-      ? (value as Record<string, unknown>)
-      : null;
-  } catch {
-    return null;
-  }
-}
 
 // The text of a 400 answer: the JSON object's `message` when it has one, else the body as received,
 // cut to a length a dialog can show. Views render it as text, never as markup.

@@ -25,9 +25,9 @@ import {
   trustLevel,
   type Verdict,
 } from './messageFigures';
+import { isObject } from '../foundation/json';
 
 type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
 const text = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const words = (v: unknown): string[] => list(v).filter((w): w is string => typeof w === 'string');
@@ -111,16 +111,16 @@ export function QvsPanel({
   inline = false,
 }: QvsProps & { onClose: () => void; inline?: boolean }) {
   const { t } = useTranslation();
-  const q: Obj = isObj(qvsData) ? qvsData : {};
+  const q: Obj = isObject(qvsData) ? qvsData : {};
   const confidence = typeof q.confidence === 'number' ? q.confidence : 0;
   const level = trustLevel(confidence);
-  const sources = list(q.sources).filter(isObj);
-  const checks = list(q.alignmentChecks).filter(isObj);
+  const sources = list(q.sources).filter(isObject);
+  const checks = list(q.alignmentChecks).filter(isObject);
   const steps = list(q.processSteps).filter((s): s is string => typeof s === 'string');
   const answeredBy = text(q.source) || modelUsed;
   const summary = alignmentSummary({ compliance: q.compliance, alignment: q.alignment, sourceCount: sources.length });
   const dataSource = text(q.dataSource);
-  const breakdown = isObj(q.dataSourceBreakdown) ? q.dataSourceBreakdown : null;
+  const breakdown = isObject(q.dataSourceBreakdown) ? q.dataSourceBreakdown : null;
   const frame = inline ? 'mt-1 w-full' : 'absolute bottom-full left-0 z-20 mb-1 w-96';
   return (
     <div
@@ -253,7 +253,7 @@ export function QvsBadge(props: QvsProps) {
   const { t } = useTranslation();
   const demoMode = useSettingsStore((s) => s.demoMode);
   const [open, setOpen] = useState(demoMode);
-  const q = isObj(props.qvsData) ? props.qvsData : null;
+  const q = isObject(props.qvsData) ? props.qvsData : null;
   const confidence = q && typeof q.confidence === 'number' ? q.confidence : 0;
   if (!(confidence > 0)) return null;
   const level = trustLevel(confidence);

@@ -1,5 +1,6 @@
 // How a failed chat request reads to the user: the classifier of error texts, the reader of the retry
 // delay and the reader of a stream's error payload. Pure: no store, no bridge.
+import { isObject } from '../foundation/json';
 
 export type Translate = (key: string) => string;
 
@@ -35,8 +36,6 @@ const leadingInt = (value: unknown): number => {
   const match = /^\s*[+-]?\d+/.exec(value);
   return match ? Number(match[0]) : 0;
 };
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 // The retry delay in whole seconds (1 to 3,600) from a header object, a stream error payload's text, or nothing.
 export function retryAfterSeconds(source?: Record<string, unknown> | string | null): number {

@@ -2,6 +2,7 @@
 // how far the answer can be trusted, read from its `X-Corvina-` response headers and from the `_qvs`
 // object of a non-streamed answer. Pure readers: no state, no input or output, and they never fail.
 import { readRecallSourceItems, type Message, type MessageMode, type RecallSource } from '../foundation/persistence';
+import { isObject } from '../foundation/json';
 
 export type { RecallSource };
 
@@ -249,8 +250,6 @@ export function parseCorvinaHeaders(
     qvs: readQvsHeaders(get),
   };
 }
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 export function parseQvsBody(value: unknown): QvsData {
   const qvs: QvsData = {};

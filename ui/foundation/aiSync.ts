@@ -18,6 +18,7 @@ import {
   type RecallSource,
 } from './persistence';
 import { useSettingsStore } from './settingsStore';
+import { isObject } from './json';
 
 const CONVERSATIONS_PATH = '/api/ai/conversations';
 const EPOCH_ISO = new Date(0).toISOString();
@@ -83,10 +84,6 @@ export async function syncMessage(message: Message): Promise<void> {
 
 type RemoteRecord = Record<string, unknown>;
 
-function isRecord(value: unknown): value is RemoteRecord {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 const isText = (v: unknown): v is string => typeof v === 'string' && v !== '';
 const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const isBoolean = (v: unknown): v is boolean => typeof v === 'boolean';
@@ -113,7 +110,7 @@ function sequenceOf(record: RemoteRecord): number {
 // The records of a pull answer: an array, or the first array under one of the usual envelope keys.
 export function recordsOf(body: unknown): unknown[] {
   if (Array.isArray(body)) return body;
-  if (isRecord(body)) {
+  if (isObject(body)) {
     for (const key of ['items', 'conversations', 'messages', 'data']) {
       if (Array.isArray(body[key])) return body[key] as unknown[];
     }
@@ -127,7 +124,7 @@ export interface RemoteConversation {
 }
 
 export function readRemoteConversation(record: unknown): RemoteConversation | null {
-  if (!isRecord(record)) return null;
+  if (!isObject(record)) return null;
   const id = pick(record, ['id', 'Id'], isText);
   if (!id) return null;
   return {
@@ -146,13 +143,13 @@ function readMeta(record: RemoteRecord): RemoteRecord | undefined {
   const raw = pick(
     record,
     ['metaJson', 'MetaJson'],
-    (v): v is string | RemoteRecord => typeof v === 'string' || isRecord(v),
+    (v): v is string | RemoteRecord => typeof v === 'string' || isObject(v),
   );
   if (raw === undefined) return undefined;
-  if (isRecord(raw)) return raw;
+  if (isObject(raw)) return raw;
   try {
     const parsed: unknown = JSON.parse(raw);
-    return isRecord(parsed) ? parsed : undefined;
+    return isObject(parsed) ? parsed : undefined;
   } catch {
     return undefined;
   }
@@ -188,7 +185,7 @@ export interface RemoteMessage {
 }
 
 export function readRemoteMessage(record: unknown, convId: string, nowIso: string): RemoteMessage | null {
-  if (!isRecord(record)) return null;
+  if (!isObject(record)) return null;
   const id = pick(record, ['id', 'Id'], isText);
   const role = pick(record, ['role', 'Role'], oneOf(['user', 'assistant'] as const));
   if (!id || !role) return null;
@@ -227,7 +224,7 @@ export function readRemoteMessage(record: unknown, convId: string, nowIso: strin
     if (keywords) message.recallKeywords = keywords.map((k) => String(k));
     const sources = pick(meta, ['recallSources'], Array.isArray);
     if (sources) message.recallSources = sources as RecallSource[];
-    const qvs = pick(meta, ['qvsData'], isRecord);
+    const qvs = pick(meta, ['qvsData'], isObject);
     if (qvs) message.qvsData = qvs;
   }
   return { message, hasTime: ts !== undefined };
@@ -319,7 +316,7 @@ async function readMessageCursors(userId: string): Promise<MessageCursors> {
   const cursors: MessageCursors = Object.create(null);
   try {
     const parsed: unknown = JSON.parse((await readSetting(msgCursorKey(userId))) ?? '');
-    if (isRecord(parsed)) Object.assign(cursors, parsed);
+    if (isObject(parsed)) Object.assign(cursors, parsed);
   } catch {
     // Missing or damaged: every conversation starts again from 0.
   }
@@ -377,7 +374,7 @@ export async function pullDelta(): Promise<boolean> {
   const touched: string[] = [];
   let changed = false;
   for (const record of recordsOf(body)) {
-    const seq = isRecord(record) ? sequenceOf(record) : 0;
+    const seq = isObject(record) ? sequenceOf(record) : 0;
     const read = readRemoteConversation(record);
     if (!read) {
       // Nothing to write: the record is passed for good.

@@ -2,6 +2,7 @@
 // onto the document's custom properties, where they override the stylesheet's values.
 import { apiRequest } from './apiRequest';
 import { useSettingsStore, type SettingsStore } from './settingsStore';
+import { isObject } from './json';
 
 export interface DesignTokenSet {
   tokens: Record<string, unknown>;
@@ -17,8 +18,9 @@ const TOKEN_NAME = /^corvina(-[a-z0-9]+){1,3}$/;
 let cache: DesignTokenSet | null = null;
 let lastFocusCheckMs = 0;
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null;
+// A list is taken as a set too (its entries by index), as it always was.
+function isTokenSet(value: unknown): value is Record<string, unknown> {
+  return isObject(value) || Array.isArray(value);
 }
 
 export async function fetchDesignTokens(store: SettingsStore = useSettingsStore): Promise<DesignTokenSet | null> {
@@ -39,8 +41,8 @@ export async function fetchDesignTokens(store: SettingsStore = useSettingsStore)
   }
   try {
     const body: unknown = JSON.parse(response.body);
-    const taken = isObject(body) && isObject(body.tokens) ? body.tokens : body;
-    if (!isObject(taken)) throw new Error('the answer holds no token set');
+    const taken = isTokenSet(body) && isTokenSet(body.tokens) ? body.tokens : body;
+    if (!isTokenSet(taken)) throw new Error('the answer holds no token set');
     return { tokens: taken as Record<string, unknown>, etag: response.headers.etag ?? null, fetchedAtMs: Date.now() };
   } catch (error) {
     console.warn('[designTokens] parse error:', error);

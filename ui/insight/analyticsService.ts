@@ -2,6 +2,7 @@
 // repaired where the server leaves totals out.
 import { apiRequest } from '../foundation/apiRequest';
 import { getAccessToken } from '../foundation/neighbours/account';
+import { isObject } from '../foundation/json';
 
 export interface BillingHistoryEntry {
   timestamp: string;
@@ -63,9 +64,6 @@ export type HistoryPeriod = 'day' | 'month';
 export type HistoryOutcome = 'ok' | 'signed-out' | 'unreachable' | 'refused';
 
 type ServerObject = Record<string, unknown>;
-
-const isObject = (value: unknown): value is ServerObject =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 // The first present (not null) key decides; it counts only when it holds a finite JSON number.
 function finiteOrZero(server: ServerObject, keys: string[]): number {

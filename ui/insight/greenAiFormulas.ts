@@ -2,6 +2,7 @@
 // research-based defaults), the estimate from tokens, everyday equivalents and the shared number formats.
 import { useEffect, useRef, useState } from 'react';
 import { apiRequest } from '../foundation/apiRequest';
+import { isObject } from '../foundation/json';
 
 export interface GreenAiFormulas {
   compressionRatioDefault: number;
@@ -48,9 +49,6 @@ export interface EnvironmentFigures {
   gpuHours: number;
   datacenterAreaM2: number;
 }
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 export function normalizeFormulas(body: unknown): GreenAiFormulas | null {
   if (!isObject(body)) return null;

@@ -2,6 +2,7 @@
 // the allowed ids and, per model, whether it is usable and why not.
 import { getAccessToken } from '../foundation/neighbours/account';
 import { apiRequest } from '../foundation/apiRequest';
+import { isObject } from '../foundation/json';
 
 export interface AllowedModelMeta {
   id: string;
@@ -20,10 +21,6 @@ export const ALLOWED_MODELS_TTL_MS = 300_000;
 
 let cache: { result: AllowedModelsResult; fetchedAtMs: number } | null = null;
 let rawShapeLogged = false;
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function metaOf(id: string, fields: Record<string, unknown>): AllowedModelMeta {
   const available = fields.available_for_user ?? fields.availableForUser;

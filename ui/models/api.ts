@@ -10,6 +10,7 @@ import {
   getProviderBaseURL,
   sendHttpRequest,
 } from './catalogClient';
+import { objectOr } from '../foundation/json';
 
 export { detectProvider, getDefaultModelForProvider, getProviderBaseURL } from './catalogClient';
 
@@ -111,10 +112,6 @@ export async function callChatCompletions(
     body: JSON.stringify(body),
   });
   return resultOf(response, parseJsonOrError(response.body, response.status));
-}
-
-function objectOr(value: unknown): Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
 }
 
 async function maxTokensFor(model: string): Promise<number> {

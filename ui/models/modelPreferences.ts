@@ -1,6 +1,7 @@
 // The user's per-model preferences (hidden, favourite, own order, last use), kept on the account service.
 import { getAccessToken } from '../foundation/neighbours/account';
 import { apiRequest } from '../foundation/apiRequest';
+import { isObject } from '../foundation/json';
 
 export interface ModelPreference {
   modelId: string;
@@ -13,10 +14,6 @@ export interface ModelPreference {
 const PATH = '/api/me/model-preferences';
 
 type Fields = Record<string, unknown>;
-
-function isObject(value: unknown): value is Fields {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 export function readModelPreference(fields: Fields): ModelPreference | null {
   const id = typeof fields.model_id === 'string' ? fields.model_id : fields.modelId;

@@ -2,6 +2,7 @@
 // provider and key screens, and its grouping by provider.
 import { getAccessToken } from '../foundation/neighbours/account';
 import { apiRequest } from '../foundation/apiRequest';
+import { isObject } from '../foundation/json';
 
 export type ProviderType = 'llm' | 'proxy' | 'aggregator';
 
@@ -45,10 +46,6 @@ export const RICH_TTL_MS = 30_000;
 let cache: { data: RichAllowedModels; fetchedAtMs: number } | null = null;
 
 type Fields = Record<string, unknown>;
-
-function isObject(value: unknown): value is Fields {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 // The snake_case field, else the camelCase one; undefined when neither is there.
 function pick(fields: Fields, snake: string, camel?: string): unknown {

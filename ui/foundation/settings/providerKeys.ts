@@ -3,6 +3,7 @@
 import { deleteCredential, getCredentialOrEmpty, storeCredential } from '../credentials';
 import { getRemoteKeys } from '../syncHooks';
 import type { SettingsStore, SliceGet, SliceSet } from './store';
+import { isObject } from '../json';
 
 export interface ProviderKey {
   provider: string;
@@ -175,8 +176,8 @@ export function decodeStoredProviderKey(value: string): StoredProviderKey | null
   if (value.startsWith('{')) {
     try {
       const parsed: unknown = JSON.parse(value);
-      if (typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)) {
-        const fields = parsed as Record<string, unknown>;
+      if (isObject(parsed)) {
+        const fields = parsed;
         const key = typeof fields.k === 'string' ? fields.k : '';
         const active = typeof fields.a === 'boolean' ? fields.a : true;
         return key ? { key, active } : null;

@@ -3,6 +3,7 @@
 import type { PersistStorage, StorageValue } from 'zustand/middleware';
 import { DEFAULT_PROXY_BASE } from '../serviceAddresses';
 import type { SettingsFields } from './store';
+import { isObject } from '../json';
 
 export const SETTINGS_STORAGE_KEY = 'kvx-settings';
 export const SETTINGS_VERSION = 5;
@@ -25,14 +26,10 @@ export const UNSAVED_FIELDS = [
 
 export type Saved = Record<string, unknown>;
 
-export function isPlainObject(value: unknown): value is Saved {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 // Brings a saved state of another version to the current one.
 export function migrateSettings(persisted: unknown, version: number): Saved {
   try {
-    if (!isPlainObject(persisted)) {
+    if (!isObject(persisted)) {
       console.warn('[settingsStore] migrate: persisted state is not an object, resetting');
       return {};
     }

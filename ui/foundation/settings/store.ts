@@ -13,7 +13,6 @@ import {
   type ProviderKeyFields,
 } from './providerKeys';
 import {
-  isPlainObject,
   migrateSettings,
   savedPart,
   settingsStorage,
@@ -21,6 +20,7 @@ import {
   SETTINGS_VERSION,
   type Saved,
 } from './savedCopy';
+import { isObject } from '../json';
 
 export interface SettingsFields extends PreferenceFields, AccountFields, ChromeFields, ProviderKeyFields {}
 export interface SettingsActions extends PreferenceActions, AccountActions, ChromeActions, ProviderKeyActions {}
@@ -42,7 +42,7 @@ export function createSettingsStore(getStorage: () => Storage = () => window.loc
     storage: settingsStorage(getStorage),
     partialize: savedPart,
     migrate: migrateSettings,
-    merge: (persisted, current) => (isPlainObject(persisted) ? { ...current, ...persisted } : current),
+    merge: (persisted, current) => (isObject(persisted) ? { ...current, ...persisted } : current),
   };
 
   return create<SettingsState>()(
