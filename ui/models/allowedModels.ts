@@ -1,6 +1,6 @@
 // Which catalogue models the signed-in account may use, in the compact form the model store reads:
 // the allowed ids and, per model, whether it is usable and why not.
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { apiRequest } from '../foundation/apiRequest';
 import { isObject } from '../foundation/json';
 

@@ -1,5 +1,5 @@
 // The user's per-model preferences (hidden, favourite, own order, last use), kept on the account service.
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { apiRequest } from '../foundation/apiRequest';
 import { isObject } from '../foundation/json';
 

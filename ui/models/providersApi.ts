@@ -1,6 +1,6 @@
 // The full list of models the account may use (provider, prices, limits, capabilities), for the
 // provider and key screens, and its grouping by provider.
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { apiRequest } from '../foundation/apiRequest';
 import { isObject } from '../foundation/json';
 

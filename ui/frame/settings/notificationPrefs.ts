@@ -1,5 +1,5 @@
 // The account's e-mail alerts about a low balance: read and saved on the account service.
-import { getAccessToken } from '../../foundation/neighbours/account';
+import { getAccessToken } from '../../account';
 import { apiRequest } from '../../foundation/apiRequest';
 
 export interface NotificationPrefs {
