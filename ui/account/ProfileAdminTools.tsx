@@ -23,9 +23,9 @@ import {
   type ProfileProbeResult,
   type SyncDiagnosticsReport,
 } from './syncDiagnostics';
+import { errorText } from '../foundation/errorText';
 
 const copy = (text: string) => void navigator.clipboard?.writeText(text).catch(() => {});
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const smallButton =
   'rounded-md border border-corvina-light-border px-2.5 py-1 text-xs hover:bg-corvina-light-bg disabled:opacity-60 dark:border-corvina-dark-border dark:hover:bg-corvina-dark-bg';
 const block =
@@ -151,7 +151,7 @@ export function ProfileAdminTools() {
     try {
       text = await buildFigureDump();
     } catch (error) {
-      text = `Feil: ${messageOf(error)}`;
+      text = `Feil: ${errorText(error)}`;
     }
     if (!open.current) return;
     setDump(text);
@@ -168,7 +168,7 @@ export function ProfileAdminTools() {
       setReport(next);
       setReportText(formatSyncDiagnostics(next));
     } catch (error) {
-      if (open.current) setReportText(`Diagnose feilet: ${messageOf(error)}`);
+      if (open.current) setReportText(`Diagnose feilet: ${errorText(error)}`);
     }
     if (open.current) setDiagnosing(false);
   };
@@ -206,7 +206,7 @@ export function ProfileAdminTools() {
       for (const [name, count] of Object.entries(counts)) done = done.replace(`{${name}}`, String(count));
       if (open.current) setWipeStatus(done);
     } catch (error) {
-      if (open.current) setWipeStatus(`${t('profile.wipe.statusErrorPrefix')}: ${messageOf(error)}`);
+      if (open.current) setWipeStatus(`${t('profile.wipe.statusErrorPrefix')}: ${errorText(error)}`);
     }
     if (open.current) setWiping(false);
   };

@@ -16,6 +16,7 @@ import {
   persistTokens,
 } from './signIn';
 import { clearPerUserCaches } from './userCaches';
+import { errorText } from '../foundation/errorText';
 
 export const ON_DEMAND_MARGIN_MS = 60_000;
 export const RENEW_TICK_MS = 60_000;
@@ -86,10 +87,6 @@ export async function getAccessToken(): Promise<string | null> {
     }
   }
   return token;
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 // ---- renewal ----

@@ -8,6 +8,7 @@ import { signInAuthorityOf } from '../foundation/serviceAddresses';
 import { maskText } from './masking';
 import { asObject, isObject } from '../foundation/json';
 import { clearPerUserCaches } from './userCaches';
+import { errorText } from '../foundation/errorText';
 
 export const CLIENT_ID = 'kvx-desktop';
 export const REDIRECT_URI = 'http://127.0.0.1:19847/callback';
@@ -134,7 +135,7 @@ export function parseTokenResponse(response: ApiResponse, grant: GrantLabel): To
   try {
     body = JSON.parse(response.body);
   } catch (error) {
-    const message = error instanceof Error ? error.message : String(error);
+    const message = errorText(error);
     throw new Error(
       `Token endpoint returned non-JSON body: ${message}; body=${maskText(response.body).slice(0, 200)}`,
       {

@@ -12,6 +12,7 @@ import { useChatStore, useKnowledgeStore } from '../chat';
 import { carryForwardHistoryOnLogin, emailOfClaims, fetchCorvinaKey, fetchProfile } from './accountService';
 import { clearTokens, getIdTokenClaims, startSilentRenewTimer } from './session';
 import { HANDOFF_DECLINED, SIGN_IN_CANCELLED, STATE_KEY, VERIFIER_KEY, login, signInWithHandoffCode } from './signIn';
+import { errorText } from '../foundation/errorText';
 
 export const TRACE_KEY = 'kvx_signin_trace';
 export const TRACE_LIMIT = 40;
@@ -76,10 +77,6 @@ export function errorKeyFor(message: string): string {
     return 'onboarding.errorNetwork';
   }
   return 'onboarding.error';
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 function raceNull<T>(work: Promise<T>): Promise<T | null> {
@@ -197,7 +194,7 @@ export async function runSignIn(screen: SignInScreen, code?: string): Promise<vo
         throw new Error(`USER_ID write verification failed (wrote "${sub}", read back "${readBack}")`);
       }
     } catch (error) {
-      trace(`ABORT: SQLite write failed — ${messageOf(error)}`);
+      trace(`ABORT: SQLite write failed — ${errorText(error)}`);
       console.error('[onboarding] SQLite identity write failed:', error);
       screen.setPhase('error');
       screen.setError('onboarding.errorDbWrite');
@@ -225,7 +222,7 @@ export async function runSignIn(screen: SignInScreen, code?: string): Promise<vo
 
     startBackgroundTasks(languageAtSignIn);
   } catch (error) {
-    const message = messageOf(error);
+    const message = errorText(error);
     trace(`CATCH: ${message.slice(0, 120)}`);
     console.error('[onboarding] Sign-in failed:', message);
     if (tokensStored) await abandonTokens();

@@ -5,6 +5,7 @@ import { maskBody } from './masking';
 import { getAccessToken } from './session';
 import { getAuthority } from './signIn';
 import { asObject } from '../foundation/json';
+import { errorText } from '../foundation/errorText';
 
 export const DIAGNOSTIC_ENDPOINTS = [
   '/api/me',
@@ -55,10 +56,6 @@ export interface SyncDiagnosticsReport {
   };
 }
 
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 export function maskedAuthorization(token: string): string {
   return token ? `Bearer (${token.length} tegn)` : '(none)';
 }
@@ -80,7 +77,7 @@ export async function probeDiagnosticEndpoint(url: string, token: string): Promi
       ok: response.status >= 200 && response.status <= 299,
     };
   } catch (error) {
-    return { ...base, status: 0, bodyPreview: '', ok: false, error: messageOf(error) };
+    return { ...base, status: 0, bodyPreview: '', ok: false, error: errorText(error) };
   }
 }
 
@@ -187,7 +184,7 @@ async function probe(url: string, limit: number) {
       preview: maskBody(response.body, limit),
     };
   } catch (error) {
-    return { token, error: messageOf(error), status: 0, body: '', preview: '' };
+    return { token, error: errorText(error), status: 0, body: '', preview: '' };
   }
 }
 

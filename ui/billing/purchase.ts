@@ -2,6 +2,7 @@
 import { apiRequest } from '../foundation/apiRequest';
 import { getAccessToken } from '../account';
 import { jsonObject } from '../foundation/json';
+import { errorText } from '../foundation/errorText';
 
 export type CheckoutResult =
   | { ok: true; url: string }
@@ -24,8 +25,6 @@ const MAX_SERVICE_MESSAGE_CHARS = 200;
 export function formatUsdExact(amount: number): string {
   return `${amount.toFixed(Math.abs(amount) >= 1 ? 4 : 6)} USD`;
 }
-
-const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // The text of a 400 answer: the JSON object's `message` when it has one, else the body as received,
 // cut to a length a dialog can show. Views render it as text, never as markup.
@@ -81,7 +80,7 @@ export async function createCheckoutSession(amountUsd: number): Promise<Checkout
     }
     return { ok: true, url };
   } catch (error) {
-    return { ok: false, code: 'network', message: failureText(error) };
+    return { ok: false, code: 'network', message: errorText(error) };
   }
 }
 
@@ -117,7 +116,7 @@ export async function requestRefund(amountUsd?: number): Promise<RefundResult> {
       refundId: typeof refundId === 'string' ? refundId : '',
     };
   } catch (error) {
-    return { ok: false, code: 'network', message: failureText(error) };
+    return { ok: false, code: 'network', message: errorText(error) };
   }
 }
 

@@ -7,8 +7,9 @@ import { getBillingSummary, getDashboardSnapshot, type EnvironmentFigures } from
 import { useManualRefresh, useRefreshCadence } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { useChatStore } from './chatStore';
-import { exportConversation, failureText } from './conversationExport';
+import { exportConversation } from './conversationExport';
 import { groupConversations, quickChatTitle, type DayGroup } from './sidebarLogic';
+import { errorText } from '../foundation/errorText';
 
 export const RELOAD_AFTER_MESSAGES_MS = 1_200;
 
@@ -86,7 +87,7 @@ export function ChatSidebar() {
     setMenu(null);
     exportConversation(id).catch((error: unknown) => {
       console.warn('[ChatSidebar] export failed:', error);
-      window.alert(`${t('common.errorPrefix')}${failureText(error)}`);
+      window.alert(`${t('common.errorPrefix')}${errorText(error)}`);
     });
   };
 

@@ -13,6 +13,7 @@ import {
 } from './knowledgeImport';
 import { useKnowledgeStore, type KnowledgeDoc } from './knowledgeStore';
 import { estimateTokens, isWebDocument } from './knowledgeText';
+import { errorText } from '../foundation/errorText';
 
 const grouped = (n: number) => n.toLocaleString();
 
@@ -32,7 +33,7 @@ function BookmarkPicker({ onPick, onClose }: { onPick: (url: string) => void; on
         if (live) setState({ list, error: null });
       },
       (error: unknown) => {
-        if (live) setState({ list: null, error: error instanceof Error ? error.message : String(error) });
+        if (live) setState({ list: null, error: errorText(error) });
       },
     );
     return () => {

@@ -13,8 +13,8 @@ import {
 import { emit, getCurrentWindow, getWindowByLabel, invoke } from '../host';
 import { CommandMenu } from './ChatView';
 import { useChatStore } from './chatStore';
-import { failureText } from './conversationExport';
 import { chooseProviderKey, quickChatTitleFor, quickRoute } from './quickChatLogic';
+import { errorText } from '../foundation/errorText';
 
 export function QuickChat() {
   const { t } = useTranslation();
@@ -160,7 +160,7 @@ export function QuickChat() {
       if (typeof content === 'string' && content !== '') reply = content;
       else if (data?.error) reply = `${t('common.errorPrefix')}${String(data.error.message ?? '')}`;
     } catch (error) {
-      reply = `${t('common.errorPrefix')}${failureText(error)}`;
+      reply = `${t('common.errorPrefix')}${errorText(error)}`;
     }
     if (reply !== null) {
       setAnswer(reply);

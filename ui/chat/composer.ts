@@ -30,6 +30,7 @@ import { getPinnedContext } from './pinnedContext';
 import { renewProxyKey, renewSession } from './recovery';
 import { answerFilePath, detectSaveIntent, type SaveIntent } from './savePaths';
 import { maybeAutoTitle } from './titles';
+import { errorText } from '../foundation/errorText';
 
 export interface ChatAttachment {
   name: string;
@@ -73,7 +74,6 @@ const t = (key: string): string => translate(useSettingsStore.getState().languag
 const fill = (text: string, name: string, value: string) =>
   text.replace(`\${${name}}`, value).replace(`{${name}}`, value);
 const nowIso = () => new Date().toISOString();
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const isActive = (convId: string) => useChatStore.getState().activeConversationId === convId;
 
 // Events carry no stream identity and the abort flag is process-wide, so a window's next stream waits

@@ -19,8 +19,3 @@ export async function exportConversation(id: string): Promise<boolean> {
   await invoke('write_text_file', { path, contents: text });
   return true;
 }
-
-export function failureText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : String(error);
-}

@@ -9,6 +9,7 @@ import {
   MAX_FILE_CHARS,
   MAX_WEB_CHARS,
 } from './knowledgeText';
+import { errorText } from '../foundation/errorText';
 
 type Translate = (key: string) => string;
 
@@ -18,9 +19,6 @@ export interface ImportOutcome {
   // Documents that were read but could not be stored, with the reason.
   notStored: string[];
 }
-
-const errorText = (error: unknown): string =>
-  error instanceof Error ? error.message : typeof error === 'string' ? error : String(error);
 
 export function lastPathComponent(path: string): string {
   const name = path.split(/[\\/]/).pop() ?? '';

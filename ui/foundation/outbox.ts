@@ -6,6 +6,7 @@ import { getAccessToken } from '../account';
 import { getDb } from './db';
 import { getCurrentUserId } from './persistence';
 import { getWebBase } from './urls';
+import { errorText } from './errorText';
 
 export interface OutboxRequest {
   // A path on the web base ("/api/me/theme") or an absolute address.
@@ -85,8 +86,6 @@ async function requestWithTimeout(url: string, method: string, headers: Record<s
     clearTimeout(timer);
   }
 }
-
-const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // Header names that carry a credential. The outbox stores none of them: the access token is added when
 // a row is sent, and a caller's own secret must not lie in the database in clear.
@@ -235,7 +234,7 @@ export async function sendOutboxRow(row: OutboxRow): Promise<Outcome> {
     }
     failure = `HTTP ${response.status}: ${response.body.slice(0, 200)}`;
   } catch (error) {
-    failure = failureText(error);
+    failure = errorText(error);
   }
 
   const attempts = row.attempts + 1;

@@ -13,8 +13,9 @@ import {
   type EsrsExportInput,
   type EsrsPeriod,
 } from './esrsExport';
-import { exportFile, failureText } from './exportFile';
+import { exportFile } from './exportFile';
 import { useReportSnapshot } from './useReportSnapshot';
+import { errorText } from '../foundation/errorText';
 
 export function esrsInput(
   snapshot: DashboardSnapshot,
@@ -81,7 +82,7 @@ export function ComplianceReport() {
       });
       if (path && mounted.current) setSavedPath(path);
     } catch (failure) {
-      if (mounted.current) setError(failureText(failure));
+      if (mounted.current) setError(errorText(failure));
     } finally {
       if (mounted.current) setBusy(false);
     }

@@ -26,8 +26,8 @@ import { chartTheme, SERIES, tooltipStyle } from './chartTheme';
 import { balanceSubLine, chartPoints, dashboardSubtitle, lowBalanceAlert, transactionRow } from './dashboardFigures';
 import { emptyBillingSummary, formatLocalDate, getDashboardSnapshot, type DashboardSnapshot } from './dashboardService';
 import { formatCompactCount, formatScaledQuantity, type ScaledUnit } from './greenAiFormulas';
+import { errorText } from '../foundation/errorText';
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const card = 'rounded-lg border border-corvina-light-border p-4 dark:border-corvina-dark-border';
 const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
 

@@ -4,7 +4,6 @@ import { useEffect, useState } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { failureText } from './exportFile';
 import { emptyKestrelStats, loadKestrelStats, type KestrelStats } from './localReports';
 import { formatCompressionOnScreen, formatCount, numberLocale, recallAvgPerTurn, roiSavedUsd } from './reportFigures';
 import { kestrelLabels } from './reportLabels';
@@ -18,6 +17,7 @@ import {
   ReportHeading,
   usePdfExport,
 } from './ReportParts';
+import { errorText } from '../foundation/errorText';
 
 const tiles = 'grid grid-cols-2 gap-3 lg:grid-cols-3';
 
@@ -38,7 +38,7 @@ export function KestrelReport() {
     loadKestrelStats()
       .then(
         (read) => open && setStats(read),
-        (failure: unknown) => open && setLoadError(failureText(failure)),
+        (failure: unknown) => open && setLoadError(errorText(failure)),
       )
       .finally(() => open && setLoading(false));
     return () => {

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
 import { listAuditEvents, type AuditEvent } from './auditService';
-import { exportFile, failureText } from './exportFile';
+import { exportFile } from './exportFile';
 import {
   AUDIT_LOG_LIMIT,
   auditLogCsv,
@@ -17,6 +17,7 @@ import {
   type RecallLogRow,
   type RequestLogRow,
 } from './logs';
+import { errorText } from '../foundation/errorText';
 
 const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
 const th = `px-2 py-1.5 font-normal ${muted}`;
@@ -43,7 +44,7 @@ function useLogRows<T>(load: () => Promise<T[]>): LogState<T> {
       .current()
       .then(
         (read) => open.current && setRows(read),
-        (failure: unknown) => open.current && setError(failureText(failure)),
+        (failure: unknown) => open.current && setError(errorText(failure)),
       )
       .finally(() => open.current && setLoading(false));
     return () => {
@@ -84,7 +85,7 @@ function LogFrame<T>({
         audit: { action: exportSpec.action, details: `rows=${rows.length}` },
       });
     } catch (failure) {
-      if (open()) setError(failureText(failure));
+      if (open()) setError(errorText(failure));
     }
   };
 

@@ -4,11 +4,11 @@ import { useEffect, useState } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { failureText } from './exportFile';
 import { loadModelUsage, type ModelUsageRow } from './localReports';
 import { formatCount, formatPercent, numberLocale } from './reportFigures';
 import { modelsLabels } from './reportLabels';
 import { bordered, CentredSpinner, ExportMessages, muted, PdfButton, usePdfExport } from './ReportParts';
+import { errorText } from '../foundation/errorText';
 
 const HEADERS = [
   ['modelHeader', 'text-left'],
@@ -37,7 +37,7 @@ export function ModelsReport() {
     loadModelUsage()
       .then(
         (read) => open && setRows(read),
-        (failure: unknown) => open && setLoadError(failureText(failure)),
+        (failure: unknown) => open && setLoadError(errorText(failure)),
       )
       .finally(() => open && setLoading(false));
     return () => {

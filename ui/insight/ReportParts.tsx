@@ -3,8 +3,9 @@
 import { Download, LoaderCircle } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from '../foundation/i18n';
-import { exportFile, failureText, type ExportRequest } from './exportFile';
+import { exportFile, type ExportRequest } from './exportFile';
 import { REPORT_PERIODS, type ReportPeriod } from './reportFigures';
+import { errorText } from '../foundation/errorText';
 
 export const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
 export const bordered = 'border-corvina-light-border dark:border-corvina-dark-border';
@@ -121,7 +122,7 @@ export function usePdfExport() {
         const path = await exportFile(await build());
         if (path && mounted.current) setSavedPath(path);
       } catch (failure) {
-        if (mounted.current) setError(failureText(failure));
+        if (mounted.current) setError(errorText(failure));
       } finally {
         running.current = false;
         if (mounted.current) setBusy(false);

@@ -34,5 +34,3 @@ export async function exportFile(request: ExportRequest): Promise<string | null>
   void logAuditEvent('export', request.audit.action, request.audit.details);
   return path;
 }
-
-export const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));

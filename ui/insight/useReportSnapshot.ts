@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useManualRefresh } from '../foundation/refreshCadence';
 import { getDashboardSnapshot, type DashboardSnapshot } from './dashboardService';
-import { failureText } from './exportFile';
+import { errorText } from '../foundation/errorText';
 
 export function useReportSnapshot() {
   const [snapshot, setSnapshot] = useState<DashboardSnapshot | null>(null);
@@ -24,7 +24,7 @@ export function useReportSnapshot() {
             setSnapshot(read);
             setLoadError('');
           },
-          (failure: unknown) => mounted.current && setLoadError(failureText(failure)),
+          (failure: unknown) => mounted.current && setLoadError(errorText(failure)),
         )
         .finally(() => mounted.current && setLoading(false)),
     [],

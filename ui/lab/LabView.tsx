@@ -43,6 +43,7 @@ import {
   overrideModels,
   verdictText,
 } from './viewModel';
+import { errorText } from '../foundation/errorText';
 
 const ICONS = { 'flask-conical': FlaskConical, target: Target, zap: Zap, 'sliders-horizontal': SlidersHorizontal };
 
@@ -56,7 +57,6 @@ const CHART_THEME = {
   light: { grid: '#d0d7de', axis: '#656d76', tooltipBg: '#fff', tooltipText: '#1f2328' },
 };
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const seconds = (ms: number) => `${(ms / 1000).toFixed(2)}s`;
 
 type SourceTab = 'test' | 'helpers' | 'types';
@@ -193,7 +193,7 @@ export function LabView() {
         console.warn('[LabView] recent runs could not be reloaded:', error);
       }
     } catch (error) {
-      const message = messageOf(error);
+      const message = errorText(error);
       useLabStore.getState().setOutput(`${t('common.errorPrefix')}${message}`);
       if (mounted.current)
         setResult({ ok: false, output: message, durationMs: 0, testId: test.id, testName: test.name });
@@ -209,7 +209,7 @@ export function LabView() {
       await exportLabRun({ id: result.testId, name: result.testName }, result);
     } catch (error) {
       console.warn('[LabView] export failed:', error);
-      window.alert(`${t('common.errorPrefix')}${messageOf(error)}`);
+      window.alert(`${t('common.errorPrefix')}${errorText(error)}`);
     }
   }
 

@@ -8,6 +8,7 @@ import { DEFAULT_PROXY_BASE } from '../foundation/serviceAddresses';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { getBuiltInTest } from './registry';
 import type { LabTestChartPoint, LabTestContext, LabTestMetric } from './types';
+import { errorText } from '../foundation/errorText';
 
 export interface LabTestDefinition {
   id: string;
@@ -53,8 +54,6 @@ export interface LabRunSummary {
   preview: string;
 }
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 // Runs one definition and saves the run; never fails.
 export async function runLabTest(definition: LabTestDefinition, options: LabRunOptions): Promise<LabRunResult> {
   const started = Date.now();
@@ -75,7 +74,7 @@ export async function runLabTest(definition: LabTestDefinition, options: LabRunO
         result = { ok: false, output: `Unknown runner: ${definition.runner}`, durationMs: 0 };
     }
   } catch (error) {
-    result = { ok: false, output: messageOf(error), durationMs: Date.now() - started };
+    result = { ok: false, output: errorText(error), durationMs: Date.now() - started };
   }
   if (result.durationMs === 0) result = { ...result, durationMs: Date.now() - started };
   await saveLabRun(definition.id, result);
@@ -111,7 +110,7 @@ export async function runInAppTest(definition: LabTestDefinition, options: LabRu
       chart,
     };
   } catch (error) {
-    const message = messageOf(error);
+    const message = errorText(error);
     lines.push(`\nERROR: ${message}`);
     return { ok: false, output: lines.join('\n'), durationMs: Date.now() - started, verdict: message, metrics, chart };
   }
@@ -143,7 +142,7 @@ export async function runHealthProbe(): Promise<LabRunResult> {
         element += `\n${proxyHeaders.map(([name, value]) => `  ${name}: ${value}`).join('\n')}`;
       elements.push(element);
     } catch (error) {
-      elements.push(`GET ${url}\n  ERROR: ${messageOf(error)}`);
+      elements.push(`GET ${url}\n  ERROR: ${errorText(error)}`);
     }
     elements.push('');
   }

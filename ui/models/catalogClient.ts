@@ -4,6 +4,7 @@ import { invoke, type ApiResponse } from '../host';
 import { DEFAULT_AUTH_BASE, catalogueBaseOf } from '../foundation/serviceAddresses';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { compileKeyPattern, type KeyPattern } from './keyPattern';
+import { errorText } from '../foundation/errorText';
 
 export interface CatalogProvider {
   id: string;
@@ -60,16 +61,10 @@ export interface HttpRequestOptions {
   body?: string | null;
 }
 
-function failureText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return '';
-}
-
 // True when the host's failure says the request never left: the address was refused, or the bridge has
 // no such command. Only then may a request that changes something be sent again another way.
 function nothingWasSent(error: unknown): boolean {
-  const text = failureText(error);
+  const text = errorText(error);
   return text.startsWith('Refusing request to unapproved host') || /^Command \S+ not found/.test(text);
 }
 

@@ -4,6 +4,7 @@ import { invoke } from '../../host';
 import type { Conversation, Message } from '../../foundation/data/rows';
 import { translate, type Language } from '../../foundation/i18n';
 import { useChatStore } from '../../chat';
+import { errorText } from '../../foundation/errorText';
 
 export const NAV_SHORTCUTS: Record<string, string> = {
   '1': '/chat',
@@ -63,11 +64,6 @@ export async function startNewConversation(language: Language): Promise<void> {
   chat.setMessages([]);
 }
 
-function failureText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : String(error);
-}
-
 export async function exportActiveConversation(language: Language): Promise<void> {
   const { conversations, activeConversationId, messages } = useChatStore.getState();
   const conversation = conversations.find((c) => c.id === activeConversationId);
@@ -84,7 +80,7 @@ export async function exportActiveConversation(language: Language): Promise<void
     await invoke('write_text_file', { path, contents });
   } catch (error) {
     console.warn('[MenuBar] export failed:', error);
-    window.alert(translate(language, 'common.errorPrefix') + failureText(error));
+    window.alert(translate(language, 'common.errorPrefix') + errorText(error));
   }
 }
 

@@ -12,6 +12,7 @@
 // two can be compared.
 import { pad, pct, pickTestModel, resolveCorvinaCreds, sendTurn, sleep, type ChatTurn } from '../helpers';
 import type { LabTestContext, LabTestMeta, LabTestResult } from '../types';
+import { errorText } from '../../foundation/errorText';
 
 export const meta: LabTestMeta = {
   id: 'compression-savings',
@@ -71,7 +72,7 @@ export async function run(ctx: LabTestContext): Promise<LabTestResult> {
     try {
       result = await sendTurn(baseURL, corvinaKey, conversation, model, {}, ctx.signal);
     } catch (error) {
-      ctx.log(`${pad(turn, 4, true)} | ERROR: ${error instanceof Error ? error.message : String(error)}`);
+      ctx.log(`${pad(turn, 4, true)} | ERROR: ${errorText(error)}`);
       break;
     }
     const c = result.corvina;

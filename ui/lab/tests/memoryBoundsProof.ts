@@ -10,6 +10,7 @@
 // that never sends these headers gets a verdict saying the telemetry is missing instead of a fail.
 import { pad, pickTestModel, resolveCorvinaCreds, sendTurn, sleep, type ChatTurn } from '../helpers';
 import type { LabTestContext, LabTestMeta, LabTestResult } from '../types';
+import { errorText } from '../../foundation/errorText';
 
 export const meta: LabTestMeta = {
   id: 'memory-bounds-proof',
@@ -80,7 +81,7 @@ export async function run(ctx: LabTestContext): Promise<LabTestResult> {
     try {
       result = await sendTurn(baseURL, corvinaKey, conversation, model, {}, ctx.signal);
     } catch (error) {
-      lastError = error instanceof Error ? error.message : String(error);
+      lastError = errorText(error);
       ctx.log(`Turn ${n} failed: ${lastError}`);
       break;
     }

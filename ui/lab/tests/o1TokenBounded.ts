@@ -10,6 +10,7 @@
 // calls: run it on a fast or budget model.
 import { pad, pct, pickTestModel, resolveCorvinaCreds, sendTurn, sleep, type ChatTurn } from '../helpers';
 import type { LabTestContext, LabTestMeta, LabTestResult } from '../types';
+import { errorText } from '../../foundation/errorText';
 
 export const meta: LabTestMeta = {
   id: 'o1-token-bounded',
@@ -84,7 +85,7 @@ export async function run(ctx: LabTestContext): Promise<LabTestResult> {
     try {
       result = await sendTurn(baseURL, corvinaKey, conversation, model, {}, ctx.signal);
     } catch (error) {
-      lastError = error instanceof Error ? error.message : String(error);
+      lastError = errorText(error);
       ctx.log(`Turn ${n} failed: ${lastError}`);
       break;
     }

@@ -15,6 +15,7 @@ import { palette } from './palette';
 import { Spinner } from './providerBadges';
 import { SecretInput } from './SecretInput';
 import { fillText, shortKeyPrefix } from './texts';
+import { errorText } from '../../foundation/errorText';
 
 export const PROVIDER_DISPLAY_NAMES: Record<string, string> = {
   openai: 'OpenAI',
@@ -165,7 +166,7 @@ export function MyApiKeysView() {
     if (outcome.failure === null) {
       setRecords(outcome.list ?? []);
       setGroups(outcome.rich ? groupByProvider(outcome.rich.models) : null);
-    } else setError(outcome.failure instanceof Error ? outcome.failure.message : String(outcome.failure));
+    } else setError(errorText(outcome.failure));
     setLoading(false);
     setRefreshing(false);
   }, []);
