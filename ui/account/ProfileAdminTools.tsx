@@ -7,8 +7,10 @@ import { invoke } from '../host';
 import { wipeAllUserData } from '../foundation/persistence';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore, useKnowledgeStore } from '../chat';
-import { formatLocalDate, getBillingHistory, getDashboardSnapshot } from '../insight';
+import { useKnowledgeStore } from '../chat';
+import { useChatStore } from '../foundation/chatStore';
+import { getBillingHistory } from '../billing';
+import { formatLocalDate, getDashboardSnapshot } from '../insight';
 import { objectOr } from '../foundation/json';
 import { fetchProfile } from './accountService';
 import {

@@ -7,8 +7,9 @@ import { deleteCredential } from '../foundation/credentials';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore, useKnowledgeStore } from '../chat';
-import { logAuditEvent } from '../insight';
+import { useKnowledgeStore } from '../chat';
+import { useChatStore } from '../foundation/chatStore';
+import { logAuditEvent } from '../foundation/auditLog';
 import { useLabStore } from '../lab';
 import { logout } from './session';
 

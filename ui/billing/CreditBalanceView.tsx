@@ -5,8 +5,8 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
 import { fetchProfile } from '../account';
-import { useChatStore } from '../chat';
-import { getBillingHistory, type BillingHistory } from '../insight';
+import { useChatStore } from '../foundation/chatStore';
+import { getBillingHistory, type BillingHistory } from './billingHistory';
 import { HonestSplitExplainer } from '../account/HonestSplitExplainer';
 import { loadTotalTokensUsed } from '../foundation/persistence';
 import { useRefreshCadence } from '../foundation/refreshCadence';

@@ -10,11 +10,11 @@ import { installApiSettingsFocusSync, pushCurrency, pushLanguage, pushTheme } fr
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from '../foundation/designTokens';
 import { stopSilentRenewTimer } from '../account';
 import { useLowBalanceToast } from '../billing';
-import { useChatStore, useKnowledgeStore } from '../chat';
+import { useKnowledgeStore } from '../chat';
+import { useChatStore } from '../foundation/chatStore';
 import { startCatalogVersionPolling, stopCatalogVersionPolling, useModelStore } from '../models';
 import { startOutboxWorker } from '../foundation/outbox';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { installFoundationHooks } from './wiring';
 import { OfflineBanner } from './nav/OfflineBanner';
 import { AppRoutes } from './routes';
 import { runStartupSequence } from './startup';
@@ -110,7 +110,6 @@ export function App() {
 
   useEffect(() => {
     let alive = true;
-    installFoundationHooks();
     void (async () => {
       const models = useModelStore.getState();
       try {

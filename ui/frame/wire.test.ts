@@ -120,7 +120,7 @@ const scenarios: Scenario[] = [
   [
     'insight: usage history',
     async () =>
-      (await import('../insight/analyticsService')).fetchBillingHistory('2026-02-01', '2026-03-01', 50, 'month'),
+      (await import('../billing/billingHistory')).fetchBillingHistory('2026-02-01', '2026-03-01', 50, 'month'),
   ],
   ['foundation: design tokens', async () => (await import('../foundation/designTokens')).fetchDesignTokens()],
   ['foundation: exchange rates', async () => (await import('../foundation/exchangeRates')).fetchExchangeRates()],
@@ -155,6 +155,8 @@ let win: TestWindow;
 // A fresh window, signed in with a token that is not near its expiry, whose host answers every request.
 async function signedInWindow(): Promise<TestWindow> {
   const opened = await openTestWindow();
+  // The foundation reaches the account through its ports, as in every window of the program.
+  (await import('./wiring')).installPorts();
   await (await import('../foundation/db')).getDb();
   (await import('../foundation/settingsStore')).useSettingsStore.setState({ isConnectedToTamrik: true });
   setUserId(opened.sql, 'user-1');

@@ -23,7 +23,7 @@ import {
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
-import { useChatStore } from '../chat';
+import { useChatStore } from '../foundation/chatStore';
 import { HonestSplitExplainer } from '../account/HonestSplitExplainer';
 import { getWebBase } from '../foundation/urls';
 import {
