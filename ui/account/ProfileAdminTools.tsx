@@ -3,7 +3,6 @@
 // English as the support staff who read them expect; nothing shows a character of a secret.
 import { useEffect, useRef, useState } from 'react';
 import { ShieldAlert } from 'lucide-react';
-import { invoke } from '../host';
 import { wipeAllUserData } from '../foundation/persistence';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
@@ -12,6 +11,7 @@ import { useChatStore } from '../foundation/chatStore';
 import { getBillingHistory } from '../billing';
 import { formatLocalDate, getDashboardSnapshot } from '../insight';
 import { objectOr } from '../foundation/json';
+import { saveAs } from '../foundation/saveAs';
 import { fetchProfile } from './accountService';
 import {
   corvinaKeyLines,
@@ -177,13 +177,11 @@ export function ProfileAdminTools() {
 
   const saveReport = async () => {
     try {
-      const path = await invoke('plugin:dialog|save', {
-        options: {
-          defaultPath: 'fra-kvx-008-synk-feil-diagnose.md',
-          filters: [{ name: 'Markdown', extensions: ['md'] }],
-        },
+      await saveAs({
+        defaultPath: 'fra-kvx-008-synk-feil-diagnose.md',
+        filter: { name: 'Markdown', extensions: ['md'] },
+        contents: reportText,
       });
-      if (path) await invoke('write_text_file', { path, contents: reportText });
     } catch (error) {
       console.warn('[syncDiag] save failed:', error);
     }

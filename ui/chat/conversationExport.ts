@@ -1,8 +1,8 @@
 // Writes one conversation to a JSON file the user picks.
 import { loadMessages } from '../foundation/persistence';
-import { invoke } from '../host';
 import { useChatStore } from '../foundation/chatStore';
-import { exportFileName, exportText } from './sidebarLogic';
+import { saveConversationExport } from '../foundation/conversationExport';
+import { exportFileName } from './sidebarLogic';
 
 // Gives false when there was nothing to do or the user cancelled; throws on a failure.
 export async function exportConversation(id: string): Promise<boolean> {
@@ -11,11 +11,5 @@ export async function exportConversation(id: string): Promise<boolean> {
   if (!conversation) return false;
   let messages = state.messages.filter((m) => m.convId === id);
   if (messages.length === 0) messages = await loadMessages(id);
-  const text = exportText(conversation, messages, new Date());
-  const path = await invoke('plugin:dialog|save', {
-    options: { defaultPath: exportFileName(conversation.title), filters: [{ name: 'JSON', extensions: ['json'] }] },
-  });
-  if (path === null) return false;
-  await invoke('write_text_file', { path, contents: text });
-  return true;
+  return saveConversationExport(conversation, messages, exportFileName(conversation.title));
 }

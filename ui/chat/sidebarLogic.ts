@@ -1,5 +1,5 @@
 // The chat sidebar's pure rules: day groups, the quick-chat mark, export file names and records.
-import type { Conversation, Message } from '../foundation/chatStore';
+import type { Conversation } from '../foundation/chatStore';
 
 export type DayGroup = 'today' | 'yesterday' | 'older';
 
@@ -27,8 +27,4 @@ export function quickChatTitle(title: string): { quick: boolean; shown: string }
 
 export function exportFileName(title: string): string {
   return `${(title === '' ? 'conversation' : title).replace(/[^A-Za-z0-9]+/g, '-')}.json`;
-}
-
-export function exportText(conversation: Conversation, messages: readonly Message[], now: Date): string {
-  return JSON.stringify({ conversation, messages, exportedAt: now.toISOString() }, null, 2);
 }

@@ -1,6 +1,6 @@
 // The export sequence every report, the compliance export and the logs share: the file is built whole
 // in memory, placed through the save dialog, written by the host and recorded in the audit log.
-import { invoke } from '../host';
+import { saveAs } from '../foundation/saveAs';
 import { logAuditEvent } from '../foundation/auditLog';
 
 export type ExportKind = 'pdf' | 'csv' | 'xbrl';
@@ -25,12 +25,10 @@ export function exportFileName(prefix: string, kind: ExportKind, now = new Date(
 // The chosen path, or null when the user cancelled (then nothing is written or recorded). Failures
 // reach the caller, which shows them; a failed write records nothing.
 export async function exportFile(request: ExportRequest): Promise<string | null> {
-  const path = await invoke('plugin:dialog|save', {
-    options: { defaultPath: exportFileName(request.prefix, request.kind), filters: [FILTERS[request.kind]] },
+  return saveAs({
+    defaultPath: exportFileName(request.prefix, request.kind),
+    filter: FILTERS[request.kind],
+    contents: request.content,
+    onWritten: () => void logAuditEvent('export', request.audit.action, request.audit.details),
   });
-  if (!path) return null;
-  if (typeof request.content === 'string') await invoke('write_text_file', { path, contents: request.content });
-  else await invoke('write_binary_file', { path, contents: Array.from(request.content) });
-  void logAuditEvent('export', request.audit.action, request.audit.details);
-  return path;
 }

@@ -1,5 +1,5 @@
 // Writing a run to a JSON file the user picks.
-import { invoke } from '../host';
+import { saveAs } from '../foundation/saveAs';
 import type { LabRunResult } from './runner';
 import { buildExportRecord, exportFileName } from './viewModel';
 
@@ -7,10 +7,10 @@ import { buildExportRecord, exportFileName } from './viewModel';
 export async function exportLabRun(test: { id: string; name: string }, result: LabRunResult): Promise<boolean> {
   const now = new Date();
   const contents = buildExportRecord(test, result, now);
-  const path = await invoke('plugin:dialog|save', {
-    options: { defaultPath: exportFileName(test.id, now), filters: [{ name: 'JSON', extensions: ['json'] }] },
+  const path = await saveAs({
+    defaultPath: exportFileName(test.id, now),
+    filter: { name: 'JSON', extensions: ['json'] },
+    contents,
   });
-  if (!path) return false;
-  await invoke('write_text_file', { path, contents });
-  return true;
+  return path !== null;
 }

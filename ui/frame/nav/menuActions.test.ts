@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { buildExportDocument, exportFileName, shortcutFor } from './menuActions';
+import { conversationExportText } from '../../foundation/conversationExport';
+import { exportedMessages, exportFileName, shortcutFor } from './menuActions';
 import type { Conversation, Message } from '../../foundation/data/rows';
 
 describe('exportFileName', () => {
@@ -14,13 +15,13 @@ describe('exportFileName', () => {
   });
 });
 
-describe('buildExportDocument', () => {
+describe("the menu's conversation export", () => {
   it('writes conversation, its own messages in store order and the export time, indented by two', () => {
     const conversation: Conversation = { id: 'c1', title: 'T', createdAt: 'a', updatedAt: 'b' };
     const message = (id: string, convId: string) => ({ id, convId, role: 'user', content: id, ts: 'x' }) as Message;
-    const text = buildExportDocument(
+    const text = conversationExportText(
       conversation,
-      [message('m2', 'c1'), message('o', 'c2'), message('m1', 'c1')],
+      exportedMessages(conversation, [message('m2', 'c1'), message('o', 'c2'), message('m1', 'c1')]),
       new Date(0),
     );
     expect(Object.keys(JSON.parse(text))).toEqual(['conversation', 'messages', 'exportedAt']);

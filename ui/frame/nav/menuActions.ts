@@ -5,6 +5,7 @@ import type { Conversation, Message } from '../../foundation/data/rows';
 import { translate, type Language } from '../../foundation/i18n';
 import { useChatStore } from '../../foundation/chatStore';
 import { errorText } from '../../foundation/errorText';
+import { saveConversationExport } from '../../foundation/conversationExport';
 
 export const NAV_SHORTCUTS: Record<string, string> = {
   '1': '/chat',
@@ -43,16 +44,9 @@ export function exportFileName(title: string): string {
   return `${title.replace(/[^A-Za-z0-9]+/g, '-')}.json`;
 }
 
-export function buildExportDocument(conversation: Conversation, messages: Message[], now: Date = new Date()): string {
-  return JSON.stringify(
-    {
-      conversation,
-      messages: messages.filter((m) => m.convId === conversation.id),
-      exportedAt: now.toISOString(),
-    },
-    null,
-    2,
-  );
+// The menu exports the messages of the open conversation that the chat store holds, in its order.
+export function exportedMessages(conversation: Conversation, messages: readonly Message[]): Message[] {
+  return messages.filter((m) => m.convId === conversation.id);
 }
 
 export async function startNewConversation(language: Language): Promise<void> {
@@ -72,12 +66,11 @@ export async function exportActiveConversation(language: Language): Promise<void
     return;
   }
   try {
-    const contents = buildExportDocument(conversation, messages);
-    const path = await invoke('plugin:dialog|save', {
-      options: { defaultPath: exportFileName(conversation.title), filters: [{ name: 'JSON', extensions: ['json'] }] },
-    });
-    if (!path) return;
-    await invoke('write_text_file', { path, contents });
+    await saveConversationExport(
+      conversation,
+      exportedMessages(conversation, messages),
+      exportFileName(conversation.title),
+    );
   } catch (error) {
     console.warn('[MenuBar] export failed:', error);
     window.alert(translate(language, 'common.errorPrefix') + errorText(error));
