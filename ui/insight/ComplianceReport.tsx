@@ -16,6 +16,7 @@ import {
 import { exportFile } from './exportFile';
 import { useReportSnapshot } from './useReportSnapshot';
 import { errorText } from '../foundation/errorText';
+import { Spinner } from '../foundation/view/Spinner';
 
 export function esrsInput(
   snapshot: DashboardSnapshot,
@@ -89,11 +90,7 @@ export function ComplianceReport() {
   };
 
   if (loading) {
-    return (
-      <div className="flex h-full items-center justify-center" role="status" aria-busy="true">
-        <LoaderCircle size={20} className="animate-spin text-corvina-accent" />
-      </div>
-    );
+    return <Spinner className="flex h-full items-center justify-center" />;
   }
   if (loadError && !snapshot) {
     return (

@@ -7,7 +7,6 @@ import {
   Cpu,
   Droplets,
   Expand,
-  LoaderCircle,
   TrendingUp,
   TriangleExclamationPoint,
   Wallet,
@@ -26,6 +25,7 @@ import { balanceSubLine, chartPoints, dashboardSubtitle, lowBalanceAlert, transa
 import { emptyBillingSummary, formatLocalDate, getDashboardSnapshot, type DashboardSnapshot } from './dashboardService';
 import { formatCompactCount, formatScaledQuantity, type ScaledUnit } from './greenAiFormulas';
 import { errorText } from '../foundation/errorText';
+import { Spinner } from '../foundation/view/Spinner';
 
 const card = 'rounded-lg border border-corvina-light-border p-4 dark:border-corvina-dark-border';
 const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
@@ -122,11 +122,7 @@ export function DashboardView() {
   useManualRefresh(reload);
 
   if (loading && !snapshot) {
-    return (
-      <div className="flex h-full items-center justify-center" role="status" aria-busy="true">
-        <LoaderCircle size={20} className="animate-spin text-corvina-accent" />
-      </div>
-    );
+    return <Spinner className="flex h-full items-center justify-center" />;
   }
 
   const billing = snapshot?.billing;

@@ -1,6 +1,6 @@
 // The request, audit and recall logs (routes /logs/requests, /logs/audit, /logs/recall): the rows as
 // they were when the view opened, and their export to CSV.
-import { Download, LoaderCircle } from 'lucide-react';
+import { Download } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
@@ -18,6 +18,7 @@ import {
   type RequestLogRow,
 } from './logs';
 import { errorText } from '../foundation/errorText';
+import { Spinner } from '../foundation/view/Spinner';
 
 const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
 const th = `px-2 py-1.5 font-normal ${muted}`;
@@ -115,9 +116,7 @@ function LogFrame<T>({
         </p>
       )}
       {loading ? (
-        <div className="flex justify-center py-10" role="status" aria-busy="true">
-          <LoaderCircle size={20} className="animate-spin text-corvina-accent" />
-        </div>
+        <Spinner className="flex justify-center py-10" />
       ) : rows.length === 0 ? (
         <p className={`py-10 text-center text-sm ${muted}`}>{t(`logs.${section}.empty`)}</p>
       ) : (

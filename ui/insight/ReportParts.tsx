@@ -6,16 +6,13 @@ import { useTranslation } from '../foundation/i18n';
 import { exportFile, type ExportRequest } from './exportFile';
 import { REPORT_PERIODS, type ReportPeriod } from './reportFigures';
 import { errorText } from '../foundation/errorText';
+import { Spinner } from '../foundation/view/Spinner';
 
 export const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
 export const bordered = 'border-corvina-light-border dark:border-corvina-dark-border';
 
 export function CentredSpinner() {
-  return (
-    <div className="flex justify-center p-10" role="status" aria-busy="true">
-      <LoaderCircle size={22} className="animate-spin text-corvina-accent" />
-    </div>
-  );
+  return <Spinner className="flex justify-center p-10" size={22} />;
 }
 
 export function ReportHeading({ children }: { children: ReactNode }) {

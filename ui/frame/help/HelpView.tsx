@@ -14,7 +14,6 @@ import {
   Key,
   Keyboard,
   LayoutPanelLeft,
-  Loader2,
   LogOut,
   MessageSquare,
   Palette,
@@ -41,6 +40,7 @@ import {
   type HelpArticle,
   type HelpFaq,
 } from './helpService';
+import { Spinner } from '../../foundation/view/Spinner';
 
 export const helpIcons: Record<string, LucideIcon> = {
   info: Info,
@@ -197,10 +197,12 @@ export function HelpView() {
 
   if (loading) {
     return (
-      <div className="flex items-center justify-center gap-2 p-12 text-sm">
-        <Loader2 size={18} className="animate-spin text-corvina-accent" />
-        {t('help.loading')}
-      </div>
+      <Spinner
+        className="flex items-center justify-center gap-2 p-12 text-sm"
+        size={18}
+        text={t('help.loading')}
+        announce={false}
+      />
     );
   }
 

@@ -9,6 +9,7 @@ import {
   saveNotificationPreferences,
   type NotificationPrefs,
 } from './notificationPrefs';
+import { Spinner } from '../../foundation/view/Spinner';
 
 const ROWS: [keyof NotificationPrefs, string, string][] = [
   ['emailWarn', 'notifications.warnTitle', 'notifications.warnThreshold'],
@@ -45,10 +46,7 @@ export function NotificationPreferences() {
 
   if (loading || !prefs) {
     return (
-      <div className="flex items-center gap-2 p-6 text-sm">
-        <Loader2 size={16} className="animate-spin text-corvina-accent" />
-        {t('common.loading')}
-      </div>
+      <Spinner className="flex items-center gap-2 p-6 text-sm" size={16} text={t('common.loading')} announce={false} />
     );
   }
 
