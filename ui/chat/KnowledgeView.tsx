@@ -14,6 +14,7 @@ import {
 import { useKnowledgeStore, type KnowledgeDoc } from './knowledgeStore';
 import { estimateTokens, isWebDocument } from './knowledgeText';
 import { errorText } from '../foundation/errorText';
+import { Dialog } from '../foundation/view/Dialog';
 
 const grouped = (n: number) => n.toLocaleString();
 
@@ -88,33 +89,31 @@ let cachedBookmarks: Bookmark[] | null = null;
 function Preview({ doc, onClose }: { doc: KnowledgeDoc; onClose: () => void }) {
   const { t } = useTranslation();
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" onClick={onClose}>
-      <div
-        role="dialog"
-        aria-label={doc.filename}
-        onClick={(e) => e.stopPropagation()}
-        className="flex max-h-[80vh] w-[min(48rem,90vw)] flex-col rounded-lg bg-corvina-light-bg p-4 dark:bg-corvina-dark-surface"
-      >
-        <div className="mb-2 flex items-start gap-2">
-          <div className="min-w-0 flex-1">
-            <h2 className="truncate font-semibold">{doc.filename}</h2>
-            <p className="text-xs text-corvina-light-muted dark:text-corvina-dark-muted">
-              ~{grouped(estimateTokens(doc.content))} {t('knowledge.tokensSuffix')} · {grouped(doc.content.length)}{' '}
-              chars · {t('knowledge.previewSubtitle')}
-            </p>
-          </div>
-          {isWebDocument(doc.filename) && (
-            <button type="button" title={t('knowledge.openInBrowser')} onClick={() => void openInBrowser(doc.filename)}>
-              <ExternalLink size={16} />
-            </button>
-          )}
-          <button type="button" aria-label={t('common.close')} onClick={onClose}>
-            <X size={16} />
-          </button>
+    <Dialog
+      backdropClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
+      className="flex max-h-[80vh] w-[min(48rem,90vw)] flex-col rounded-lg bg-corvina-light-bg p-4 dark:bg-corvina-dark-surface"
+      onClose={onClose}
+      label={doc.filename}
+    >
+      <div className="mb-2 flex items-start gap-2">
+        <div className="min-w-0 flex-1">
+          <h2 className="truncate font-semibold">{doc.filename}</h2>
+          <p className="text-xs text-corvina-light-muted dark:text-corvina-dark-muted">
+            ~{grouped(estimateTokens(doc.content))} {t('knowledge.tokensSuffix')} · {grouped(doc.content.length)} chars
+            · {t('knowledge.previewSubtitle')}
+          </p>
         </div>
-        <pre className="min-h-0 flex-1 overflow-auto whitespace-pre-wrap text-sm">{doc.content}</pre>
+        {isWebDocument(doc.filename) && (
+          <button type="button" title={t('knowledge.openInBrowser')} onClick={() => void openInBrowser(doc.filename)}>
+            <ExternalLink size={16} />
+          </button>
+        )}
+        <button type="button" aria-label={t('common.close')} onClick={onClose}>
+          <X size={16} />
+        </button>
       </div>
-    </div>
+      <pre className="min-h-0 flex-1 overflow-auto whitespace-pre-wrap text-sm">{doc.content}</pre>
+    </Dialog>
   );
 }
 
