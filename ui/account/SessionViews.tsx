@@ -7,11 +7,9 @@ import { deleteCredential } from '../foundation/credentials';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useKnowledgeStore } from '../chat';
-import { useChatStore } from '../foundation/chatStore';
 import { logAuditEvent } from '../foundation/auditLog';
-import { useLabStore } from '../lab';
 import { logout } from './session';
+import { getUserStores } from './userCaches';
 
 export const WELCOME_BACK_MS = 4_000;
 
@@ -35,11 +33,7 @@ export async function performLogout(navigate?: Navigate): Promise<void> {
   } catch (error) {
     console.warn('[performLogout] keychain purge failed:', error);
   }
-  for (const reset of [
-    () => useChatStore.getState().resetForLogout(),
-    () => useLabStore.getState().resetForLogout(),
-    () => useKnowledgeStore.getState().resetForLogout(),
-  ]) {
+  for (const reset of getUserStores().resetsForLogout) {
     try {
       reset();
     } catch (error) {

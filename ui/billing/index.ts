@@ -39,7 +39,6 @@ export {
   type HistoryPeriod,
 } from './billingHistory';
 export { releaseNotesHeadline } from './releaseNotes';
-export { applyProfileFigures, type ProfileFigures } from './creditBalance';
 export { setCustomerType } from './customerType';
 export {
   fetchAccountStatus,

@@ -3,17 +3,17 @@
 // English as the support staff who read them expect; nothing shows a character of a secret.
 import { useEffect, useRef, useState } from 'react';
 import { ShieldAlert } from 'lucide-react';
-import { wipeAllUserData } from '../foundation/persistence';
-import { useTranslation } from '../foundation/i18n';
-import { useSettingsStore } from '../foundation/settingsStore';
-import { useKnowledgeStore } from '../chat';
-import { useChatStore } from '../foundation/chatStore';
-import { getBillingHistory } from '../billing';
-import { formatLocalDate, getDashboardSnapshot } from '../insight';
-import { objectOr } from '../foundation/json';
-import { saveAs } from '../foundation/saveAs';
-import { fetchProfile } from './accountService';
+import { wipeAllUserData } from '../../foundation/persistence';
+import { useTranslation } from '../../foundation/i18n/index';
+import { useSettingsStore } from '../../foundation/settingsStore';
+import { saveSyncReport } from './reportFile';
+import { useKnowledgeStore } from '../../chat';
+import { useChatStore } from '../../foundation/chatStore';
+import { getBillingHistory } from '../../billing';
+import { formatLocalDate, getDashboardSnapshot } from '../../insight';
+import { objectOr } from '../../foundation/json';
 import {
+  fetchProfile,
   corvinaKeyLines,
   formatSyncDiagnostics,
   probeCopyText,
@@ -24,8 +24,8 @@ import {
   type CorvinaKeyProbeResult,
   type ProfileProbeResult,
   type SyncDiagnosticsReport,
-} from './syncDiagnostics';
-import { errorText } from '../foundation/errorText';
+} from '../../account';
+import { errorText } from '../../foundation/errorText';
 
 const copy = (text: string) => void navigator.clipboard?.writeText(text).catch(() => {});
 const smallButton =
@@ -177,11 +177,7 @@ export function ProfileAdminTools() {
 
   const saveReport = async () => {
     try {
-      await saveAs({
-        defaultPath: 'fra-kvx-008-synk-feil-diagnose.md',
-        filter: { name: 'Markdown', extensions: ['md'] },
-        contents: reportText,
-      });
+      await saveSyncReport(reportText);
     } catch (error) {
       console.warn('[syncDiag] save failed:', error);
     }
