@@ -1,7 +1,8 @@
 // What the UI's service functions put on the wire: method, address, headers (in order, as the host sends
 // them) and body of every request each one makes, against a host that answers every request "200 {}".
-// The record is kept beside this file; a change to any request shows up as a difference to it, so a
-// refactoring of how requests are built can prove it sends exactly what it sent before.
+// The record is kept beside this file (wire.requests.snap, JSON); a change to any request shows up as a
+// difference to it, so a refactoring of how requests are built can prove it sends exactly what it sent
+// before.
 import { openTestWindow, setUserId, type TestWindow } from '../foundation/testWindow';
 import { httpResponse } from '../host/fakeHost';
 
@@ -209,6 +210,6 @@ describe('the requests of every service function', () => {
         win.dispose();
       }
     }
-    await expect(JSON.stringify(seen, null, 1) + '\n').toMatchFileSnapshot('./wire.requests.json');
+    await expect(JSON.stringify(seen, null, 1) + '\n').toMatchFileSnapshot('./wire.requests.snap');
   });
 });
