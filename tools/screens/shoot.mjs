@@ -1,7 +1,10 @@
 // Photographs every screen of the real program, signed in against the stand-in, in the light and the
 // dark theme, for comparing two builds pixel by pixel (tools/screens/compare.mjs).
 //
-//   CORVINA_BIN=build/test/host/corvina scripts/test-session node tools/screens/shoot.mjs <out-folder>
+//   CORVINA_BIN=build/test/host/corvina scripts/test-session node tools/screens/shoot.mjs <out-folder> [screens|dialogs]
+//
+// The screens are every route (the signed-out first screen too); the dialogs are those a button of a
+// screen opens. Without the last argument, both.
 //
 // A screen is photographed once it has stopped changing: two pictures half a second apart are equal.
 // The display is taken whole, as X draws it.
@@ -11,8 +14,8 @@ import { join } from 'node:path';
 import { openAfterWelcome, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 
-const out = process.argv[2];
-if (!out) throw new Error('usage: shoot.mjs <out-folder>');
+const [out, only] = process.argv.slice(2);
+if (!out) throw new Error('usage: shoot.mjs <out-folder> [screens|dialogs]');
 mkdirSync(out, { recursive: true });
 
 const SETTINGS_TABS = ['billing', 'appearance', 'models', 'profile', 'agent', 'notifications'];
@@ -81,6 +84,29 @@ async function settled(app, theme) {
   return last;
 }
 
+// Clicks the shown, enabled button labelled `label`.
+const PRESS = `
+  const button = [...document.querySelectorAll('button')].find((b) =>
+    (b.getAttribute('aria-label') || b.textContent || '').trim() === arguments[0] && !b.disabled && b.offsetParent !== null);
+  if (!button) return false;
+  button.click();
+  return true;`;
+
+// The dialogs a button of a screen opens, each photographed open: [screen, button, name].
+const DIALOGS = [
+  ['/credit-balance', 'Buy Credits', 'buy-credits'],
+  ['/credit-balance', 'Request refund', 'refund'],
+];
+
+async function shootDialog(app, theme, [path, label, name]) {
+  await openAfterWelcome(app, path, { extraState: { theme } });
+  await until(() => app.execute(PRESS, [label]).catch(() => false), `the button ${label}`, 30_000);
+  await until(() => app.execute("return !!document.querySelector('[role=dialog]')"), `the dialog of ${label}`, 10_000);
+  await sleep(1500);
+  writeFileSync(join(out, `${theme}_dialog_${name}.png`), await settled(app, theme));
+  console.log(`${theme} dialog ${name}`);
+}
+
 async function shoot(app, theme, path) {
   await openAfterWelcome(app, path, { extraState: { theme } });
   await until(() => app.execute("return !!document.querySelector('[role=menubar]')").catch(() => false), 'the frame', 30_000);
@@ -94,7 +120,7 @@ await standIn.account({ preferredCulture: 'en-US', balance: 50 });
 const app = await startApp({ env: standIn.env });
 console.log('started');
 try {
-  for (const theme of ['light', 'dark']) {
+  for (const theme of only === 'dialogs' ? [] : ['light', 'dark']) {
     // The signed-out first screen.
     await app.execute(
       `const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
@@ -112,7 +138,8 @@ try {
   for (const theme of ['light', 'dark']) {
     // Signed in, the account's theme is the one shown.
     await standIn.account({ theme });
-    for (const path of FRAMED) await shoot(app, theme, path);
+    if (only !== 'dialogs') for (const path of FRAMED) await shoot(app, theme, path);
+    if (only !== 'screens') for (const dialog of DIALOGS) await shootDialog(app, theme, dialog);
   }
 } finally {
   await standIn.signOutApp(app).catch(() => {});
