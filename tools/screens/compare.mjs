@@ -3,7 +3,9 @@
 //   node tools/screens/compare.mjs <before> <after> [<before-again>]
 //
 // With a third set, taken from the same build as the first, the pixels that differ between those two
-// runs (a clock, a relative time) are what truly varies, and are left out of the comparison.
+// runs (a clock, a relative time) are what truly varies: they and the rest of their line of text (the
+// clock's other digits, which happened to match between those two runs: ACROSS pixels to each side,
+// ALONG above and below) are left out of the comparison.
 // Prints one line per picture and ends with status 1 when any picture differs elsewhere.
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -16,6 +18,21 @@ const [before, after, again] = process.argv.slice(2);
 if (!before || !after) throw new Error('usage: compare.mjs <before> <after> [<before-again>]');
 
 const read = (dir, name) => decode(readFileSync(join(dir, name)));
+const ACROSS = 128;
+const ALONG = 8;
+
+function widened(pixels, width, height) {
+  const out = new Set();
+  for (const p of pixels) {
+    const [x, y] = [p % width, Math.floor(p / width)];
+    for (let dy = -ALONG; dy <= ALONG; dy++)
+      for (let dx = -ACROSS; dx <= ACROSS; dx++) {
+        const [nx, ny] = [x + dx, y + dy];
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height) out.add(ny * width + nx);
+      }
+  }
+  return out;
+}
 
 function differing(a, b) {
   const out = new Set();
@@ -54,7 +71,7 @@ for (const name of names.sort()) {
     failed++;
     continue;
   }
-  const varies = again ? (differing(a, read(again, name)) ?? new Set()) : new Set();
+  const varies = widened(again ? (differing(a, read(again, name)) ?? []) : [], a.width, a.height);
   const real = [...diff].filter((p) => !varies.has(p));
   if (real.length === 0) {
     console.log(`same        ${name}${varies.size ? ` (${varies.size} varying pixels left out)` : ''}`);
