@@ -121,15 +121,28 @@ const app = await startApp({ env: standIn.env });
 console.log('started');
 try {
   for (const theme of only === 'dialogs' ? [] : ['light', 'dark']) {
-    // The signed-out first screen.
-    await app.execute(
-      `const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
-      saved.state.theme = arguments[0];
-      localStorage.setItem('kvx-settings', JSON.stringify(saved));`,
-      [theme],
-    );
-    await app.navigate('corvina://localhost/onboarding');
-    await until(() => app.execute("return location.pathname === '/onboarding' && document.documentElement.hasAttribute('data-corvina-ready')"), 'onboarding', 30_000);
+    // The signed-out first screen. The page being left can write its own copy of the settings over
+    // the theme set here, as it unloads; then the step is repeated.
+    for (let attempt = 0; ; attempt++) {
+      await app.execute(
+        `const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
+        saved.state.theme = arguments[0];
+        localStorage.setItem('kvx-settings', JSON.stringify(saved));`,
+        [theme],
+      );
+      await app.navigate('corvina://localhost/onboarding');
+      const shown = await until(
+        () =>
+          app.execute(
+            `return location.pathname === '/onboarding' && document.documentElement.hasAttribute('data-corvina-ready')
+              && document.documentElement.classList.contains('dark') === arguments[0]`,
+            [theme === 'dark'],
+          ),
+        'onboarding',
+        15_000,
+      ).catch((error) => (attempt === 3 ? Promise.reject(error) : false));
+      if (shown) break;
+    }
     await sleep(1500);
     writeFileSync(join(out, fileName(theme, '/onboarding')), await settled(app, theme));
     console.log(`${theme} /onboarding`);
