@@ -14,10 +14,13 @@ import {
   HEARTBEAT,
   LONG,
   METRIC_HEADERS,
+  PROFILE,
   STOP_HEARTBEAT,
   chatDriver,
   heartbeatLine,
   mib,
+  profileLines,
+  profiling,
   streamOf,
   watchPeakMemory,
 } from './program.mjs';
@@ -131,6 +134,7 @@ try {
     await standIn.script({ match: { path: CHAT }, status: 200, headers: METRIC_HEADERS, ...streamOf(input.events, input.perPiece), slowStreamMs: input.everyMs });
     await drive.newConversation();
     await drive.type(`bench ${input.name}`);
+    if (profiling) await app.execute(PROFILE);
     await app.execute(HEARTBEAT);
     const memory = watchPeakMemory(app);
     const started = Date.now();
@@ -148,7 +152,8 @@ try {
       app = await openProgram();
       continue;
     }
-    const beat = heartbeatLine(await app.execute(STOP_HEARTBEAT));
+    const beatRecord = await app.execute(STOP_HEARTBEAT);
+    const beat = heartbeatLine(beatRecord);
     const shownChars = await app.execute(
       `return [...document.querySelectorAll('[data-testid=message-list] [data-role=assistant]')].at(-1).textContent.length`,
     );
@@ -158,6 +163,7 @@ try {
       `longest stretch ${beat.text.split(';')[0]}; web process ${mib(peak)}; ${seconds} s; ${shownChars} chars shown`,
       maxGap <= STRETCH_TARGET_MS && peak < MEMORY_TARGET,
     );
+    for (const l of profileLines(beatRecord)) console.log(l);
   }
 } finally {
   await app.close();

@@ -158,6 +158,35 @@ describe('plain runs cut into blocks', () => {
     expect(cut(input, chunk)).toEqual(expected);
   });
 
+  // A paragraph without line feeds would otherwise be one block of any size, laid out whole as it grows.
+  it.each<[string, string, number, number, string[]]>([
+    [
+      'a run without a line feed is cut after a blank at the longest',
+      'aa bb cc dd ee',
+      2,
+      6,
+      ['aa bb ', 'cc dd ', 'ee'],
+    ],
+    ['a run without a blank is cut at the longest', 'x'.repeat(13), 2, 6, ['xxxxxx', 'xxxxxx', 'x']],
+    ['a line feed cut comes first, then the run after it', 'aa\nbb cc dd', 2, 6, ['aa', 'bb cc ', 'dd']],
+    ['bold counts toward the longest', '**abcd** ef gh', 1, 6, ['abcd ', 'ef gh']],
+  ])('%s', (_name, input, chunk, longest, expected) => {
+    const blocks = chunkInline(splitInline(input), chunk, longest).map(shown);
+    expect(blocks).toEqual(expected);
+    for (const b of blocks) expect(b.length).toBeLessThanOrEqual(longest);
+  });
+
+  it('a long paragraph that grows keeps all but its last block as they were', () => {
+    const sample = 'word '.repeat(40);
+    let before: string[] = [];
+    for (let n = 0; n <= sample.length; n += 1) {
+      const texts = chunkInline(splitInline(sample.slice(0, n)), 10, 25).map(shown);
+      expect(texts.join(''), `prefix of ${n}`).toBe(sample.slice(0, n));
+      expect(texts.slice(0, before.length - 1), `prefix of ${n}`).toEqual(before.slice(0, -1));
+      before = texts;
+    }
+  });
+
   // Every prefix of a run: the blocks put back together with the dropped line feeds give the run's
   // text, and every cut follows a shown character other than a line feed, so no line is lost or added.
   it('blocks give back the run and are cut only after a shown character', () => {

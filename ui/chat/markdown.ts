@@ -202,12 +202,20 @@ export type Block =
   | { kind: 'plain'; pieces: Inline[] };
 
 export const CHUNK_CHARS = 2_000;
+// Characters a block may reach without a line feed before it is cut after a blank (anywhere when there
+// is none): a paragraph of tens of thousands of characters is otherwise laid out whole on every step.
+export const LONGEST_RUN = 4_000;
 
-export function chunkInline(pieces: Inline[], chunk: number): Inline[][] {
+export function chunkInline(pieces: Inline[], chunk: number, longest = Infinity): Inline[][] {
   const out: Inline[][] = [];
   let current: Inline[] = [];
   let size = 0;
   let lastShown = '';
+  const close = () => {
+    out.push(current);
+    current = [];
+    size = 0;
+  };
   for (const piece of pieces) {
     if (piece.kind !== 'text') {
       current.push(piece);
@@ -215,29 +223,44 @@ export function chunkInline(pieces: Inline[], chunk: number): Inline[][] {
       lastShown = piece.kind === 'bold' ? piece.text.slice(-1) : 'x';
       continue;
     }
-    let text = piece.text;
+    const text = piece.text;
     let from = 0;
-    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+    // Adds text[from, to) to the current block; the piece itself when it goes in whole.
+    const take = (to: number) => {
+      if (to <= from) return;
+      current.push(from === 0 && to === text.length ? piece : { kind: 'text', text: text.slice(from, to) });
+      size += to - from;
+      lastShown = text[to - 1];
+    };
+    for (let at = text.indexOf('\n'); ; at = text.indexOf('\n', at + 1)) {
+      const end = at < 0 ? text.length : at;
+      while (size + (end - from) > longest) {
+        if (size >= longest) {
+          close();
+          continue;
+        }
+        const limit = from + longest - size;
+        const blank = text.lastIndexOf(' ', limit - 1);
+        const cut = blank >= from && size + (blank + 1 - from) >= chunk ? blank + 1 : limit;
+        take(cut);
+        close();
+        from = cut;
+      }
+      if (at < 0) break;
       const before = at > 0 ? text[at - 1] : lastShown;
       if (size + (at - from) < chunk || before === '' || before === '\n') continue;
-      if (at > from) current.push({ kind: 'text', text: text.slice(from, at) });
-      out.push(current);
-      current = [];
-      size = 0;
+      take(at);
+      close();
       from = at + 1;
     }
-    if (from > 0) text = text.slice(from);
-    if (text !== '') {
-      current.push(from > 0 ? { kind: 'text', text } : piece);
-      size += text.length;
-      lastShown = text.slice(-1);
-    } else lastShown = from > 0 ? '' : lastShown;
+    if (from < text.length) take(text.length);
+    else if (from > 0) lastShown = '';
   }
   if (current.length > 0 || out.length === 0) out.push(current);
   return out;
 }
 
-export function textBlocks(text: string, chunk = CHUNK_CHARS): Block[] {
+export function textBlocks(text: string, chunk = CHUNK_CHARS, longest = LONGEST_RUN): Block[] {
   const blocks: Block[] = [];
   for (const part of splitDisplayMath(text)) {
     if (part.kind === 'math') {
@@ -246,7 +269,9 @@ export function textBlocks(text: string, chunk = CHUNK_CHARS): Block[] {
     }
     for (const line of splitLines(part.text)) {
       if (line.kind === 'heading') blocks.push(line);
-      else for (const pieces of chunkInline(splitInline(line.text), chunk)) blocks.push({ kind: 'plain', pieces });
+      else
+        for (const pieces of chunkInline(splitInline(line.text), chunk, longest))
+          blocks.push({ kind: 'plain', pieces });
     }
   }
   return blocks;
