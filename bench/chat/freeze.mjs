@@ -120,6 +120,28 @@ async function within(predicate, deadline) {
   return false;
 }
 
+// The bare reference for each answer: its whole text appended, in as long as the program took to show
+// it, to a plain text node in a pre-wrap block at the end of the same window's message list, kept in
+// view, a step every 16 ms as the typewriter steps; then two seconds more, as for the program.
+const BARE = `
+  const [text, ms, done] = arguments;
+  const list = document.querySelector('[data-testid=message-list]');
+  const block = document.createElement('div');
+  block.style.whiteSpace = 'pre-wrap';
+  block.dataset.bare = '';
+  const node = document.createTextNode('');
+  block.appendChild(node);
+  list.insertBefore(block, list.querySelector('[data-testid=message-list-end]'));
+  const started = performance.now();
+  let added = 0;
+  const timer = setInterval(() => {
+    const due = Math.min(text.length, Math.ceil(((performance.now() - started) / ms) * text.length));
+    if (due > added) { node.appendData(text.slice(added, due)); added = due; }
+    list.scrollTop = list.scrollHeight;
+    if (added >= text.length) { clearInterval(timer); setTimeout(() => done(true), 2000); }
+  }, 16);
+`;
+
 const line = (label, value, ok) => console.log(`${label.padEnd(58)} ${value.padEnd(70)} ${ok ? 'ok' : 'OVER'}`);
 
 console.log(
@@ -164,6 +186,21 @@ try {
       maxGap <= STRETCH_TARGET_MS && peak < MEMORY_TARGET,
     );
     for (const l of profileLines(beatRecord)) console.log(l);
+
+    await drive.newConversation();
+    if (profiling) await app.execute(PROFILE);
+    await app.execute(HEARTBEAT);
+    const bareMemory = watchPeakMemory(app);
+    await app.executeAsync(BARE, [text, Math.max(500, Date.now() - started - 2000)]);
+    const barePeak = bareMemory.stop();
+    const bareRecord = await app.execute(STOP_HEARTBEAT);
+    await app.execute('document.querySelector("[data-bare]")?.remove()');
+    line(
+      '  bare reference: the same text appended to a pre-wrap node',
+      `longest stretch ${heartbeatLine(bareRecord).text.split(';')[0]}; web process ${mib(barePeak)}`,
+      true,
+    );
+    for (const l of profileLines(bareRecord)) console.log(l);
   }
 } finally {
   await app.close();
