@@ -10,6 +10,7 @@ import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 import {
+  BARE_NODE,
   CHAT,
   HEARTBEAT,
   LONG,
@@ -125,13 +126,7 @@ async function within(predicate, deadline) {
 // view, a step every 16 ms as the typewriter steps; then two seconds more, as for the program.
 const BARE = `
   const [text, ms, done] = arguments;
-  const list = document.querySelector('[data-testid=message-list]');
-  const block = document.createElement('div');
-  block.style.whiteSpace = 'pre-wrap';
-  block.dataset.bare = '';
-  const node = document.createTextNode('');
-  block.appendChild(node);
-  list.insertBefore(block, list.querySelector('[data-testid=message-list-end]'));
+  ${BARE_NODE}
   const started = performance.now();
   let added = 0;
   const timer = setInterval(() => {

@@ -62,6 +62,18 @@ export const TYPE = `
   return true;
 `;
 
+// For a bare reference: a plain text node in a pre-wrap block at the end of the message list (list,
+// block and node in the script that follows it).
+export const BARE_NODE = `
+  const list = document.querySelector('[data-testid=message-list]');
+  const block = document.createElement('div');
+  block.style.whiteSpace = 'pre-wrap';
+  block.dataset.bare = '';
+  const node = document.createTextNode('');
+  block.appendChild(node);
+  list.insertBefore(block, list.querySelector('[data-testid=message-list-end]'));
+`;
+
 // The page's thread, timed by a timer asked for every HEARTBEAT_MS: the longest stretch between two
 // beats, and how many intervals there were and how many of them went over 20 ms. With the profile on
 // (PROFILE run first), each interval over 20 ms also notes where its time went.

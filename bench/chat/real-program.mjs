@@ -14,6 +14,7 @@ import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 import {
+  BARE_NODE,
   CHAT,
   CLICK,
   HEARTBEAT,
@@ -62,12 +63,7 @@ const WATCH = `
 // block at the end of the message list, kept in view.
 const BARE = `
   const [rate, ms] = arguments;
-  const list = document.querySelector('[data-testid=message-list]');
-  const block = document.createElement('div');
-  block.style.whiteSpace = 'pre-wrap';
-  const node = document.createTextNode('');
-  block.appendChild(node);
-  list.insertBefore(block, list.querySelector('[data-testid=message-list-end]'));
+  ${BARE_NODE}
   const started = performance.now();
   let added = 0;
   const timer = setInterval(() => {
