@@ -3,7 +3,9 @@
 // arrived and was shown (a 5 ms heartbeat), and the peak resident memory of WebKit's web process.
 //   target: no stretch over 200 ms, the web process under 1 GiB
 // Each answer is streamed into a new conversation; one the page has not shown within KVX_FREEZE_LIMIT_S
-// (default 180) seconds counts as frozen, and the program is started anew for the next.
+// (default 180) seconds counts as frozen, and the program is started anew for the next. Beside each,
+// the bare reference: the same text fed to a plain pre-wrap node in the same window for as long.
+// KVX_BENCH_PROFILE=1 splits every stretch over 20 ms by where its time went (program.mjs, PROFILE).
 // usage: scripts/test-session node bench/chat/freeze.mjs [name ...]   (the names below; default all)
 import { readFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
