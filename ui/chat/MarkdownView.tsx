@@ -3,13 +3,13 @@
 import 'katex/dist/katex.min.css';
 import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import {
+  BlockCutter,
   IncrementalParser,
   PlainCutter,
   plainPieces,
   readToolCall,
   samePieces,
   splitInline,
-  textBlocks,
   type Inline,
   type Segment,
 } from './markdown';
@@ -131,7 +131,9 @@ const HEADING_CLASS: Record<number, string> = {
 };
 
 const TextSegment = memo(function TextSegment({ text }: { text: string }) {
-  const blocks = useMemo(() => textBlocks(text), [text]);
+  // While an answer grows, only its text from the last settled heading on is cut again.
+  const [cutter] = useState(() => new BlockCutter());
+  const blocks = useMemo(() => cutter.blocks(text), [cutter, text]);
   const long = text.length > LONG_TEXT;
   return (
     <>

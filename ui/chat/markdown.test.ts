@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  BlockCutter,
   chunkInline,
   IncrementalParser,
   PlainCutter,
@@ -225,6 +226,36 @@ describe('plain runs cut into blocks', () => {
       { kind: 'math', source: 'x' },
       { kind: 'plain', pieces: [{ kind: 'text', text: ' g' }] },
     ]);
+  });
+});
+
+describe('the blocks of a growing text', () => {
+  // Headings after closed and open formulas, bold and inline maths across lines and across a heading, a
+  // formula just before a heading, blank lines, a heading at the very start and a text that starts over.
+  const samples = [
+    '\n# Start\nplain **bold\nacross** and \\(a\nb\\)\n## Two\n$$x$$\n# After math\ntext $$open\n# Not settled\nmore$$ end\n### Three\n\n\n#### Four\nword word word word word word\n# Last',
+    'one **open bold\n# H1\nstill** \\[y\n# H2\n\\] done\n#nospace\n####### seven\n# H3 ##\n' +
+      'long run '.repeat(12) +
+      '\n# H4',
+  ];
+  it.each(samples.map((sample, i) => [i, sample]))(
+    'sample %i: every prefix fed in order gives what cutting it whole gives',
+    (_i, sample) => {
+      const cutter = new BlockCutter(6, 20);
+      for (let n = 0; n <= sample.length; n += 1) {
+        const prefix = sample.slice(0, n);
+        expect(cutter.blocks(prefix), `prefix of ${n}`).toEqual(textBlocks(prefix, 6, 20));
+      }
+      expect(cutter.blocks('# other\ntext')).toEqual(textBlocks('# other\ntext', 6, 20));
+    },
+  );
+
+  it('the blocks before a settled heading keep their objects', () => {
+    const cutter = new BlockCutter(6, 20);
+    const first = cutter.blocks('para one\n# H\nabc\n# G\nx');
+    const next = cutter.blocks('para one\n# H\nabc\n# G\nxyz');
+    expect(next.slice(0, 3)).toEqual(first.slice(0, 3));
+    next.slice(0, 3).forEach((block, i) => expect(block).toBe(first[i]));
   });
 });
 

@@ -277,6 +277,54 @@ export function textBlocks(text: string, chunk = CHUNK_CHARS, longest = LONGEST_
   return blocks;
 }
 
+// `textBlocks` for a text that grows at its end (a streamed answer): the blocks before the last heading
+// that nothing later can change are kept, and only the text from that heading on is cut again. A heading
+// line ends the plain run before it, so inline markup and cuts cannot reach across it; a display
+// formula can, so the heading counts only when every formula opened before it is closed before it, and
+// when a plain line (not a formula) stands just before it, as the whole text would have it.
+export class BlockCutter {
+  private text = '';
+  // The blocks of text[0, settledEnd - 1]; text[settledEnd] starts a heading line.
+  private settled: Block[] = [];
+  private settledEnd = 0;
+  private lastTried = -1;
+
+  constructor(
+    private readonly chunk = CHUNK_CHARS,
+    private readonly longest = LONGEST_RUN,
+  ) {}
+
+  blocks(text: string): Block[] {
+    if (!text.startsWith(this.text)) {
+      this.settled = [];
+      this.settledEnd = 0;
+      this.lastTried = -1;
+    }
+    this.text = text;
+    const at = text.lastIndexOf('\n#');
+    const lineEnd = at < 0 ? -1 : text.indexOf('\n', at + 1);
+    // A line that is not a heading yet may become one as it grows; the text before a heading never changes.
+    if (
+      at + 1 > this.settledEnd &&
+      at !== this.lastTried &&
+      HEADING.test(text.slice(at + 1, lineEnd < 0 ? text.length : lineEnd))
+    ) {
+      this.lastTried = at;
+      const before = splitDisplayMath(text.slice(this.settledEnd, at));
+      const closed = before.every((part) => part.kind === 'math' || !/\$\$|\\\[/.test(part.text));
+      if (before.at(-1)?.kind === 'prose' && closed) {
+        this.settled = this.settled.concat(this.cut(text.slice(this.settledEnd, at)));
+        this.settledEnd = at + 1;
+      }
+    }
+    return this.settled.concat(this.cut(text.slice(this.settledEnd)));
+  }
+
+  private cut(text: string): Block[] {
+    return textBlocks(text, this.chunk, this.longest);
+  }
+}
+
 // A copy of `piece` that does not hold on to the text it was cut from. A streamed answer is a new
 // string at every step; pieces cut from it and kept (a finished block keeps its text) would otherwise
 // keep every one of those strings alive, megabytes each for a long answer.
