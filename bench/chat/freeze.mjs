@@ -3,23 +3,32 @@
 // arrived and was shown (a 5 ms heartbeat), and the peak resident memory of WebKit's web process.
 //   target: no stretch over 200 ms, the web process under 1 GiB
 // Each answer is streamed into a new conversation; one the page has not shown within KVX_FREEZE_LIMIT_S
-// (default 180) seconds counts as frozen, and the program is started anew for the next.
+// (default 180) seconds counts as frozen, and the program is started anew for the next. Beside each,
+// the bare reference: the same text fed to a plain pre-wrap node in the same window for as long.
+// KVX_BENCH_PROFILE=1 splits every stretch over 20 ms by where its time went (program.mjs, PROFILE);
+// KVX_BENCH_PERF=1 samples the web process with perf meanwhile and prints its main thread's time by library.
 // usage: scripts/test-session node bench/chat/freeze.mjs [name ...]   (the names below; default all)
+import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 import {
+  BARE_NODE,
   CHAT,
   HEARTBEAT,
   LONG,
   METRIC_HEADERS,
+  PROFILE,
   STOP_HEARTBEAT,
   chatDriver,
   heartbeatLine,
   mib,
+  profileLines,
+  profiling,
   streamOf,
   watchPeakMemory,
+  webProcessPids,
 } from './program.mjs';
 
 const LIMIT_MS = Number(process.env.KVX_FREEZE_LIMIT_S ?? 180) * 1000;
@@ -117,6 +126,43 @@ async function within(predicate, deadline) {
   return false;
 }
 
+// The bare reference for each answer: its whole text appended, in as long as the program took to show
+// it, to a plain text node in a pre-wrap block at the end of the same window's message list, kept in
+// view, a step every 16 ms as the typewriter steps; then two seconds more, as for the program.
+const BARE = `
+  const [text, ms, done] = arguments;
+  ${BARE_NODE}
+  const started = performance.now();
+  let added = 0;
+  const timer = setInterval(() => {
+    const due = Math.min(text.length, Math.ceil(((performance.now() - started) / ms) * text.length));
+    if (due > added) { node.appendData(text.slice(added, due)); added = due; }
+    list.scrollTop = list.scrollHeight;
+    if (added >= text.length) { clearInterval(timer); setTimeout(() => done(true), 2000); }
+  }, 16);
+`;
+
+// Samples WebKit's web process with perf from now until stop(), which prints where its main thread's
+// time went, by library (WebKit itself, its script engine, the kernel, text shaping, painting ...).
+function sampled(app, label) {
+  if (!process.env.KVX_BENCH_PERF) return { stop: async () => {} };
+  const pids = webProcessPids(app);
+  const file = `/tmp/corvina-freeze-${label}.perf`;
+  const perf = spawn('perf', ['record', '-q', '-F', '999', '-o', file, '-p', pids.join(',')], { stdio: 'ignore' });
+  return {
+    async stop() {
+      perf.kill('SIGINT');
+      await new Promise((resolve) => perf.on('exit', resolve));
+      const report = execFileSync('perf', ['report', '-i', file, '--tid', pids[0], '--sort', 'dso', '--stdio', '-q'], {
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'ignore'],
+      });
+      const top = report.split('\n').map((l) => l.trim().replace(/\s+/, ' ')).filter(Boolean).slice(0, 7);
+      console.log(`    perf, web process main thread (${file}): ${top.join('; ')}`);
+    },
+  };
+}
+
 const line = (label, value, ok) => console.log(`${label.padEnd(58)} ${value.padEnd(70)} ${ok ? 'ok' : 'OVER'}`);
 
 console.log(
@@ -131,8 +177,10 @@ try {
     await standIn.script({ match: { path: CHAT }, status: 200, headers: METRIC_HEADERS, ...streamOf(input.events, input.perPiece), slowStreamMs: input.everyMs });
     await drive.newConversation();
     await drive.type(`bench ${input.name}`);
+    if (profiling) await app.execute(PROFILE);
     await app.execute(HEARTBEAT);
     const memory = watchPeakMemory(app);
+    const perf = sampled(app, input.name);
     const started = Date.now();
     await drive.click('Send');
     const deadline = started + LIMIT_MS;
@@ -143,12 +191,14 @@ try {
     const seconds = ((Date.now() - started) / 1000).toFixed(1);
     const peak = memory.stop();
     if (!settled) {
+      await perf.stop();
       line(`${input.what} (${mib(text.length)})`, `not shown after ${seconds} s; web process ${mib(peak)}`, false);
       await app.close();
       app = await openProgram();
       continue;
     }
-    const beat = heartbeatLine(await app.execute(STOP_HEARTBEAT));
+    const beatRecord = await app.execute(STOP_HEARTBEAT);
+    const beat = heartbeatLine(beatRecord);
     const shownChars = await app.execute(
       `return [...document.querySelectorAll('[data-testid=message-list] [data-role=assistant]')].at(-1).textContent.length`,
     );
@@ -158,6 +208,25 @@ try {
       `longest stretch ${beat.text.split(';')[0]}; web process ${mib(peak)}; ${seconds} s; ${shownChars} chars shown`,
       maxGap <= STRETCH_TARGET_MS && peak < MEMORY_TARGET,
     );
+    for (const l of profileLines(beatRecord)) console.log(l);
+    await perf.stop();
+
+    await drive.newConversation();
+    if (profiling) await app.execute(PROFILE);
+    await app.execute(HEARTBEAT);
+    const bareMemory = watchPeakMemory(app);
+    const barePerf = sampled(app, `${input.name}-bare`);
+    await app.executeAsync(BARE, [text, Math.max(500, Date.now() - started - 2000)]);
+    const barePeak = bareMemory.stop();
+    const bareRecord = await app.execute(STOP_HEARTBEAT);
+    await app.execute('document.querySelector("[data-bare]")?.remove()');
+    line(
+      '  bare reference: the same text appended to a pre-wrap node',
+      `longest stretch ${heartbeatLine(bareRecord).text.split(';')[0]}; web process ${mib(barePeak)}`,
+      true,
+    );
+    for (const l of profileLines(bareRecord)) console.log(l);
+    await barePerf.stop();
   }
 } finally {
   await app.close();

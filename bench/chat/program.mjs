@@ -62,18 +62,100 @@ export const TYPE = `
   return true;
 `;
 
+// For a bare reference: a plain text node in a pre-wrap block at the end of the message list (list,
+// block and node in the script that follows it).
+export const BARE_NODE = `
+  const list = document.querySelector('[data-testid=message-list]');
+  const block = document.createElement('div');
+  block.style.whiteSpace = 'pre-wrap';
+  block.dataset.bare = '';
+  const node = document.createTextNode('');
+  block.appendChild(node);
+  list.insertBefore(block, list.querySelector('[data-testid=message-list-end]'));
+`;
+
 // The page's thread, timed by a timer asked for every HEARTBEAT_MS: the longest stretch between two
-// beats, and how many intervals there were and how many of them went over 20 ms.
+// beats, and how many intervals there were and how many of them went over 20 ms. With the profile on
+// (PROFILE run first), each interval over 20 ms also notes where its time went.
 export const HEARTBEAT_MS = 5;
 export const HEARTBEAT = `
-  const r = { maxGap: 0, gaps: [], intervals: 0, beating: true };
+  const r = { maxGap: 0, gaps: [], intervals: 0, beating: true, long: [] };
   window.__beat = r;
+  const prof = window.__prof;
+  let was = prof ? { ...prof.t } : null;
   let last = performance.now();
   const beat = () => { const now = performance.now(); const gap = now - last; r.maxGap = Math.max(r.maxGap, gap);
-    r.intervals += 1; if (gap > 20) r.gaps.push(Math.round(gap)); last = now; if (r.beating) setTimeout(beat, ${HEARTBEAT_MS}); };
+    r.intervals += 1; if (gap > 20) r.gaps.push(Math.round(gap));
+    if (prof) { const t = prof.t; if (gap > 20) { const d = { gap }; for (const k in t) d[k] = t[k] - was[k]; r.long.push(d); } was = { ...t }; }
+    last = now; if (r.beating) setTimeout(beat, ${HEARTBEAT_MS}); };
   setTimeout(beat, ${HEARTBEAT_MS});
 `;
 export const STOP_HEARTBEAT = 'window.__beat.beating = false; return window.__beat';
+
+// Where the page's time goes, by performance.now() marks around what the page runs: timer callbacks
+// (the typewriter, with the render React does at the end of the same task), animation-frame callbacks,
+// the host's messages (the stream's pieces), the layout the page's own code forces by reading sizes,
+// and the web view's own frame (style, layout and paint: from the end of the frame's callbacks to the
+// first task after it). Whatever is left of a stretch is the engine's work outside these (collection of
+// garbage, the host's scripts).
+export const PROFILE = `
+  if (!window.__prof) {
+    const t = { timers: 0, frames: 0, host: 0, reads: 0, engine: 0, ticks: 0 };
+    window.__prof = { t };
+    // The engine's frame ends where the next task of the page begins.
+    let frameEnd = 0;
+    const taskStarts = () => { const now = performance.now(); if (frameEnd) { t.engine += now - frameEnd; frameEnd = 0; } return now; };
+    const timed = (key, fn) => function (...args) {
+      const s = taskStarts();
+      t.ticks += 1;
+      try { return fn.apply(this, args); } finally { queueMicrotask(() => { t[key] += performance.now() - s; }); }
+    };
+    const st = window.setTimeout, si = window.setInterval, raf = window.requestAnimationFrame;
+    window.setTimeout = (fn, ...rest) => st(typeof fn === 'function' ? timed('timers', fn) : fn, ...rest);
+    window.setInterval = (fn, ...rest) => si(typeof fn === 'function' ? timed('timers', fn) : fn, ...rest);
+    const channel = new MessageChannel();
+    // After each callback of a frame: the last one's end is where the engine's own work begins.
+    let posted = false;
+    channel.port1.onmessage = () => { posted = false; taskStarts(); };
+    const frameDone = () => { frameEnd = performance.now(); if (!posted) { posted = true; channel.port2.postMessage(0); } };
+    window.requestAnimationFrame = (fn) => raf((ts) => {
+      const s = performance.now();
+      try { fn(ts); } finally { t.frames += performance.now() - s; queueMicrotask(frameDone); }
+    });
+    // Frames are watched also when the page asks for none.
+    const tick = () => raf(() => { queueMicrotask(frameDone); tick(); });
+    tick();
+    let hostStart = 0;
+    window.addEventListener('corvina:ipc-message', () => { hostStart = taskStarts(); }, true);
+    document.addEventListener('corvina:ipc-message', () => { queueMicrotask(() => { t.host += performance.now() - hostStart; }); });
+    const wrapGetter = (proto, name) => {
+      const d = Object.getOwnPropertyDescriptor(proto, name);
+      Object.defineProperty(proto, name, { ...d, get() { const s = performance.now(); try { return d.get.call(this); } finally { t.reads += performance.now() - s; } } });
+    };
+    for (const n of ['scrollHeight', 'clientHeight', 'clientWidth', 'scrollTop']) wrapGetter(Element.prototype, n);
+    for (const n of ['offsetHeight', 'offsetTop']) wrapGetter(HTMLElement.prototype, n);
+    for (const n of ['getBoundingClientRect', 'scrollIntoView']) {
+      const f = Element.prototype[n];
+      Element.prototype[n] = function (...a) { const s = performance.now(); try { return f.apply(this, a); } finally { t.reads += performance.now() - s; } };
+    }
+  }
+`;
+export const profiling = !!process.env.KVX_BENCH_PROFILE;
+
+// The stretches over 20 ms, split as PROFILE splits them: summed, and the five longest one by one.
+export function profileLines(beat) {
+  if (!beat.long?.length) return [];
+  const keys = ['timers', 'frames', 'host', 'reads', 'engine'];
+  const part = (d) => `${d.gap.toFixed(0)} ms = ` + keys.map((k) => `${k} ${d[k].toFixed(0)}`).join(', ') +
+    `, rest ${(d.gap - keys.reduce((a, k) => a + (k === 'reads' ? 0 : d[k]), 0)).toFixed(0)} (${d.ticks} tasks)`;
+  const sum = { gap: 0, ticks: 0 };
+  for (const k of keys) sum[k] = 0;
+  for (const d of beat.long) for (const k in sum) sum[k] += d[k];
+  return [
+    `  profile, all ${beat.long.length} stretches over 20 ms: ${part(sum)} (reads are inside timers/frames)`,
+    ...[...beat.long].sort((a, b) => b.gap - a.gap).slice(0, 5).map((d) => `    ${part(d)}`),
+  ];
+}
 
 export function heartbeatLine(beat) {
   const over = beat.gaps.length;

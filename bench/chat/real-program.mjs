@@ -14,15 +14,19 @@ import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 import {
+  BARE_NODE,
   CHAT,
   CLICK,
   HEARTBEAT,
   HEARTBEAT_MS,
   LONG,
   METRIC_HEADERS,
+  PROFILE,
   STOP_HEARTBEAT,
   TYPE,
   heartbeatLine,
+  profileLines,
+  profiling,
   stats,
   stream,
 } from './program.mjs';
@@ -59,12 +63,7 @@ const WATCH = `
 // block at the end of the message list, kept in view.
 const BARE = `
   const [rate, ms] = arguments;
-  const list = document.querySelector('[data-testid=message-list]');
-  const block = document.createElement('div');
-  block.style.whiteSpace = 'pre-wrap';
-  const node = document.createTextNode('');
-  block.appendChild(node);
-  list.insertBefore(block, list.querySelector('[data-testid=message-list-end]'));
+  ${BARE_NODE}
   const started = performance.now();
   let added = 0;
   const timer = setInterval(() => {
@@ -146,12 +145,14 @@ try {
   const perPiece = Math.max(1, Math.round(RATE / 20));
   await standIn.script({ match: { path: CHAT }, status: 200, headers: METRIC_HEADERS, ...stream(TOKENS, 'word ', perPiece), slowStreamMs: 50 });
   await click('New conversation', '[data-testid=chat-sidebar]');
+  if (profiling) await app.execute(PROFILE);
   await app.execute(HEARTBEAT);
   const started = Date.now();
   await send('long answer');
   await new Promise((r) => setTimeout(r, 1500));
   const streamedMs = Date.now() - started;
-  const long = heartbeatLine(await app.execute(STOP_HEARTBEAT));
+  const longRecord = await app.execute(STOP_HEARTBEAT);
+  const long = heartbeatLine(longRecord);
   const maxGap = Number(long.text.split(' ')[0]);
   line(
     `heartbeat every ${HEARTBEAT_MS} ms, ${TOKENS} tokens at ${RATE}/s (${(streamedMs / 1000).toFixed(0)} s): largest gap`,
@@ -159,6 +160,7 @@ try {
     '≤ 50 ms, < 1 %',
     maxGap <= 50 && long.share < 1,
   );
+  for (const l of profileLines(longRecord)) console.log(l);
   const shownLength = await app.execute(
     `return [...document.querySelectorAll('[data-testid=message-list] [data-role=assistant]')].at(-1).textContent.length`,
   );
@@ -179,8 +181,10 @@ try {
   await app.execute(BARE, [RATE, streamedMs - 1500]);
   await until(() => app.execute('return window.__bareDone === true'), 'the bare reference', LONG);
   await new Promise((r) => setTimeout(r, 1500));
-  const bare = heartbeatLine(await app.execute(STOP_HEARTBEAT));
+  const bareRecord = await app.execute(STOP_HEARTBEAT);
+  const bare = heartbeatLine(bareRecord);
   line(`  bare reference: "word " appended to a text node at ${RATE}/s, same time`, bare.text, '—', true);
+  for (const l of profileLines(bareRecord)) console.log(l);
   if (process.env.KVX_BENCH_ONLY_STREAM) process.exit(0);
 
   // --- send cost: 2,000 messages against none ---

@@ -3,22 +3,25 @@
 import 'katex/dist/katex.min.css';
 import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import {
+  BlockCutter,
   IncrementalParser,
   PlainCutter,
+  plainPieces,
   readToolCall,
   samePieces,
   splitInline,
-  textBlocks,
   type Inline,
   type Segment,
 } from './markdown';
 import { useRetainedFlag } from './retainedFlags';
+import { FORMULA_BUDGET } from './renderBudget';
 import { typeset } from './tex';
 
 export function TexFormula({ source, display }: { source: string; display: boolean }) {
   const html = useMemo(() => typeset(source, display), [source, display]);
   if (html === null) {
     const fallback = display ? `\\[${source}\\]` : `\\(${source}\\)`;
+    if (display && source.length > FORMULA_BUDGET) return <LongSource text={fallback} />;
     return display ? (
       <pre className="my-2 overflow-x-auto font-mono text-sm">{fallback}</pre>
     ) : (
@@ -31,6 +34,23 @@ export function TexFormula({ source, display }: { source: string; display: boole
     <span dangerouslySetInnerHTML={{ __html: html }} />
   );
 }
+
+// The source of a display formula too long to typeset, wrapped and in pieces. On one line it would be
+// measured whole (a tenth of a second for 60,000 characters in the web view) each time it is laid
+// out; in pieces, those away from the visible area are not laid out at all.
+function LongSource({ text }: { text: string }) {
+  const pieces = useMemo(() => plainPieces(text, SOURCE_CHUNK_CHARS).pieces, [text]);
+  return (
+    <pre className="my-2 whitespace-pre-wrap font-mono text-sm [overflow-wrap:anywhere]">
+      {pieces.map((piece, i) => (
+        <span key={i} className={`block ${OFFSCREEN_SKIPPED}`}>
+          {piece}
+        </span>
+      ))}
+    </pre>
+  );
+}
+const SOURCE_CHUNK_CHARS = 1_000;
 
 function InlineText({ text }: { text: string }) {
   const pieces = splitInline(text);
@@ -111,7 +131,9 @@ const HEADING_CLASS: Record<number, string> = {
 };
 
 const TextSegment = memo(function TextSegment({ text }: { text: string }) {
-  const blocks = useMemo(() => textBlocks(text), [text]);
+  // While an answer grows, only its text from the last settled heading on is cut again.
+  const [cutter] = useState(() => new BlockCutter());
+  const blocks = useMemo(() => cutter.blocks(text), [cutter, text]);
   const long = text.length > LONG_TEXT;
   return (
     <>

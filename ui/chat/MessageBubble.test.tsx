@@ -59,6 +59,19 @@ describe('budgets', () => {
     }
   });
 
+  // A source of tens of thousands of characters on one line costs the web view a long stretch to lay out.
+  it('a display formula far over the budget wraps, in pieces of bounded size, and reads whole', () => {
+    const source = Array.from({ length: 3_000 }, (_, i) => `a_{${i}} x^{${i}}`).join(' + ');
+    const root = render(<MessageBubble message={answer(`$$${source}$$`)} />).container;
+    const code = root.querySelector('pre')!;
+    expect(code.textContent).toBe(`\\[${source}\\]`);
+    expect(code.className).toContain('whitespace-pre-wrap');
+    expect(code.className).not.toContain('overflow-x-auto');
+    const pieces = [...code.children];
+    expect(pieces.length).toBeGreaterThan(10);
+    for (const piece of pieces) expect(piece.textContent!.length).toBeLessThanOrEqual(2_000);
+  });
+
   it.each<[string, number, boolean]>([
     ['a message at the budget is formatted', MESSAGE_BUDGET, true],
     ['a message over the budget is its complete plain text', MESSAGE_BUDGET + 1, false],

@@ -335,12 +335,15 @@ export function MessageList() {
     }
     const grew = messages.length > lastCount.current;
     lastCount.current = messages.length;
-    const box = scroller.current;
-    if (!box) return;
-    const below = box.scrollHeight - box.scrollTop - box.clientHeight;
-    if (!grew && below >= NEAR_BOTTOM_PX) return;
+    if (!scroller.current) return;
+    // Measured in the next frame rather than at once: reading the content's height here would lay the
+    // page out for every step of a streamed answer; in the frame it is laid out once for all of them.
     pending.current = requestAnimationFrame(() => {
       pending.current = null;
+      const box = scroller.current;
+      if (!box) return;
+      const below = box.scrollHeight - box.scrollTop - box.clientHeight;
+      if (!grew && below >= NEAR_BOTTOM_PX) return;
       followedAt.current = performance.now();
       end.current?.scrollIntoView?.({ behavior: grew ? 'smooth' : 'instant', block: 'end' });
     });

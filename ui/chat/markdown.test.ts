@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  BlockCutter,
   chunkInline,
   IncrementalParser,
   PlainCutter,
@@ -158,6 +159,35 @@ describe('plain runs cut into blocks', () => {
     expect(cut(input, chunk)).toEqual(expected);
   });
 
+  // A paragraph without line feeds would otherwise be one block of any size, laid out whole as it grows.
+  it.each<[string, string, number, number, string[]]>([
+    [
+      'a run without a line feed is cut after a blank at the longest',
+      'aa bb cc dd ee',
+      2,
+      6,
+      ['aa bb ', 'cc dd ', 'ee'],
+    ],
+    ['a run without a blank is cut at the longest', 'x'.repeat(13), 2, 6, ['xxxxxx', 'xxxxxx', 'x']],
+    ['a line feed cut comes first, then the run after it', 'aa\nbb cc dd', 2, 6, ['aa', 'bb cc ', 'dd']],
+    ['bold counts toward the longest', '**abcd** ef gh', 1, 6, ['abcd ', 'ef gh']],
+  ])('%s', (_name, input, chunk, longest, expected) => {
+    const blocks = chunkInline(splitInline(input), chunk, longest).map(shown);
+    expect(blocks).toEqual(expected);
+    for (const b of blocks) expect(b.length).toBeLessThanOrEqual(longest);
+  });
+
+  it('a long paragraph that grows keeps all but its last block as they were', () => {
+    const sample = 'word '.repeat(40);
+    let before: string[] = [];
+    for (let n = 0; n <= sample.length; n += 1) {
+      const texts = chunkInline(splitInline(sample.slice(0, n)), 10, 25).map(shown);
+      expect(texts.join(''), `prefix of ${n}`).toBe(sample.slice(0, n));
+      expect(texts.slice(0, before.length - 1), `prefix of ${n}`).toEqual(before.slice(0, -1));
+      before = texts;
+    }
+  });
+
   // Every prefix of a run: the blocks put back together with the dropped line feeds give the run's
   // text, and every cut follows a shown character other than a line feed, so no line is lost or added.
   it('blocks give back the run and are cut only after a shown character', () => {
@@ -196,6 +226,36 @@ describe('plain runs cut into blocks', () => {
       { kind: 'math', source: 'x' },
       { kind: 'plain', pieces: [{ kind: 'text', text: ' g' }] },
     ]);
+  });
+});
+
+describe('the blocks of a growing text', () => {
+  // Headings after closed and open formulas, bold and inline maths across lines and across a heading, a
+  // formula just before a heading, blank lines, a heading at the very start and a text that starts over.
+  const samples = [
+    '\n# Start\nplain **bold\nacross** and \\(a\nb\\)\n## Two\n$$x$$\n# After math\ntext $$open\n# Not settled\nmore$$ end\n### Three\n\n\n#### Four\nword word word word word word\n# Last',
+    'one **open bold\n# H1\nstill** \\[y\n# H2\n\\] done\n#nospace\n####### seven\n# H3 ##\n' +
+      'long run '.repeat(12) +
+      '\n# H4',
+  ];
+  it.each(samples.map((sample, i) => [i, sample]))(
+    'sample %i: every prefix fed in order gives what cutting it whole gives',
+    (_i, sample) => {
+      const cutter = new BlockCutter(6, 20);
+      for (let n = 0; n <= sample.length; n += 1) {
+        const prefix = sample.slice(0, n);
+        expect(cutter.blocks(prefix), `prefix of ${n}`).toEqual(textBlocks(prefix, 6, 20));
+      }
+      expect(cutter.blocks('# other\ntext')).toEqual(textBlocks('# other\ntext', 6, 20));
+    },
+  );
+
+  it('the blocks before a settled heading keep their objects', () => {
+    const cutter = new BlockCutter(6, 20);
+    const first = cutter.blocks('para one\n# H\nabc\n# G\nx');
+    const next = cutter.blocks('para one\n# H\nabc\n# G\nxyz');
+    expect(next.slice(0, 3)).toEqual(first.slice(0, 3));
+    next.slice(0, 3).forEach((block, i) => expect(block).toBe(first[i]));
   });
 });
 

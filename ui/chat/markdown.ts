@@ -202,12 +202,20 @@ export type Block =
   | { kind: 'plain'; pieces: Inline[] };
 
 export const CHUNK_CHARS = 2_000;
+// Characters a block may reach without a line feed before it is cut after a blank (anywhere when there
+// is none): a paragraph of tens of thousands of characters is otherwise laid out whole on every step.
+export const LONGEST_RUN = 4_000;
 
-export function chunkInline(pieces: Inline[], chunk: number): Inline[][] {
+export function chunkInline(pieces: Inline[], chunk: number, longest = Infinity): Inline[][] {
   const out: Inline[][] = [];
   let current: Inline[] = [];
   let size = 0;
   let lastShown = '';
+  const close = () => {
+    out.push(current);
+    current = [];
+    size = 0;
+  };
   for (const piece of pieces) {
     if (piece.kind !== 'text') {
       current.push(piece);
@@ -215,29 +223,44 @@ export function chunkInline(pieces: Inline[], chunk: number): Inline[][] {
       lastShown = piece.kind === 'bold' ? piece.text.slice(-1) : 'x';
       continue;
     }
-    let text = piece.text;
+    const text = piece.text;
     let from = 0;
-    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+    // Adds text[from, to) to the current block; the piece itself when it goes in whole.
+    const take = (to: number) => {
+      if (to <= from) return;
+      current.push(from === 0 && to === text.length ? piece : { kind: 'text', text: text.slice(from, to) });
+      size += to - from;
+      lastShown = text[to - 1];
+    };
+    for (let at = text.indexOf('\n'); ; at = text.indexOf('\n', at + 1)) {
+      const end = at < 0 ? text.length : at;
+      while (size + (end - from) > longest) {
+        if (size >= longest) {
+          close();
+          continue;
+        }
+        const limit = from + longest - size;
+        const blank = text.lastIndexOf(' ', limit - 1);
+        const cut = blank >= from && size + (blank + 1 - from) >= chunk ? blank + 1 : limit;
+        take(cut);
+        close();
+        from = cut;
+      }
+      if (at < 0) break;
       const before = at > 0 ? text[at - 1] : lastShown;
       if (size + (at - from) < chunk || before === '' || before === '\n') continue;
-      if (at > from) current.push({ kind: 'text', text: text.slice(from, at) });
-      out.push(current);
-      current = [];
-      size = 0;
+      take(at);
+      close();
       from = at + 1;
     }
-    if (from > 0) text = text.slice(from);
-    if (text !== '') {
-      current.push(from > 0 ? { kind: 'text', text } : piece);
-      size += text.length;
-      lastShown = text.slice(-1);
-    } else lastShown = from > 0 ? '' : lastShown;
+    if (from < text.length) take(text.length);
+    else if (from > 0) lastShown = '';
   }
   if (current.length > 0 || out.length === 0) out.push(current);
   return out;
 }
 
-export function textBlocks(text: string, chunk = CHUNK_CHARS): Block[] {
+export function textBlocks(text: string, chunk = CHUNK_CHARS, longest = LONGEST_RUN): Block[] {
   const blocks: Block[] = [];
   for (const part of splitDisplayMath(text)) {
     if (part.kind === 'math') {
@@ -246,10 +269,60 @@ export function textBlocks(text: string, chunk = CHUNK_CHARS): Block[] {
     }
     for (const line of splitLines(part.text)) {
       if (line.kind === 'heading') blocks.push(line);
-      else for (const pieces of chunkInline(splitInline(line.text), chunk)) blocks.push({ kind: 'plain', pieces });
+      else
+        for (const pieces of chunkInline(splitInline(line.text), chunk, longest))
+          blocks.push({ kind: 'plain', pieces });
     }
   }
   return blocks;
+}
+
+// `textBlocks` for a text that grows at its end (a streamed answer): the blocks before the last heading
+// that nothing later can change are kept, and only the text from that heading on is cut again. A heading
+// line ends the plain run before it, so inline markup and cuts cannot reach across it; a display
+// formula can, so the heading counts only when every formula opened before it is closed before it, and
+// when a plain line (not a formula) stands just before it, as the whole text would have it.
+export class BlockCutter {
+  private text = '';
+  // The blocks of text[0, settledEnd - 1]; text[settledEnd] starts a heading line.
+  private settled: Block[] = [];
+  private settledEnd = 0;
+  private lastTried = -1;
+
+  constructor(
+    private readonly chunk = CHUNK_CHARS,
+    private readonly longest = LONGEST_RUN,
+  ) {}
+
+  blocks(text: string): Block[] {
+    if (!text.startsWith(this.text)) {
+      this.settled = [];
+      this.settledEnd = 0;
+      this.lastTried = -1;
+    }
+    this.text = text;
+    const at = text.lastIndexOf('\n#');
+    const lineEnd = at < 0 ? -1 : text.indexOf('\n', at + 1);
+    // A line that is not a heading yet may become one as it grows; the text before a heading never changes.
+    if (
+      at + 1 > this.settledEnd &&
+      at !== this.lastTried &&
+      HEADING.test(text.slice(at + 1, lineEnd < 0 ? text.length : lineEnd))
+    ) {
+      this.lastTried = at;
+      const before = splitDisplayMath(text.slice(this.settledEnd, at));
+      const closed = before.every((part) => part.kind === 'math' || !/\$\$|\\\[/.test(part.text));
+      if (before.at(-1)?.kind === 'prose' && closed) {
+        this.settled = this.settled.concat(this.cut(text.slice(this.settledEnd, at)));
+        this.settledEnd = at + 1;
+      }
+    }
+    return this.settled.concat(this.cut(text.slice(this.settledEnd)));
+  }
+
+  private cut(text: string): Block[] {
+    return textBlocks(text, this.chunk, this.longest);
+  }
 }
 
 // A copy of `piece` that does not hold on to the text it was cut from. A streamed answer is a new

@@ -35,4 +35,14 @@ describe('cleaning a growing answer', () => {
     expect(stripper.strip('[CTX] a\nb\n\n\n\nc')).toBe('b\n\nc');
     expect(stripper.strip('')).toBe('');
   });
+
+  // A long stretch with nothing to clean before the first tag line and the first run of line feeds.
+  it('a text that needs no cleaning for long, then does, is cleaned as the whole text is', () => {
+    const late = ' \nclean line  \n\nanother\n  indented [CTX] inside\n\n' + 'x\n\n\n\ny\n[MEMORY] m\nz \n';
+    const stripper = new TagStripper();
+    for (let n = 0; n <= late.length; n += 1) {
+      const prefix = late.slice(0, n);
+      expect(stripper.strip(prefix), `prefix of ${n}`).toBe(stripKestrelTags(prefix));
+    }
+  });
 });

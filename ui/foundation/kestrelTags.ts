@@ -27,27 +27,38 @@ export class TagStripper {
   private cut = 0;
   private settled = '';
   private openFeeds = 0;
+  // Whether cleaning has changed nothing so far: the text is then its own cleaned form, and giving it
+  // back spares a copy of the whole answer on every step of the stream.
+  private same = true;
 
   strip(text: string): string {
     if (!text.startsWith(this.text)) {
       this.cut = 0;
       this.settled = '';
       this.openFeeds = 0;
+      this.same = true;
     }
     this.text = text;
     const lastFeed = text.lastIndexOf('\n');
     if (lastFeed + 1 > this.cut) {
-      const lines = '\n'.repeat(this.openFeeds) + text.slice(this.cut, lastFeed + 1).replace(TAG_LINE, '');
+      const raw = text.slice(this.cut, lastFeed + 1);
+      const kept = raw.replace(TAG_LINE, '');
+      const lines = '\n'.repeat(this.openFeeds) + kept;
       const body = lines.replace(/\n+$/, '');
       if (body !== '') {
-        this.settled += collapse(body);
+        const collapsed = collapse(body);
+        this.same &&= collapsed.length === body.length;
+        this.settled += collapsed;
         this.openFeeds = lines.length - body.length;
       } else this.openFeeds = lines.length;
+      this.same &&= kept.length === raw.length;
       this.cut = lastFeed + 1;
     }
     // The last line: one test at its start unless another kind of line break is in it.
     const line = text.slice(this.cut);
     const rest = OTHER_LINE_BREAK.test(line) ? line.replace(TAG_LINE, '') : TAG_AT_START.test(line) ? '' : line;
-    return (this.settled + collapse('\n'.repeat(this.openFeeds) + rest)).trim();
+    const end = collapse('\n'.repeat(this.openFeeds) + rest);
+    if (this.same && rest.length === line.length && end.length === this.openFeeds + rest.length) return text.trim();
+    return (this.settled + end).trim();
   }
 }
