@@ -6,7 +6,7 @@
 // stand-in). The stand-in of the maker's services answers at once.
 import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
@@ -72,11 +72,15 @@ async function primeHome(standIn) {
   return home;
 }
 
+// PSS of the process tree under `rootPid`, in KiB: the whole, and split into the program's own
+// process, WebKit's web process(es), its network process and anything else.
 function pssKiB(rootPid) {
   const children = new Map();
+  const names = new Map();
   for (const entry of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (!children.has(ppid)) children.set(ppid, []);
       children.get(ppid).push(Number(entry));
@@ -84,7 +88,7 @@ function pssKiB(rootPid) {
       // gone
     }
   }
-  let total = 0;
+  const split = { total: 0, program: 0, web: 0, network: 0, other: 0 };
   const todo = [rootPid];
   while (todo.length) {
     const pid = todo.pop();
@@ -93,12 +97,17 @@ function pssKiB(rootPid) {
       const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
         .split('\n')
         .find((l) => l.startsWith('Pss:'));
-      total += Number(line.split(/\s+/)[1]);
+      const kib = Number(line.split(/\s+/)[1]);
+      const name = names.get(pid) ?? '';
+      const part =
+        pid === rootPid ? 'program' : name.startsWith('WebKitWebProc') ? 'web' : name.startsWith('WebKitNetwork') ? 'network' : 'other';
+      split[part] += kib;
+      split.total += kib;
     } catch {
       // gone
     }
   }
-  return total;
+  return split;
 }
 
 // Starts `binary`, waits for its "<marker> <ns>" line, optionally holds it for memory, and ends it.
@@ -106,7 +115,7 @@ function start(binary, marker, env, holdMs = 0) {
   return new Promise((resolve, reject) => {
     const t0 = process.hrtime.bigint();
     const child = spawn(binary, [], {
-      env: { ...process.env, ...env, CORVINA_TEST_REPORT_READY: '1' },
+      env: { ...process.env, CORVINA_TEST_REPORT_READY: '1', ...env },
       stdio: ['ignore', 'ignore', 'pipe'],
       detached: true,
     });
@@ -129,6 +138,11 @@ function start(binary, marker, env, holdMs = 0) {
       if (!line || done) return;
       clearTimeout(timer);
       const ms = Number(BigInt(line.split(' ')[1]) - t0) / 1e6;
+      if (env.CORVINA_TEST_REPORT_READY === 'trace') {
+        const traced = buffer.split('\n').find((l) => l.startsWith('corvina-trace '));
+        if (!traced) return;
+        return finish({ ms, trace: JSON.parse(traced.slice('corvina-trace '.length)) });
+      }
       if (!holdMs) return finish({ ms });
       setTimeout(() => finish({ ms, pss: pssKiB(child.pid) }), holdMs);
     });
@@ -145,6 +159,11 @@ function freshCopy(home) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const spread = (xs) => `${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)}`;
+const load = () => loadavg().map((l) => l.toFixed(2)).join(' ');
+const mib = (kib) => (kib / 1024).toFixed(1);
+const split = (xs) =>
+  ['program', 'web', 'network', 'other'].map((part) => `${part} ${mib(median(xs.map((x) => x[part])))}`).join(', ');
 
 function initialScriptKiB() {
   // The web files the test build embedded.
@@ -188,13 +207,21 @@ try {
   const a = median(appMs);
   const r = median(refMs);
   console.log(
-    `start-up to the first frame after ready on /chat (signed in, ${CONVERSATIONS} conversations), median of ${runs}: corvina ${a.toFixed(0)} ms, reference ${r.toFixed(0)} ms, ratio ${(a / r).toFixed(2)} (target <= 1.25)`,
+    `start-up to the first frame after ready on /chat (signed in, ${CONVERSATIONS} conversations), median of ${runs}: corvina ${a.toFixed(0)} ms (${spread(appMs)}), reference ${r.toFixed(0)} ms (${spread(refMs)}), ratio ${(a / r).toFixed(2)} (target <= 1.25); load average ${load()}`,
   );
-  const am = median(appMem);
-  const rm = median(refMem);
+  const am = median(appMem.map((m) => m.total));
+  const rm = median(refMem.map((m) => m.total));
   console.log(
-    `process tree PSS 10 s after start, median of 3: corvina ${(am / 1024).toFixed(1)} MiB, reference ${(rm / 1024).toFixed(1)} MiB, ratio ${(am / rm).toFixed(2)} (target <= 1.3)`,
+    `process tree PSS 10 s after start, median of 3: corvina ${mib(am)} MiB (${split(appMem)}), reference ${mib(rm)} MiB (${split(refMem)}), ratio ${(am / rm).toFixed(2)} (target <= 1.3); load average ${load()}`,
   );
+  // One more start, with the page's host calls before the first frame listed.
+  const copy = appEnv();
+  const traced = await start(BIN, 'corvina-ready', { ...copy.env, ...standIn.env, CORVINA_TEST_REPORT_READY: 'trace' });
+  copy.remove();
+  console.log(`one traced start: ${traced.ms.toFixed(0)} ms to the first frame; in the page, ms since its start:`);
+  console.log(`  first frame after ready at ${traced.trace.at}`);
+  for (const [sent, answered, cmd] of traced.trace.trace)
+    console.log(`  ${String(sent).padStart(5)} -> ${answered ? String(answered).padStart(5) : '    -'}  ${cmd}`);
   const initial = initialScriptKiB();
   console.log(
     `initial JavaScript (${initial.files.join(', ')}), Brotli: ${initial.kib.toFixed(1)} KiB (target < 300 KB)`,
