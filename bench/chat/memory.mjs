@@ -5,15 +5,18 @@
 //   targets: after the last answer the whole tree at most 1.5× its figure after the first answer;
 //            the program's own process grows at most 10 MiB after the first 50 answers
 // usage: scripts/test-session node bench/chat/memory.mjs [answers (500)]
-import { readFileSync, readdirSync } from 'node:fs';
+// Beside each PSS figure, the private memory (pages no other process shares), which does not move
+// with the number of other WebKit processes on the machine as PSS does. KVX_MEMORY_EVERY sets the
+// spacing of the points.
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, programPids, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
+import { memoryKiB, partOf, processTree } from '../processes.mjs';
 import { CHAT, LONG, METRIC_HEADERS, chatDriver, streamOf } from './program.mjs';
 
 const ANSWERS = Number(process.argv[2] ?? 500);
 const PER_CONVERSATION = 20;
-const EVERY = 50;
+const EVERY = Number(process.env.KVX_MEMORY_EVERY ?? 50);
 const MiB = 1024;
 
 // About 3 KB in about 60 pieces: a paragraph, a fenced code block, display and inline TeX, a list.
@@ -39,42 +42,6 @@ function answerPieces() {
   return pieces;
 }
 
-// The program's process and every process below it (WebKit's web and network processes).
-function tree(rootPid) {
-  const children = new Map();
-  const names = new Map();
-  for (const entry of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'latin1');
-      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const found = [];
-  const todo = [rootPid];
-  while (todo.length) {
-    const pid = todo.pop();
-    found.push({ pid, name: names.get(pid) ?? '?' });
-    todo.push(...(children.get(pid) ?? []));
-  }
-  return found;
-}
-
-function pssKiB(pid) {
-  try {
-    const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
-      .split('\n')
-      .find((l) => l.startsWith('Pss:'));
-    return Number(line.split(/\s+/)[1]);
-  } catch {
-    return 0;
-  }
-}
-
 const load = () => loadavg()[0].toFixed(2);
 const fmt = (kib) => `${(kib / MiB).toFixed(1)} MiB`;
 
@@ -90,15 +57,24 @@ try {
   await until(idle, 'the chat screen', LONG);
   const [hostPid] = programPids(app.home).map(Number);
   const sample = (answers) => {
-    const processes = tree(hostPid).map((p) => ({ ...p, pss: pssKiB(p.pid) }));
-    const host = processes.find((p) => p.pid === hostPid).pss;
-    const web = processes.filter((p) => p.name.startsWith('WebKitWebProc')).reduce((s, p) => s + p.pss, 0);
-    const network = processes.filter((p) => p.name.startsWith('WebKitNetwork')).reduce((s, p) => s + p.pss, 0);
-    const total = processes.reduce((s, p) => s + p.pss, 0);
-    samples.push({ answers, host, web, network, total });
+    const processes = processTree(hostPid).map((p) => ({ ...p, part: partOf(p, hostPid), ...memoryKiB(p.pid) }));
+    const sum = (pick, key) => processes.filter(pick).reduce((s, p) => s + p[key], 0);
+    const parts = {
+      host: (p) => p.part === 'program',
+      web: (p) => p.part === 'web',
+      network: (p) => p.part === 'network',
+      total: () => true,
+    };
+    const point = { answers };
+    for (const [part, pick] of Object.entries(parts)) {
+      point[part] = sum(pick, 'pss');
+      point[`${part}Private`] = sum(pick, 'private');
+    }
+    samples.push(point);
+    const both = (part) => `${fmt(point[part]).padStart(10)} (${fmt(point[`${part}Private`])} private)`;
     console.log(
-      `${String(answers).padStart(4)} answers: tree ${fmt(total).padStart(10)}  program ${fmt(host).padStart(10)}  ` +
-        `web ${fmt(web).padStart(10)}  network ${fmt(network).padStart(9)}  (load ${load()})`,
+      `${String(answers).padStart(4)} answers: tree ${both('total')}  program ${both('host')}  ` +
+        `web ${both('web')}  network ${both('network')}  (load ${load()})`,
     );
   };
 

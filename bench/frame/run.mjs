@@ -5,13 +5,14 @@
 // Needs the test build (build/test, with the test seams that report the first frame and reach the
 // stand-in). The stand-in of the maker's services answers at once.
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { BIN, isolatedHome, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
+import { mappingKiB, memoryKiB, partOf, processTree } from '../processes.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const REF = join(ROOT, 'build/bench/reference');
@@ -75,37 +76,15 @@ async function primeHome(standIn) {
 // PSS of the process tree under `rootPid`, in KiB: the whole, and split into the program's own
 // process, WebKit's web process(es), its network process and anything else.
 function pssKiB(rootPid) {
-  const children = new Map();
-  const names = new Map();
-  for (const entry of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone
-    }
-  }
-  const split = { total: 0, program: 0, web: 0, network: 0, other: 0 };
-  const todo = [rootPid];
-  while (todo.length) {
-    const pid = todo.pop();
-    todo.push(...(children.get(pid) ?? []));
-    try {
-      const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
-        .split('\n')
-        .find((l) => l.startsWith('Pss:'));
-      const kib = Number(line.split(/\s+/)[1]);
-      const name = names.get(pid) ?? '';
-      const part =
-        pid === rootPid ? 'program' : name.startsWith('WebKitWebProc') ? 'web' : name.startsWith('WebKitNetwork') ? 'network' : 'other';
-      split[part] += kib;
-      split.total += kib;
-    } catch {
-      // gone
-    }
+  const split = { total: 0, program: 0, web: 0, network: 0, other: 0, webKinds: {} };
+  for (const process of processTree(rootPid)) {
+    const { pss } = memoryKiB(process.pid);
+    const part = partOf(process, rootPid);
+    split[part] += pss;
+    split.total += pss;
+    if (part === 'web')
+      for (const [kind, kib] of Object.entries(mappingKiB(process.pid)))
+        split.webKinds[kind] = (split.webKinds[kind] ?? 0) + kib;
   }
   return split;
 }
@@ -214,6 +193,11 @@ try {
   console.log(
     `process tree PSS 10 s after start, median of 3: corvina ${mib(am)} MiB (${split(appMem)}), reference ${mib(rm)} MiB (${split(refMem)}), ratio ${(am / rm).toFixed(2)} (target <= 1.3); load average ${load()}`,
   );
+  // Where the web process's memory lies, by kind of mapping (medians).
+  const kinds = [...new Set([...appMem, ...refMem].flatMap((m) => Object.keys(m.webKinds)))];
+  const kindLine = (mems) => kinds.map((k) => `${k} ${mib(median(mems.map((m) => m.webKinds[k] ?? 0)))}`).join(', ');
+  console.log(`  web process PSS by mapping, MiB: corvina ${kindLine(appMem)}`);
+  console.log(`  web process PSS by mapping, MiB: reference ${kindLine(refMem)}`);
   // One more start, with the page's host calls before the first frame listed.
   const copy = appEnv();
   const traced = await start(BIN, 'corvina-ready', { ...copy.env, ...standIn.env, CORVINA_TEST_REPORT_READY: 'trace' });
