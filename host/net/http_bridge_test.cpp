@@ -290,6 +290,7 @@ TEST_F(HttpBridge, AnswersThroughAProxyFromTheEnvironment) {
 TEST_F(HttpBridge, CallsReuseOpenConnectionsAndEveryCheckStillHolds) {
   LocalTlsServer server(
       [](const RawRequest& r, Connection& c) {
+        if (r.target == "/drop") return c.cut();
         c.send(r.target == "/close" ? http_response(200, "", "closed") : kept_alive_response(200, "kept"));
       },
       "127.0.0.1", LocalTlsServer::kKeepAlive);
@@ -312,6 +313,14 @@ TEST_F(HttpBridge, CallsReuseOpenConnectionsAndEveryCheckStillHolds) {
     }));
   for (auto& done : side_by_side) EXPECT_TRUE(done.get());
   EXPECT_LE(server.connections(), kThreads);
+
+  // A request that changes something goes out once: not on a kept connection, which curl would
+  // silently send it again on when the server closes it before answering.
+  for (const char* method : {"POST", "PUT", "DELETE", "PATCH"}) {
+    const auto sent_before = server.requests().size();
+    EXPECT_FALSE(http_request(request("https://api.tamrik.no/drop", method, {}, "token")).ok()) << method;
+    EXPECT_EQ(server.requests().size(), sent_before + 1) << method << " was sent more than once";
+  }
 
   // A connection opened for an approved host is never lent to a fetch that must reach a public address.
   auto fetched = fetch_public_url("https://api.tamrik.no/x");

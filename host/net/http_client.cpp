@@ -363,6 +363,11 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
     if (!has_expect) append(headers, "Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
+    // curl sends a request again, on a new connection, when a kept one closes before any answer.
+    // That is harmless for a GET, but a POST (a rotating refresh token, a payment) must go out once:
+    // anything but a GET goes out on a connection of its own.
+    if (request.method != "GET") curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+
     if (request.body) {
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
