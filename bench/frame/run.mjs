@@ -5,13 +5,14 @@
 // Needs the test build (build/test, with the test seams that report the first frame and reach the
 // stand-in). The stand-in of the maker's services answers at once.
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { BIN, isolatedHome, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
+import { mappingKiB, memoryKiB, partOf, processTree } from '../processes.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const REF = join(ROOT, 'build/bench/reference');
@@ -72,33 +73,20 @@ async function primeHome(standIn) {
   return home;
 }
 
+// PSS of the process tree under `rootPid`, in KiB: the whole, and split into the program's own
+// process, WebKit's web process(es), its network process and anything else.
 function pssKiB(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone
-    }
+  const split = { total: 0, program: 0, web: 0, network: 0, other: 0, webKinds: {} };
+  for (const process of processTree(rootPid)) {
+    const { pss } = memoryKiB(process.pid);
+    const part = partOf(process, rootPid);
+    split[part] += pss;
+    split.total += pss;
+    if (part === 'web')
+      for (const [kind, kib] of Object.entries(mappingKiB(process.pid)))
+        split.webKinds[kind] = (split.webKinds[kind] ?? 0) + kib;
   }
-  let total = 0;
-  const todo = [rootPid];
-  while (todo.length) {
-    const pid = todo.pop();
-    todo.push(...(children.get(pid) ?? []));
-    try {
-      const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
-        .split('\n')
-        .find((l) => l.startsWith('Pss:'));
-      total += Number(line.split(/\s+/)[1]);
-    } catch {
-      // gone
-    }
-  }
-  return total;
+  return split;
 }
 
 // Starts `binary`, waits for its "<marker> <ns>" line, optionally holds it for memory, and ends it.
@@ -106,7 +94,7 @@ function start(binary, marker, env, holdMs = 0) {
   return new Promise((resolve, reject) => {
     const t0 = process.hrtime.bigint();
     const child = spawn(binary, [], {
-      env: { ...process.env, ...env, CORVINA_TEST_REPORT_READY: '1' },
+      env: { ...process.env, CORVINA_TEST_REPORT_READY: '1', ...env },
       stdio: ['ignore', 'ignore', 'pipe'],
       detached: true,
     });
@@ -129,6 +117,11 @@ function start(binary, marker, env, holdMs = 0) {
       if (!line || done) return;
       clearTimeout(timer);
       const ms = Number(BigInt(line.split(' ')[1]) - t0) / 1e6;
+      if (env.CORVINA_TEST_REPORT_READY === 'trace') {
+        const traced = buffer.split('\n').find((l) => l.startsWith('corvina-trace '));
+        if (!traced) return;
+        return finish({ ms, trace: JSON.parse(traced.slice('corvina-trace '.length)) });
+      }
       if (!holdMs) return finish({ ms });
       setTimeout(() => finish({ ms, pss: pssKiB(child.pid) }), holdMs);
     });
@@ -145,6 +138,11 @@ function freshCopy(home) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const spread = (xs) => `${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)}`;
+const load = () => loadavg().map((l) => l.toFixed(2)).join(' ');
+const mib = (kib) => (kib / 1024).toFixed(1);
+const split = (xs) =>
+  ['program', 'web', 'network', 'other'].map((part) => `${part} ${mib(median(xs.map((x) => x[part])))}`).join(', ');
 
 function initialScriptKiB() {
   // The web files the test build embedded.
@@ -188,13 +186,26 @@ try {
   const a = median(appMs);
   const r = median(refMs);
   console.log(
-    `start-up to the first frame after ready on /chat (signed in, ${CONVERSATIONS} conversations), median of ${runs}: corvina ${a.toFixed(0)} ms, reference ${r.toFixed(0)} ms, ratio ${(a / r).toFixed(2)} (target <= 1.25)`,
+    `start-up to the first frame after ready on /chat (signed in, ${CONVERSATIONS} conversations), median of ${runs}: corvina ${a.toFixed(0)} ms (${spread(appMs)}), reference ${r.toFixed(0)} ms (${spread(refMs)}), ratio ${(a / r).toFixed(2)} (target <= 1.25); load average ${load()}`,
   );
-  const am = median(appMem);
-  const rm = median(refMem);
+  const am = median(appMem.map((m) => m.total));
+  const rm = median(refMem.map((m) => m.total));
   console.log(
-    `process tree PSS 10 s after start, median of 3: corvina ${(am / 1024).toFixed(1)} MiB, reference ${(rm / 1024).toFixed(1)} MiB, ratio ${(am / rm).toFixed(2)} (target <= 1.3)`,
+    `process tree PSS 10 s after start, median of 3: corvina ${mib(am)} MiB (${split(appMem)}), reference ${mib(rm)} MiB (${split(refMem)}), ratio ${(am / rm).toFixed(2)} (target <= 1.3); load average ${load()}`,
   );
+  // Where the web process's memory lies, by kind of mapping (medians).
+  const kinds = [...new Set([...appMem, ...refMem].flatMap((m) => Object.keys(m.webKinds)))];
+  const kindLine = (mems) => kinds.map((k) => `${k} ${mib(median(mems.map((m) => m.webKinds[k] ?? 0)))}`).join(', ');
+  console.log(`  web process PSS by mapping, MiB: corvina ${kindLine(appMem)}`);
+  console.log(`  web process PSS by mapping, MiB: reference ${kindLine(refMem)}`);
+  // One more start, with the page's host calls before the first frame listed.
+  const copy = appEnv();
+  const traced = await start(BIN, 'corvina-ready', { ...copy.env, ...standIn.env, CORVINA_TEST_REPORT_READY: 'trace' });
+  copy.remove();
+  console.log(`one traced start: ${traced.ms.toFixed(0)} ms to the first frame; in the page, ms since its start:`);
+  console.log(`  first frame after ready at ${traced.trace.at}`);
+  for (const [sent, answered, cmd] of traced.trace.trace)
+    console.log(`  ${String(sent).padStart(5)} -> ${answered ? String(answered).padStart(5) : '    -'}  ${cmd}`);
   const initial = initialScriptKiB();
   console.log(
     `initial JavaScript (${initial.files.join(', ')}), Brotli: ${initial.kib.toFixed(1)} KiB (target < 300 KB)`,

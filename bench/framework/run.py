@@ -94,11 +94,13 @@ def main():
     for _ in range(3):
         ref_mem.append(start(REF, "reference-ready", hold_seconds=10)[1])
         app_mem.append(start(APP, "corvina-ready", hold_seconds=10)[1])
+    load = " ".join(f"{x:.2f}" for x in os.getloadavg())
     a, r = statistics.median(app_ms), statistics.median(ref_ms)
-    print(f"start-up to first frame, median of {runs}: corvina {a:.0f} ms, reference {r:.0f} ms, ratio {a / r:.2f} (target <= 1.15)")
+    print(f"start-up to first frame, median of {runs}: corvina {a:.0f} ms ({min(app_ms):.0f}-{max(app_ms):.0f}), "
+          f"reference {r:.0f} ms ({min(ref_ms):.0f}-{max(ref_ms):.0f}), ratio {a / r:.2f} (target <= 1.15); load average {load}")
     am, rm = statistics.median(app_mem), statistics.median(ref_mem)
     print(f"process tree PSS 10 s after start, median of 3: corvina {am / 1024:.1f} MiB, reference {rm / 1024:.1f} MiB, "
-          f"ratio {am / rm:.2f} (target <= 1.3)")
+          f"ratio {am / rm:.2f} (target <= 1.3); load average {load}")
 
 
 if __name__ == "__main__":

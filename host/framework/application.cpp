@@ -166,13 +166,24 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
   webkit_user_script_unref(script);
 #ifdef CORVINA_TEST_SEAMS
   // Start-up benchmark: report the shell's first frame (the attribute the shell sets) to the host.
-  if (std::getenv("CORVINA_TEST_REPORT_READY")) {
-    WebKitUserScript* ready = webkit_user_script_new_for_world(
-        "new MutationObserver((_, o) => { if (document.documentElement.hasAttribute('data-corvina-ready')) {"
-        " o.disconnect(); window.webkit.messageHandlers.corvina.postMessage('{\"kind\":\"ready\"}'); } })"
-        ".observe(document.documentElement, { attributes: true });",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr,
-        nullptr);
+  // With the value "trace" the report also lists each host call the page made before then, with the
+  // times (ms since the page's start) it was sent and answered: what the first frame waited for.
+  if (const char* report = std::getenv("CORVINA_TEST_REPORT_READY")) {
+    const std::string source =
+        std::string("(() => { const trace = []; if (") + (std::string_view(report) == "trace" ? "true" : "false") +
+        ") {"
+        " document.addEventListener('corvina:ipc', (e) => { try { const r = JSON.parse(e.detail);"
+        "   if (r.kind === 'invoke') trace.push([Math.round(performance.now()), 0, r.cmd, r.id]); } catch (_) {} });"
+        " document.addEventListener('corvina:ipc-message', (e) => { try { for (const r of JSON.parse(e.detail)) {"
+        "   const t = trace.find((x) => x[3] === r.id); if (t && !t[1]) t[1] = Math.round(performance.now()); } }"
+        "   catch (_) {} }); }"
+        " new MutationObserver((_, o) => { if (document.documentElement.hasAttribute('data-corvina-ready')) {"
+        "   o.disconnect(); window.webkit.messageHandlers.corvina.postMessage(JSON.stringify({ kind: 'ready',"
+        "   at: Math.round(performance.now()), trace: trace.map((t) => t.slice(0, 3)) })); } })"
+        " .observe(document.documentElement, { attributes: true }); })();";
+    WebKitUserScript* ready =
+        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, ready);
     webkit_user_script_unref(ready);
   }
@@ -221,6 +232,8 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::fprintf(stderr, "corvina-ready %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    if (message.contains("trace") && !message["trace"].empty())
+      std::fprintf(stderr, "corvina-trace %s\n", text.c_str());
     return;
   }
 #endif

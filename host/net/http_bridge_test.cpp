@@ -287,6 +287,59 @@ TEST_F(HttpBridge, AnswersThroughAProxyFromTheEnvironment) {
   EXPECT_FALSE(result->at("headers").contains("proxy-agent"));
 }
 
+TEST_F(HttpBridge, CallsReuseOpenConnectionsAndEveryCheckStillHolds) {
+  LocalTlsServer server(
+      [](const RawRequest& r, Connection& c) {
+        if (r.target == "/drop") return c.cut();
+        c.send(r.target == "/close" ? http_response(200, "", "closed") : kept_alive_response(200, "kept"));
+      },
+      "127.0.0.1", LocalTlsServer::kKeepAlive);
+  env.route("api.tamrik.no", "127.0.0.1", server.port());
+  for (int i = 0; i < 3; ++i) {
+    auto result = http_request(request("https://api.tamrik.no/x"));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->at("body"), "kept");
+  }
+  EXPECT_EQ(server.connections(), 1) << "calls in a row each opened a connection of their own";
+
+  // Calls side by side each have a connection to themselves, and those are kept for later calls.
+  constexpr int kThreads = 4;
+  std::vector<std::future<bool>> side_by_side;
+  for (int t = 0; t < kThreads; ++t)
+    side_by_side.push_back(std::async(std::launch::async, [] {
+      bool all_ok = true;
+      for (int i = 0; i < 3; ++i) all_ok = all_ok && http_request(request("https://api.tamrik.no/x")).ok();
+      return all_ok;
+    }));
+  for (auto& done : side_by_side) EXPECT_TRUE(done.get());
+  EXPECT_LE(server.connections(), kThreads);
+
+  // A request that changes something goes out once: not on a kept connection, which curl would
+  // silently send it again on when the server closes it before answering.
+  for (const char* method : {"POST", "PUT", "DELETE", "PATCH"}) {
+    const auto sent_before = server.requests().size();
+    EXPECT_FALSE(http_request(request("https://api.tamrik.no/drop", method, {}, "token")).ok()) << method;
+    EXPECT_EQ(server.requests().size(), sent_before + 1) << method << " was sent more than once";
+  }
+
+  // A connection opened for an approved host is never lent to a fetch that must reach a public address.
+  auto fetched = fetch_public_url("https://api.tamrik.no/x");
+  ASSERT_FALSE(fetched.ok());
+  EXPECT_EQ(fetched.error().message, "Request failed: connection to a non-public address refused for api.tamrik.no");
+
+  // A proxy from the environment carries the next call although direct connections are open.
+  const int direct = server.connections();
+  TunnelProxy proxy(server.port());
+  setenv("HTTPS_PROXY", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  for (const char* name : {"NO_PROXY", "no_proxy"}) unsetenv(name);
+  auto proxied = http_request(request("https://api.tamrik.no/close"));
+  unsetenv("HTTPS_PROXY");
+  ASSERT_TRUE(proxied.ok()) << proxied.error().message;
+  EXPECT_EQ(proxied->at("body"), "closed");
+  EXPECT_TRUE(proxy.tunnelled());
+  EXPECT_EQ(server.connections(), direct + 1);
+}
+
 TEST_F(HttpBridge, NoAnswerAndBrokenBodies) {
   uint16_t closed_port;
   {

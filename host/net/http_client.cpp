@@ -200,6 +200,67 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Handles between calls. A curl handle keeps its open connections, TLS sessions and the loaded CA
+// store after a transfer, so the next call to the same server skips the connect, the handshake and
+// the reading of the system's certificates (tens of milliseconds each time). A handle serves one
+// call at a time; curl reuses a connection only where host, port, proxy and TLS settings all match.
+// Calls that must reach public addresses only keep handles of their own: their connections were all
+// opened through the address check, and none opened without it is ever lent to them.
+class HandlePool {
+ public:
+  EasyHandle take(bool public_addresses_only) {
+    {
+      std::lock_guard lock(mutex_);
+      auto& idle = idle_[public_addresses_only];
+      if (!idle.empty()) {
+        EasyHandle handle = std::move(idle.back());
+        idle.pop_back();
+        return handle;
+      }
+    }
+    return EasyHandle(curl_easy_init());
+  }
+
+  void give_back(bool public_addresses_only, EasyHandle handle) {
+    // Forgets every option of the call, the pointers into its stack frame included; the
+    // connections and caches stay.
+    curl_easy_reset(handle.get());
+    std::lock_guard lock(mutex_);
+    auto& idle = idle_[public_addresses_only];
+    if (idle.size() < kMaxIdle) idle.push_back(std::move(handle));
+    // else closed as it goes out of scope
+  }
+
+ private:
+  // Enough for the calls the page makes side by side at start.
+  static constexpr size_t kMaxIdle = 4;
+  std::mutex mutex_;
+  std::vector<EasyHandle> idle_[2];
+};
+
+HandlePool& handle_pool() {
+  // Never destroyed: calls on other threads may still be under way while the process ends.
+  static HandlePool* pool = new HandlePool;
+  return *pool;
+}
+
+// A handle from the pool for one hop, given back when the hop ends.
+class PooledHandle {
+ public:
+  explicit PooledHandle(bool public_addresses_only)
+      : public_addresses_only_(public_addresses_only), handle_(handle_pool().take(public_addresses_only)) {}
+  ~PooledHandle() {
+    if (handle_) handle_pool().give_back(public_addresses_only_, std::move(handle_));
+  }
+  PooledHandle(const PooledHandle&) = delete;
+  PooledHandle& operator=(const PooledHandle&) = delete;
+  CURL* get() const { return handle_.get(); }
+
+ private:
+  bool public_addresses_only_;
+  EasyHandle handle_;
+};
+
 }  // namespace
 
 std::chrono::milliseconds default_stall_limit() {
@@ -236,11 +297,13 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
   const Clock::time_point deadline = Clock::now() + options.total_timeout.value_or(std::chrono::milliseconds(0));
   HttpRequest request = first;
   for (int redirects = 0;; ++redirects) {
-    EasyHandle easy(curl_easy_init());
-    if (!easy) return {Stage::kNoClient, "could not create a curl handle"};
-    CURL* h = easy.get();
     char error_buffer[CURL_ERROR_SIZE] = {};
+    HeaderList connect_to, headers;
     Hop hop;
+    // Declared after everything the handle is given pointers to, so that it is reset before they go.
+    PooledHandle easy(options.public_addresses_only);
+    if (!easy.get()) return {Stage::kNoClient, "could not create a curl handle"};
+    CURL* h = easy.get();
     hop.options = &options;
     hop.on_head = &on_head;
     hop.on_body = &on_body;
@@ -276,7 +339,6 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
       }
     }
 
-    HeaderList connect_to;
 #ifdef CORVINA_TEST_SEAMS
     for (const auto& entry : test_seams_connect_to()) append(connect_to, entry);
     if (connect_to) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
@@ -290,7 +352,6 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
     }
 
     // The page's headers only; curl's defaults that the page did not ask for are taken away.
-    HeaderList headers;
     bool has_content_type = false, has_expect = false;
     for (const auto& [name, value] : request.headers) {
       if (ieq(name, "content-type")) has_content_type = true;
@@ -301,6 +362,11 @@ Outcome send_request(const HttpRequest& first, const HttpOptions& options, const
     if (!has_content_type) append(headers, "Content-Type:");
     if (!has_expect) append(headers, "Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    // curl sends a request again, on a new connection, when a kept one closes before any answer.
+    // That is harmless for a GET, but a POST (a rotating refresh token, a payment) must go out once:
+    // anything but a GET goes out on a connection of its own.
+    if (request.method != "GET") curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
     if (request.body) {
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));

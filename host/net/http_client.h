@@ -1,6 +1,7 @@
 // One outbound HTTPS call over libcurl: redirects are followed here, not by curl, so that every hop
 // is checked before anything (headers included) is sent to it, and curl is always handed the URL
-// as our parser serialised it. A new curl handle serves each hop; nothing is kept between calls.
+// as our parser serialised it. Each hop is set up afresh on a curl handle that no other call is
+// using; only open connections and TLS caches outlive a call (see HandlePool in the .cpp).
 #pragma once
 
 #include <chrono>

@@ -143,6 +143,13 @@ inline std::string http_response(int status, std::string_view extra, std::string
          "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body);
 }
 
+// A whole answer after which the connection stays open for the next request (a server made with
+// LocalTlsServer::kKeepAlive reads on).
+inline std::string kept_alive_response(int status, std::string_view body) {
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         std::string(body);
+}
+
 inline std::string stream_head(int status = 200, std::string_view extra = "Content-Type: text/event-stream\r\n") {
   return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + std::string(extra) +
          "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
@@ -151,8 +158,12 @@ inline std::string stream_head(int status = 200, std::string_view extra = "Conte
 class LocalTlsServer {
  public:
   using Handler = std::function<void(const RawRequest&, Connection&)>;
+  // kOnePerRequest: the connection ends after the handler's answer. kKeepAlive: the server reads the
+  // next request on it until the client closes it (or the handler cuts it).
+  enum Mode { kOnePerRequest, kKeepAlive };
 
-  explicit LocalTlsServer(Handler handler, const char* address = "127.0.0.1") : handler_(std::move(handler)) {
+  explicit LocalTlsServer(Handler handler, const char* address = "127.0.0.1", Mode mode = kOnePerRequest)
+      : handler_(std::move(handler)), mode_(mode) {
     signal(SIGPIPE, SIG_IGN);  // a client that went away must not end the test program
     const TestPki& pki = TestPki::get();
     ctx_ = SSL_CTX_new(TLS_server_method());
@@ -176,6 +187,11 @@ class LocalTlsServer {
   ~LocalTlsServer() {
     (void)!write(stop_pipe_[1], "x", 1);
     acceptor_.join();
+    {
+      // Connections a client keeps open for later requests would otherwise hold their workers.
+      std::lock_guard lock(mutex_);
+      for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    }
     for (auto& t : workers_) t.join();
     close(listen_fd_);
     close(stop_pipe_[0]);
@@ -205,22 +221,35 @@ class LocalTlsServer {
   }
 
   void serve(int fd) {
+    {
+      std::lock_guard lock(mutex_);
+      open_fds_.push_back(fd);
+    }
     SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) == 1) {
-      RawRequest request;
-      if (read_request(ssl, request)) {
+      for (;;) {
+        RawRequest request;
+        if (!read_request(ssl, request)) break;
         {
           std::lock_guard lock(mutex_);
           requests_.push_back(request);
         }
         Connection connection(ssl, fd);
         handler_(request, connection);
-        if (!connection.was_cut()) SSL_shutdown(ssl);
+        if (connection.was_cut()) break;
+        if (mode_ == kOnePerRequest) {
+          SSL_shutdown(ssl);
+          break;
+        }
       }
     }
     SSL_free(ssl);
-    close(fd);
+    {
+      std::lock_guard lock(mutex_);
+      std::erase(open_fds_, fd);
+      close(fd);
+    }
   }
 
   static bool read_request(SSL* ssl, RawRequest& request) {
@@ -248,6 +277,8 @@ class LocalTlsServer {
   }
 
   Handler handler_;
+  Mode mode_;
+  std::vector<int> open_fds_;
   SSL_CTX* ctx_ = nullptr;
   int listen_fd_ = -1;
   int stop_pipe_[2] = {-1, -1};

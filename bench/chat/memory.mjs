@@ -1,0 +1,124 @@
+// Memory while chatting, in the real program against the stand-in of the maker's services: answers of
+// about 3 KB (prose, a code block and TeX) streamed one after another, a new conversation every 20,
+// and the proportional set size (PSS) of the program's own process and of each of WebKit's processes
+// after the first answer and then every 50.
+//   targets: after the last answer the whole tree at most 1.5× its figure after the first answer;
+//            the program's own process grows at most 10 MiB after the first 50 answers
+// usage: scripts/test-session node bench/chat/memory.mjs [answers (500)]
+// Beside each PSS figure, the private memory (pages no other process shares), which does not move
+// with the number of other WebKit processes on the machine as PSS does. KVX_MEMORY_EVERY sets the
+// spacing of the points.
+import { cpus, loadavg } from 'node:os';
+import { openAfterWelcome, programPids, startApp, until } from '../../e2e/lib/app.mjs';
+import { startStandIn } from '../../e2e/lib/standin.mjs';
+import { memoryKiB, partOf, processTree } from '../processes.mjs';
+import { CHAT, LONG, METRIC_HEADERS, chatDriver, streamOf } from './program.mjs';
+
+const ANSWERS = Number(process.argv[2] ?? 500);
+const PER_CONVERSATION = 20;
+const EVERY = Number(process.env.KVX_MEMORY_EVERY ?? 50);
+const MiB = 1024;
+
+// About 3 KB in about 60 pieces: a paragraph, a fenced code block, display and inline TeX, a list.
+function answerPieces() {
+  const text = [
+    'Here is how the figures fit together, step by step, with the working shown below. ',
+    'The quarterly growth is compounded, so the yearly rate follows from the product of the four quarters. ',
+    '\n\n```python\n',
+    'def yearly_rate(quarters):\n    total = 1.0\n    for q in quarters:\n        total *= 1 + q\n    return total - 1\n\n',
+    'print(yearly_rate([0.021, 0.018, 0.025, 0.019]))\n',
+    '```\n\n',
+    'In symbols, with $q_i$ the growth of quarter $i$:\n\n',
+    '$$\n r = \\prod_{i=1}^{4} (1 + q_i) - 1 \\approx \\sum_{i=1}^{4} q_i + \\sum_{i<j} q_i q_j\n$$\n\n',
+    'and for small rates the second sum is below $\\frac{3}{8} \\max_i q_i^2$, which is why the simple sum ',
+    'is close. A few points to keep in mind:\n\n',
+    '- the rates are fractions, not percentages;\n- the quarters must be in order only for the running total;\n',
+    '- rounding belongs at the end, never in between.\n\n',
+  ].join('');
+  let body = text;
+  while (body.length < 3000) body += 'The same reasoning holds for the monthly figures, twelve factors instead of four. ';
+  const pieces = [];
+  for (let i = 0; i < body.length; i += 50) pieces.push(body.slice(i, i + 50));
+  return pieces;
+}
+
+const load = () => loadavg()[0].toFixed(2);
+const fmt = (kib) => `${(kib / MiB).toFixed(1)} MiB`;
+
+const standIn = await startStandIn();
+await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
+const app = await startApp({ env: standIn.env });
+const { newConversation, send, idle } = chatDriver(app);
+const samples = [];
+try {
+  await app.setTimeouts({ script: 120_000 });
+  await standIn.signInApp(app);
+  await openAfterWelcome(app, '/chat');
+  await until(idle, 'the chat screen', LONG);
+  const [hostPid] = programPids(app.home).map(Number);
+  const sample = (answers) => {
+    const processes = processTree(hostPid).map((p) => ({ ...p, part: partOf(p, hostPid), ...memoryKiB(p.pid) }));
+    const sum = (pick, key) => processes.filter(pick).reduce((s, p) => s + p[key], 0);
+    const parts = {
+      host: (p) => p.part === 'program',
+      web: (p) => p.part === 'web',
+      network: (p) => p.part === 'network',
+      total: () => true,
+    };
+    const point = { answers };
+    for (const [part, pick] of Object.entries(parts)) {
+      point[part] = sum(pick, 'pss');
+      point[`${part}Private`] = sum(pick, 'private');
+    }
+    samples.push(point);
+    const both = (part) => `${fmt(point[part]).padStart(10)} (${fmt(point[`${part}Private`])} private)`;
+    console.log(
+      `${String(answers).padStart(4)} answers: tree ${both('total')}  program ${both('host')}  ` +
+        `web ${both('web')}  network ${both('network')}  (load ${load()})`,
+    );
+  };
+
+  console.log(
+    `Memory while chatting: ${ANSWERS} streamed answers of ~3 KB (code and TeX), a new conversation every ` +
+      `${PER_CONVERSATION}; load average ${load()} on ${cpus().length} cores`,
+  );
+  // Every call to the chat address gets the answer, streamed in pieces of four events 5 ms apart.
+  await standIn.script({
+    match: { path: CHAT },
+    times: null,
+    status: 200,
+    headers: METRIC_HEADERS,
+    ...streamOf(answerPieces(), 4),
+    slowStreamMs: 5,
+  });
+  sample(0);
+  for (let n = 1; n <= ANSWERS; n++) {
+    if ((n - 1) % PER_CONVERSATION === 0) await newConversation();
+    await send(`Question ${n}: how do the quarterly figures add up to a year?`);
+    if (n === 1) {
+      // The answer is shown as a user sees it: the code as a code block, the TeX typeset.
+      const shown = await app.execute(`
+        const answer = [...document.querySelectorAll('[data-testid=message-list] [data-role=assistant]')].at(-1);
+        return answer ? { code: answer.querySelectorAll('pre').length, tex: answer.querySelectorAll('.katex').length,
+          characters: answer.textContent.length } : null;`);
+      console.log(`the first answer as shown: ${JSON.stringify(shown)}`);
+    }
+    if (n === 1 || n % EVERY === 0 || n === ANSWERS) sample(n);
+  }
+  const first = samples.find((s) => s.answers === 1);
+  const fifty = samples.find((s) => s.answers === EVERY) ?? first;
+  const last = samples.at(-1);
+  const ratio = last.total / first.total;
+  const hostGrowth = last.host - fifty.host;
+  console.log(
+    `tree after ${last.answers} answers / after the first: ${fmt(last.total)} / ${fmt(first.total)} = ` +
+      `${ratio.toFixed(2)} (target <= 1.5) ${ratio <= 1.5 ? 'ok' : 'OVER'}`,
+  );
+  console.log(
+    `program process after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.host)} - ${fmt(fifty.host)} = ` +
+      `${(hostGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${hostGrowth <= 10 * MiB ? 'ok' : 'OVER'}`,
+  );
+} finally {
+  await app.close();
+  await standIn.close();
+}
