@@ -3,7 +3,7 @@
 //   Alt+L (through the X server) → the quick chat's question field ready (shown, enabled, focused)
 //                                                                                        target ≤ 300 ms
 // "Painted" is the frame after the screen's last change, once nothing has changed for 300 ms (the
-// screen's own loads included); the change is made as the menus make it, through the router.
+// screen's own loads included); the change is made as the menus make it, through the router's navigate.
 // usage: scripts/test-session node bench/frame/screens.mjs   (under flock and taskset, see COMMON rules)
 import { execFile } from 'node:child_process';
 import { loadavg } from 'node:os';
@@ -45,8 +45,12 @@ const SWITCH = `
   const t0 = performance.now();
   let last = t0;
   let paintedAt = t0;
-  const observer = new MutationObserver(() => {
+  const changes = [];
+  const observer = new MutationObserver((records) => {
     last = performance.now();
+    const r = records[records.length - 1];
+    const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
+    changes.push((last - t0).toFixed(0) + ':' + r.type[0] + ':' + (el ? el.tagName.toLowerCase() + (el.getAttribute('data-testid') ? '#' + el.getAttribute('data-testid') : '') + (r.attributeName ? '@' + r.attributeName : '') : '?') + 'x' + records.length);
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => (paintedAt = performance.now());
@@ -54,12 +58,33 @@ const SWITCH = `
     });
   });
   observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-  history.pushState({}, '', path);
-  dispatchEvent(new PopStateEvent('popstate'));
+  performance.clearResourceTimings();
+  // The menus call the router's navigate, which pushes onto the router's history object; that
+  // object is found once in the root's React tree (a history.pushState with a popstate event would
+  // take React's path for the back button instead, which renders synchronously).
+  if (!window.__benchNavigator) {
+    const root = document.getElementById('root');
+    const key = Object.keys(root).find((k) => k.startsWith('__reactContainer$'));
+    const stack = [root[key]];
+    while (stack.length && !window.__benchNavigator) {
+      const fiber = stack.pop();
+      const value = fiber.memoizedProps && fiber.memoizedProps.value;
+      if (value && value.navigator && typeof value.navigator.push === 'function') window.__benchNavigator = value.navigator;
+      if (fiber.sibling) stack.push(fiber.sibling);
+      if (fiber.child) stack.push(fiber.child);
+    }
+  }
+  window.__benchNavigator.push(path);
   const quiet = () => {
     if (performance.now() - last < 300) return setTimeout(quiet, 50);
     observer.disconnect();
-    done({ painted: Math.max(paintedAt, last) - t0, at: location.pathname });
+    // What the page fetched meanwhile (its chunks through the app's scheme, the host calls' answers and
+    // web requests), each as start → end after the change.
+    const fetched = performance
+      .getEntriesByType('resource')
+      .filter((e) => e.startTime >= t0)
+      .map((e) => e.name.replace(/^.*\\//, '').slice(0, 40) + ' ' + (e.startTime - t0).toFixed(0) + '-' + (e.responseEnd - t0).toFixed(0));
+    done({ painted: Math.max(paintedAt, last) - t0, at: location.pathname, fetched: changes.slice(-12) });
   };
   setTimeout(quiet, 50);
 `;
@@ -75,12 +100,13 @@ try {
   console.log(`\nScreen switches in the real program (route change → painted, settled for 300 ms); ${load()}`);
   const rows = [];
   for (const visit of ['first', 'second']) {
-    for (const path of SCREENS) {
-      const { painted, at } = await app.executeAsync(SWITCH, [path]);
+    for (const path of process.env.BENCH_QUICKCHAT_ONLY ? [] : SCREENS) {
+      const { painted, at, fetched } = await app.executeAsync(SWITCH, [path]);
       rows.push({ visit, path, painted, at });
+      if (process.env.BENCH_DETAIL) console.log(`    ${visit} ${path}: ${painted.toFixed(0)} ms; ${fetched.join(', ')}`);
     }
   }
-  for (const path of SCREENS) {
+  for (const path of process.env.BENCH_QUICKCHAT_ONLY ? [] : SCREENS) {
     const [first, second] = ['first', 'second'].map((v) => rows.find((r) => r.visit === v && r.path === path));
     const worst = Math.max(first.painted, second.painted);
     const where = first.at === path ? '' : ` (went on to ${first.at})`;
@@ -114,7 +140,21 @@ try {
       'the question field',
       15_000,
     ).then(
-      () => timings.push(`${Date.now() - started} ms`),
+      async () => {
+        timings.push(`${Date.now() - started} ms`);
+        // Where the first showing's time went: the page's start against the key, and its marks.
+        if (process.env.BENCH_DETAIL) {
+          const marks = await app.execute(
+            `const nav = performance.getEntriesByType('navigation')[0] || {};
+            return { origin: performance.timeOrigin, nav: { fetchStart: nav.fetchStart, responseEnd: nav.responseEnd, domInteractive: nav.domInteractive, dcl: nav.domContentLoadedEventEnd },
+              marks: performance.getEntriesByType('mark').map((m) => m.name + ' ' + m.startTime.toFixed(0)),
+              res: performance.getEntriesByType('resource').map((e) => e.name.replace(/^.*\\//, '') + ' ' + e.startTime.toFixed(0) + '-' + e.responseEnd.toFixed(0)) };`,
+          );
+          console.log(`    press ${i + 1}: page time origin ${(marks.origin - started).toFixed(0)} ms after the key; ${JSON.stringify(marks.nav)}`);
+          console.log(`      ${marks.marks.join(', ')}`);
+          console.log(`      ${marks.res.join(', ')}`);
+        }
+      },
       () => timings.push('not ready within 15 s'),
     );
     await xdotool('key', '--clearmodifiers', 'Escape');
