@@ -4,6 +4,7 @@ import { BrowserRouter } from 'react-router';
 import { provideHelpSeeder } from './foundation/ports';
 import { App } from './frame/App';
 import { ErrorBoundary } from './frame/ErrorBoundary';
+import { preloadFirstScreen } from './frame/routes';
 import './index.css';
 
 // The help articles are seeded by the database set-up; their texts load only when it runs.
@@ -16,6 +17,8 @@ if (import.meta.env.VITE_CORVINA_TEST_SEAMS === '1') {
     Object.assign(globalThis, { __corvinaVault: { storeCredential, getCredential } });
   });
 }
+
+preloadFirstScreen(window.location.pathname);
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

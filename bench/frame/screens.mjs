@@ -3,7 +3,8 @@
 //   Alt+L (through the X server) → the quick chat's question field ready (shown, enabled, focused)
 //                                                                                        target ≤ 300 ms
 // "Painted" is the frame after the screen's last change, once nothing has changed for 300 ms (the
-// screen's own loads included); the change is made as the menus make it, through the router's navigate.
+// screen's own loads included); "shown" is the first frame after the screen area first changed. The
+// change is made as the menus make it, through the router's navigate.
 // usage: scripts/test-session node bench/frame/screens.mjs   (under flock and taskset, see COMMON rules)
 import { execFile } from 'node:child_process';
 import { loadavg } from 'node:os';
@@ -35,6 +36,8 @@ const SCREENS = [
   '/help/demo',
   '/chat',
 ];
+// Screens whose figures count up by design after they are shown, so they settle later.
+const COUNT_UP = { '/green-ai': 'its figures count up from zero over 1,200 ms once the formulas are in' };
 const load = () => `load ${loadavg()[0].toFixed(2)}`;
 const xdotool = (...args) =>
   new Promise((resolve) => execFile('xdotool', args, (error, stdout) => resolve(error ? '' : stdout.trim())));
@@ -45,9 +48,21 @@ const SWITCH = `
   const t0 = performance.now();
   let last = t0;
   let paintedAt = t0;
+  let shownAt = 0;
+  let shownPending = false;
   const changes = [];
   const observer = new MutationObserver((records) => {
     last = performance.now();
+    // Shown: the first frame after the screen area itself first changed.
+    const main = document.querySelector('main');
+    if (!shownAt && !shownPending && main && records.some((x) => main.contains(x.target))) {
+      shownPending = true;
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => (shownAt = performance.now());
+        channel.port2.postMessage(0);
+      });
+    }
     const r = records[records.length - 1];
     const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
     changes.push((last - t0).toFixed(0) + ':' + r.type[0] + ':' + (el ? el.tagName.toLowerCase() + (el.getAttribute('data-testid') ? '#' + el.getAttribute('data-testid') : '') + (r.attributeName ? '@' + r.attributeName : '') : '?') + 'x' + records.length);
@@ -84,7 +99,7 @@ const SWITCH = `
       .getEntriesByType('resource')
       .filter((e) => e.startTime >= t0)
       .map((e) => e.name.replace(/^.*\\//, '').slice(0, 40) + ' ' + (e.startTime - t0).toFixed(0) + '-' + (e.responseEnd - t0).toFixed(0));
-    done({ painted: Math.max(paintedAt, last) - t0, at: location.pathname, fetched: changes.slice(-12) });
+    done({ painted: Math.max(paintedAt, last) - t0, shown: shownAt ? shownAt - t0 : NaN, at: location.pathname, fetched: changes.slice(-12) });
   };
   setTimeout(quiet, 50);
 `;
@@ -101,8 +116,8 @@ try {
   const rows = [];
   for (const visit of ['first', 'second']) {
     for (const path of process.env.BENCH_QUICKCHAT_ONLY ? [] : SCREENS) {
-      const { painted, at, fetched } = await app.executeAsync(SWITCH, [path]);
-      rows.push({ visit, path, painted, at });
+      const { painted, shown, at, fetched } = await app.executeAsync(SWITCH, [path]);
+      rows.push({ visit, path, painted, shown, at });
       if (process.env.BENCH_DETAIL) console.log(`    ${visit} ${path}: ${painted.toFixed(0)} ms; ${fetched.join(', ')}`);
     }
   }
@@ -111,12 +126,23 @@ try {
     const worst = Math.max(first.painted, second.painted);
     const where = first.at === path ? '' : ` (went on to ${first.at})`;
     console.log(
-      `  ${path.padEnd(22)} first ${first.painted.toFixed(0).padStart(5)} ms, again ${second.painted.toFixed(0).padStart(5)} ms${where}${worst > 300 ? '  OVER 300 ms' : ''}`,
+      `  ${path.padEnd(22)} settled: first ${first.painted.toFixed(0).padStart(5)} ms, again ${second.painted.toFixed(0).padStart(5)} ms;  shown: first ${first.shown.toFixed(0).padStart(4)} ms, again ${second.shown.toFixed(0).padStart(4)} ms${where}${worst > 300 ? `  OVER 300 ms${COUNT_UP[path] ? ` (${COUNT_UP[path]})` : ''}` : ''}`,
     );
   }
 
   // Alt+L through the X server; the question field is ready when its window is shown and the field is
-  // enabled and focused.
+  // enabled and focused. That moment is taken by the page itself (the first frame drawn with the field
+  // ready, on the page's clock, which shares the system clock's origin), so the driver's own round
+  // trips do not count; the window is closed again with Escape in the page.
+  const READY = `
+    const done = arguments[0];
+    const check = () => {
+      const box = document.querySelector('textarea, input:not([type])');
+      if (box && !box.disabled && document.activeElement === box && document.visibilityState === 'visible')
+        return done(performance.timeOrigin + performance.now());
+      requestAnimationFrame(check);
+    };
+    check();`;
   const main = await app.windowHandle();
   const timings = [];
   for (let i = 0; i < 3; i++) {
@@ -128,41 +154,31 @@ try {
       30_000,
     );
     await app.switchToWindow(handle);
-    await until(
-      async () =>
-        (await app
-          .execute(
-            `const box = document.querySelector('textarea, input:not([type])');
-            return !!box && !box.disabled && document.activeElement === box;`,
-          )
-          .catch(() => false)) &&
-        (await app.invoke('plugin:window|is_visible', { label: 'quickchat' }).catch(() => false)),
-      'the question field',
-      15_000,
-    ).then(
-      async () => {
-        timings.push(`${Date.now() - started} ms`);
-        // Where the first showing's time went: the page's start against the key, and its marks.
-        if (process.env.BENCH_DETAIL) {
-          const marks = await app.execute(
-            `const nav = performance.getEntriesByType('navigation')[0] || {};
-            return { origin: performance.timeOrigin, nav: { fetchStart: nav.fetchStart, responseEnd: nav.responseEnd, domInteractive: nav.domInteractive, dcl: nav.domContentLoadedEventEnd },
-              marks: performance.getEntriesByType('mark').map((m) => m.name + ' ' + m.startTime.toFixed(0)),
-              res: performance.getEntriesByType('resource').map((e) => e.name.replace(/^.*\\//, '') + ' ' + e.startTime.toFixed(0) + '-' + e.responseEnd.toFixed(0)) };`,
-          );
-          console.log(`    press ${i + 1}: page time origin ${(marks.origin - started).toFixed(0)} ms after the key; ${JSON.stringify(marks.nav)}`);
-          console.log(`      ${marks.marks.join(', ')}`);
-          console.log(`      ${marks.res.join(', ')}`);
-        }
-      },
-      () => timings.push('not ready within 15 s'),
+    const readyAt = await until(() => app.executeAsync(READY).catch(() => 0), 'the question field', 15_000).catch(
+      () => 0,
     );
-    await xdotool('key', '--clearmodifiers', 'Escape');
+    const shown = await app.invoke('plugin:window|is_visible', { label: 'quickchat' }).catch(() => false);
+    timings.push(readyAt && shown ? `${(readyAt - started).toFixed(0)} ms` : 'not ready within 15 s');
+    // Where the first showing's time went: the page's start against the key, and its marks.
+    if (process.env.BENCH_DETAIL) {
+      const marks = await app.execute(
+        `return { origin: performance.timeOrigin, marks: performance.getEntriesByType('mark').map((m) => m.name + ' ' + m.startTime.toFixed(0)) };`,
+      );
+      console.log(`    press ${i + 1}: page time origin ${(marks.origin - started).toFixed(0)} ms after the key; ${marks.marks.join(', ')}`);
+    }
+    await app.keyActions([
+      { type: 'keyDown', value: '\uE00C' },
+      { type: 'keyUp', value: '\uE00C' },
+    ]);
+    await until(
+      async () => !(await app.invoke('plugin:window|is_visible', { label: 'quickchat' }).catch(() => true)),
+      'the quick chat hidden by Escape',
+    );
     await app.switchToWindow(main);
     await new Promise((r) => setTimeout(r, 1500));
   }
   console.log(
-    `Alt+L → quick chat question field ready (polled every 50 ms): first ${timings[0]}, then ${timings.slice(1).join(', ')} (target ≤ 300 ms); ${load()}`,
+    `Alt+L → quick chat question field ready (its first frame, on the page's clock): first ${timings[0]}, then ${timings.slice(1).join(', ')} (target ≤ 300 ms); ${load()}`,
   );
 } finally {
   await app.close();

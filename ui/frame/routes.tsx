@@ -1,13 +1,29 @@
 // The route table: which screen each path shows, the guards that send a user who is not signed in or
 // not yet welcomed on, and the frame around the signed-in screens. Every screen of another subsystem
-// is its own chunk, loaded on first use.
-import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
-import { Navigate, Route, Routes } from 'react-router';
+// is its own chunk, loaded on first use; the window's first screen is fetched during the splash.
+import { Suspense, use, type ComponentType, type ReactNode } from 'react';
+import { matchPath, Navigate, Route, Routes } from 'react-router';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { MainLayout } from './layout/MainLayout';
 
-function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K) {
-  return lazy(async () => ({ default: (await load())[name] as ComponentType }));
+type Screen = ComponentType & { preload: () => Promise<unknown> };
+
+// A screen in a chunk of its own. It suspends only while that chunk is on its way; once loaded it
+// renders at once. (React's own `lazy` suspends on every first showing, and React holds back the
+// reveal of a boundary that showed its fallback until 300 ms after that fallback appeared.)
+export function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K): Screen {
+  let loaded: ComponentType | null = null;
+  let pending: Promise<unknown> | null = null;
+  const preload = () =>
+    (pending ??= load().then((module) => {
+      loaded = module[name] as ComponentType;
+    }));
+  function LazyScreen() {
+    if (!loaded) use(preload());
+    const Shown = loaded!;
+    return <Shown />;
+  }
+  return Object.assign(LazyScreen, { preload });
 }
 
 const chat = () => import('../chat/screens');
@@ -83,7 +99,7 @@ function FrameRoute() {
   return <MainLayout />;
 }
 
-const FRAMED: [string, ComponentType][] = [
+const FRAMED: [string, Screen][] = [
   ['/chat', ChatView],
   ['/dashboard', DashboardView],
   ['/lab', LabView],
@@ -109,6 +125,20 @@ const FRAMED: [string, ComponentType][] = [
   ['/help', HelpView],
   ['/help/demo', DemoMessagesView],
 ];
+
+// Starts fetching the chunk of the screen the window opens on, so it is there when the start-up
+// sequence lets the routes appear. The main window opens on its start page, which leads a returning
+// user to the chat and anyone else to the sign-in.
+export function preloadFirstScreen(pathname: string): void {
+  const own: [string, Screen][] = [
+    ['/quickchat', QuickChat],
+    ['/onboarding', OnboardingView],
+    ['/welcome', GetStartedView],
+  ];
+  const found = [...own, ...FRAMED].find(([path]) => matchPath(path, pathname));
+  const screen = found ? found[1] : useSettingsStore.getState().welcomeCompleted ? ChatView : OnboardingView;
+  void screen.preload().catch(() => {});
+}
 
 export function AppRoutes() {
   return (
