@@ -4,8 +4,9 @@
 // the quick-chat window is never driven through automation, which would give it the focus itself.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { openAfterWelcome, startApp, startWindowManager, until, untilQuickChat, windowsTitled } from './lib/app.mjs';
+import { openAfterWelcome, programPids, startApp, startWindowManager, until, untilQuickChat, windowsTitled } from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 const LONG = 60_000;
@@ -17,6 +18,19 @@ const geometry = async (id) => {
   const [x, y] = /Position: (-?\d+),(-?\d+)/.exec(text).slice(1).map(Number);
   const [width, height] = /Geometry: (\d+)x(\d+)/.exec(text).slice(1).map(Number);
   return { x, y, width, height };
+};
+// WebKit's web processes that the program has started.
+const webProcesses = (app) => {
+  const program = new Set(programPids(app.home));
+  return readdirSync('/proc').filter((pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+      const parent = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1];
+      return program.has(parent) && readlinkSync(`/proc/${pid}/exe`).endsWith('/WebKitWebProcess');
+    } catch {
+      return false;
+    }
+  });
 };
 const COMPOSER = `return document.querySelector('[data-testid=input-bar] textarea')?.value ?? null`;
 
@@ -58,8 +72,13 @@ describe('the quick-chat window under a window manager', () => {
   // user would: into whatever has the keyboard. Answers the stored conversation of that question.
   async function askWithShortcut(question, firstShowing) {
     const mark = standIn.state.seq;
+    const before = webProcesses(app);
+    assert.ok(before.length > 0, 'the main window has a web process');
     await xdotool('key', '--clearmodifiers', 'alt+l');
     await untilQuickChat(app, true, LONG);
+    // The window's page runs in the main window's web process: the press starts no process of its own,
+    // which would take most of a second before its page began.
+    assert.deepEqual(webProcesses(app), before, 'the quick chat starts no web process of its own');
     const id = await until(() => windowsTitled('QuickChat')[0], 'the quick-chat window');
     // The field is there once the page has mounted: its first act is to fetch the proxy key.
     if (firstShowing)

@@ -4,10 +4,17 @@
 //   key → list settled and painted: from the key reaching the page to the first frame drawn after the
 //     panel's last change for that key                                target median ≤ 16 ms, p95 ≤ 33 ms
 //   of which the page's work: key → the panel's last change, with style and layout forced there
-// Beside it, the same keys into a plain <input> added to the same window (what WebKit alone costs).
+// Beside it, the same keys into a plain <input> added to the same window that filters a bare copy of the
+// panel's list (the same rows and styles, shown and hidden by plain DOM calls): WebKit's own share of the
+// same change.
+// With BENCH_PERF=1, perf samples WebKit's web process while each box is typed into and prints where
+// its time went, by library (JavaScriptCore and the JIT's code, WebCore's style, layout and painting
+// in libwebkit2gtk, cairo and pixman's drawing).
 // usage: scripts/test-session node bench/models/real-program.mjs   (under flock and taskset, see COMMON rules)
+import { spawn, spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { loadavg } from 'node:os';
-import { enterFrame, startApp, until } from '../../e2e/lib/app.mjs';
+import { enterFrame, programPids, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 
 const MODELS = 500;
@@ -60,7 +67,19 @@ const RECORDER = `
       channel.port2.postMessage(0);
     });
   };
-  if (name === 'plain') box.addEventListener('input', changed);
+  if (name === 'plain') {
+    // The bare list: the panel's rows copied, filtered by putting back those that match.
+    const list = panel.querySelector('ul');
+    const bare = list.cloneNode(true);
+    list.style.display = 'none';
+    list.after(bare);
+    const rows = [...bare.children].map((li) => [li, (li.dataset.modelId + ' ' + li.textContent).toLowerCase()]);
+    box.addEventListener('input', () => {
+      const needle = box.value.toLowerCase();
+      bare.replaceChildren(...rows.filter(([, text]) => text.includes(needle)).map(([li]) => li));
+      changed();
+    });
+  }
   else new MutationObserver(changed).observe(panel, { subtree: true, childList: true, characterData: true, attributes: true });
   box.focus();
   return document.activeElement === box;
@@ -75,7 +94,38 @@ const PLAIN = `
   return true;
 `;
 
+// The program's web processes.
+const webProcesses = (app) => {
+  const program = new Set(programPids(app.home));
+  return readdirSync('/proc').filter((pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+      return program.has(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) && readlinkSync(`/proc/${pid}/exe`).endsWith('/WebKitWebProcess');
+    } catch {
+      return false;
+    }
+  });
+};
+
+async function profiled(app, name, body) {
+  if (!process.env.BENCH_PERF) return body();
+  const file = `/tmp/bench-models-${name}.perf`;
+  const perf = spawn('perf', ['record', '-q', '-F', '1999', '-o', file, '-p', webProcesses(app).join(',')], { stdio: 'ignore' });
+  await new Promise((r) => setTimeout(r, 500));
+  const result = await body();
+  perf.kill('SIGINT');
+  await new Promise((r) => perf.once('exit', r));
+  const report = spawnSync('perf', ['report', '-i', file, '--sort', 'dso', '--stdio', '-q', '--percent-limit', '2'], { encoding: 'utf8' });
+  console.log(`  perf, web process while typing into the ${name} box (share of samples by library):`);
+  console.log(report.stdout.split('\n').filter((l) => l.trim()).map((l) => `    ${l.trim()}`).join('\n'));
+  return result;
+}
+
 async function typeInto(app, name) {
+  return profiled(app, name, () => typeOnly(app, name));
+}
+
+async function typeOnly(app, name) {
   await app.execute(RECORDER, [name]);
   const actions = [];
   for (let round = 0; round < ROUNDS; round++) {
@@ -122,7 +172,8 @@ try {
     `  key → list settled, painted:  ${fmt(painted)}   target median ≤ 16, p95 ≤ 33 ms: ${painted.median <= 16 && painted.p95 <= 33 ? 'ok' : 'OVER'}`,
   );
   console.log(`    of which the page's work:   ${fmt(stats(panel.map((k) => k.work)))}`);
-  console.log(`  plain <input>, key → painted: ${fmt(stats(plain.map((k) => k.painted)))}; ${load()}`);
+  console.log(`  bare list, key → painted:      ${fmt(stats(plain.map((k) => k.painted)))}`);
+  console.log(`    of which the page's work:   ${fmt(stats(plain.map((k) => k.work)))}; ${load()}`);
 } finally {
   await app.close();
   await standIn.close();
