@@ -162,7 +162,9 @@ try {
     // Where the first showing's time went: the page's start against the key, and its marks.
     if (process.env.BENCH_DETAIL) {
       const marks = await app.execute(
-        `return { origin: performance.timeOrigin, marks: performance.getEntriesByType('mark').map((m) => m.name + ' ' + m.startTime.toFixed(0)) };`,
+        `const nav = performance.getEntriesByType('navigation')[0];
+        const at = nav ? ['responseEnd', 'domInteractive', 'domContentLoadedEventEnd', 'loadEventEnd'].map((k) => k + ' ' + nav[k].toFixed(0)) : [];
+        return { origin: performance.timeOrigin, marks: [...at, ...performance.getEntriesByType('mark').map((m) => m.name + ' ' + m.startTime.toFixed(0))] };`,
       );
       console.log(`    press ${i + 1}: page time origin ${(marks.origin - started).toFixed(0)} ms after the key; ${marks.marks.join(', ')}`);
     }
