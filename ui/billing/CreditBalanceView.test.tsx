@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BillingHistory } from '../insight';
+import type { BillingHistory } from './billingHistory';
 import { httpResponse } from '../host/fakeHost';
 import { openBillingWindow, type BillingWindow } from './testSupport';
 
@@ -9,13 +9,16 @@ const fixtures = vi.hoisted(() => ({
   historyCalls: [] as unknown[][],
   profile: null as { creditBalance: number; bonusRemainingUsd?: number } | null,
   localTokens: 0,
+  // The account's own application of a profile, from this test's module registry.
+  applyProfileFigures: (_profile: object): void => {},
 }));
 vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => 'token-1',
   fetchProfile: async () => fixtures.profile,
+  applyProfileFigures: (profile: object) => fixtures.applyProfileFigures(profile),
 }));
-vi.mock('../insight', () => ({
+vi.mock('./billingHistory', () => ({
   getBillingHistory: async (...args: unknown[]) => {
     fixtures.historyCalls.push(args);
     return fixtures.history;
@@ -38,6 +41,7 @@ async function mount(balance: number, thresholds?: { critical: number | null; wa
     );
     await (await import('./billingSettings')).getBillingSettings();
   }
+  fixtures.applyProfileFigures = (await import('../account/profileFigures')).applyProfileFigures;
   const { useSettingsStore } = await import('../foundation/settingsStore');
   useSettingsStore.setState({ language: 'en', currency: 'usd', creditBalance: balance, firstPurchaseAt: '2026-01-01' });
   const { CreditBalanceView } = await import('./CreditBalanceView');
@@ -93,7 +97,7 @@ describe('CreditBalanceView', () => {
 
   it('falls back to the local figures when the history cannot be fetched', async () => {
     fixtures.localTokens = 12345;
-    const { useChatStore } = await import('../chat');
+    const { useChatStore } = await import('../foundation/chatStore');
     useChatStore.setState({
       conversations: [1, 2, 3].map((n) => ({ id: `c${n}`, title: `C${n}` }) as never),
     });

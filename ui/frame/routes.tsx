@@ -3,27 +3,30 @@
 // is its own chunk, loaded on first use; the window's first screen is fetched during the splash.
 import { Suspense, use, type ComponentType, type ReactNode } from 'react';
 import { matchPath, Navigate, Route, Routes } from 'react-router';
+import { setCustomerType } from '../billing';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { MainLayout } from './layout/MainLayout';
+import { UpdateBanner } from './updates/UpdateBanner';
 
-type Screen = ComponentType & { preload: () => Promise<unknown> };
+type Preloadable = { preload: () => Promise<unknown> };
+type Screen = ComponentType & Preloadable;
 
 // A screen in a chunk of its own. It suspends only while that chunk is on its way; once loaded it
 // renders at once. (React's own `lazy` suspends on every first showing, and React holds back the
 // reveal of a boundary that showed its fallback until 300 ms after that fallback appeared.)
-export function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K): Screen {
-  let loaded: ComponentType | null = null;
+export function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K): M[K] & Preloadable {
+  let loaded: ComponentType<object> | null = null;
   let pending: Promise<unknown> | null = null;
   const preload = () =>
     (pending ??= load().then((module) => {
-      loaded = module[name] as ComponentType;
+      loaded = module[name] as ComponentType<object>;
     }));
-  function LazyScreen() {
+  function LazyScreen(props: object) {
     if (!loaded) use(preload());
     const Shown = loaded!;
-    return <Shown />;
+    return <Shown {...props} />;
   }
-  return Object.assign(LazyScreen, { preload });
+  return Object.assign(LazyScreen, { preload }) as M[K] & Preloadable;
 }
 
 const chat = () => import('../chat/screens');
@@ -42,7 +45,7 @@ const ProviderDetailView = lazyScreen(models, 'ProviderDetailView');
 const MyApiKeysView = lazyScreen(models, 'MyApiKeysView');
 const OnboardingView = lazyScreen(account, 'OnboardingView');
 const GetStartedView = lazyScreen(account, 'GetStartedView');
-const Profile = lazyScreen(account, 'Profile');
+const Profile = lazyScreen(() => import('./profile/Profile'), 'Profile');
 const CreditBalanceView = lazyScreen(billing, 'CreditBalanceView');
 const DashboardView = lazyScreen(insight, 'DashboardView');
 const AnalyticsView = lazyScreen(insight, 'AnalyticsView');
@@ -76,7 +79,7 @@ function OnboardingRoute() {
   if (signedIn) return <Navigate to={welcomed ? '/chat' : '/welcome'} replace />;
   return (
     <Loaded>
-      <OnboardingView />
+      <OnboardingView banner={<UpdateBanner />} />
     </Loaded>
   );
 }
@@ -87,7 +90,7 @@ function WelcomeRoute() {
   if (welcomed) return <Navigate to="/chat" replace />;
   return (
     <Loaded>
-      <GetStartedView />
+      <GetStartedView setCustomerType={setCustomerType} />
     </Loaded>
   );
 }
@@ -130,12 +133,12 @@ const FRAMED: [string, Screen][] = [
 // sequence lets the routes appear. The main window opens on its start page, which leads a returning
 // user to the chat and anyone else to the sign-in.
 export function preloadFirstScreen(pathname: string): void {
-  const own: [string, Screen][] = [
+  const own: [string, Preloadable][] = [
     ['/quickchat', QuickChat],
     ['/onboarding', OnboardingView],
     ['/welcome', GetStartedView],
   ];
-  const found = [...own, ...FRAMED].find(([path]) => matchPath(path, pathname));
+  const found = [...own, ...(FRAMED as [string, Preloadable][])].find(([path]) => matchPath(path, pathname));
   const screen = found ? found[1] : useSettingsStore.getState().welcomeCompleted ? ChatView : OnboardingView;
   void screen.preload().catch(() => {});
 }
