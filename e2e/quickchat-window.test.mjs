@@ -4,9 +4,16 @@
 // the quick-chat window is never driven through automation, which would give it the focus itself.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { openAfterWelcome, programPids, startApp, startWindowManager, until, untilQuickChat, windowsTitled } from './lib/app.mjs';
+import {
+  openAfterWelcome,
+  startApp,
+  startWindowManager,
+  until,
+  untilQuickChat,
+  webProcesses,
+  windowsTitled,
+} from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 const LONG = 60_000;
@@ -18,19 +25,6 @@ const geometry = async (id) => {
   const [x, y] = /Position: (-?\d+),(-?\d+)/.exec(text).slice(1).map(Number);
   const [width, height] = /Geometry: (\d+)x(\d+)/.exec(text).slice(1).map(Number);
   return { x, y, width, height };
-};
-// WebKit's web processes that the program has started.
-const webProcesses = (app) => {
-  const program = new Set(programPids(app.home));
-  return readdirSync('/proc').filter((pid) => {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
-      const parent = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1];
-      return program.has(parent) && readlinkSync(`/proc/${pid}/exe`).endsWith('/WebKitWebProcess');
-    } catch {
-      return false;
-    }
-  });
 };
 const COMPOSER = `return document.querySelector('[data-testid=input-bar] textarea')?.value ?? null`;
 

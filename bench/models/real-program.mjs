@@ -12,9 +12,8 @@
 // in libwebkit2gtk, cairo and pixman's drawing).
 // usage: scripts/test-session node bench/models/real-program.mjs   (under flock and taskset, see COMMON rules)
 import { spawn, spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { loadavg } from 'node:os';
-import { enterFrame, programPids, startApp, until } from '../../e2e/lib/app.mjs';
+import { enterFrame, startApp, until, webProcesses } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 
 const MODELS = 500;
@@ -93,19 +92,6 @@ const PLAIN = `
   }
   return true;
 `;
-
-// The program's web processes.
-const webProcesses = (app) => {
-  const program = new Set(programPids(app.home));
-  return readdirSync('/proc').filter((pid) => {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
-      return program.has(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) && readlinkSync(`/proc/${pid}/exe`).endsWith('/WebKitWebProcess');
-    } catch {
-      return false;
-    }
-  });
-};
 
 async function profiled(app, name, body) {
   if (!process.env.BENCH_PERF) return body();
