@@ -5,10 +5,12 @@
 // "Painted" is the frame after the screen's last change, once nothing has changed for 300 ms (the
 // screen's own loads included); "shown" is the first frame after the screen area first changed. The
 // change is made as the menus make it, through the router's navigate.
+// With BENCH_PERF=1, perf samples the program's processes (the host and WebKit's web process) during
+// the quick chat's first showing and prints where the time went, by process and library.
 // usage: scripts/test-session node bench/frame/screens.mjs   (under flock and taskset, see COMMON rules)
-import { execFile } from 'node:child_process';
+import { execFile, spawn, spawnSync } from 'node:child_process';
 import { loadavg } from 'node:os';
-import { enterFrame, startApp, until } from '../../e2e/lib/app.mjs';
+import { enterFrame, programPids, startApp, until, webProcesses } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 
 const SCREENS = [
@@ -146,6 +148,14 @@ try {
   const main = await app.windowHandle();
   const timings = [];
   for (let i = 0; i < 3; i++) {
+    let perf = null;
+    if (process.env.BENCH_PERF && i === 0) {
+      const pids = [...programPids(app.home), ...webProcesses(app)];
+      perf = spawn('perf', ['record', '-q', '-F', '1999', '-o', '/tmp/bench-quickchat.perf', '-p', pids.join(',')], {
+        stdio: 'ignore',
+      });
+      await new Promise((r) => setTimeout(r, 500));
+    }
     const started = Date.now();
     await xdotool('key', '--clearmodifiers', 'alt+l');
     const handle = await until(
@@ -159,6 +169,24 @@ try {
     );
     const shown = await app.invoke('plugin:window|is_visible', { label: 'quickchat' }).catch(() => false);
     timings.push(readyAt && shown ? `${(readyAt - started).toFixed(0)} ms` : 'not ready within 15 s');
+    if (perf) {
+      perf.kill('SIGINT');
+      await new Promise((r) => perf.once('exit', r));
+      const report = spawnSync(
+        'perf',
+        ['report', '-i', '/tmp/bench-quickchat.perf', '--sort', 'comm,dso', '--stdio', '-q', '--percent-limit', '2'],
+        { encoding: 'utf8' },
+      );
+      console.log('  perf, the program during the first Alt+L (share of samples by thread and library; the wait for');
+      console.log('  the driver after the field was ready included):');
+      console.log(
+        report.stdout
+          .split('\n')
+          .filter((l) => l.trim())
+          .map((l) => `    ${l.trim()}`)
+          .join('\n'),
+      );
+    }
     // Where the first showing's time went: the page's start against the key, and its marks.
     if (process.env.BENCH_DETAIL) {
       const marks = await app.execute(
