@@ -38,6 +38,8 @@ const SCREENS = [
   '/help/demo',
   '/chat',
 ];
+// A time that was not taken (the screen area did not change) travels back from the page as null.
+const ms = (value) => (typeof value === 'number' && Number.isFinite(value) ? value.toFixed(0) : '-').padStart(4);
 // Screens whose figures count up by design after they are shown, so they settle later.
 const COUNT_UP = { '/green-ai': 'its figures count up from zero over 1,200 ms once the formulas are in' };
 const load = () => `load ${loadavg()[0].toFixed(2)}`;
@@ -128,7 +130,7 @@ try {
     const worst = Math.max(first.painted, second.painted);
     const where = first.at === path ? '' : ` (went on to ${first.at})`;
     console.log(
-      `  ${path.padEnd(22)} settled: first ${first.painted.toFixed(0).padStart(5)} ms, again ${second.painted.toFixed(0).padStart(5)} ms;  shown: first ${first.shown.toFixed(0).padStart(4)} ms, again ${second.shown.toFixed(0).padStart(4)} ms${where}${worst > 300 ? `  OVER 300 ms${COUNT_UP[path] ? ` (${COUNT_UP[path]})` : ''}` : ''}`,
+      `  ${path.padEnd(22)} settled: first ${first.painted.toFixed(0).padStart(5)} ms, again ${second.painted.toFixed(0).padStart(5)} ms;  shown: first ${ms(first.shown)} ms, again ${ms(second.shown)} ms${where}${worst > 300 ? `  OVER 300 ms${COUNT_UP[path] ? ` (${COUNT_UP[path]})` : ''}` : ''}`,
     );
   }
 
