@@ -5,7 +5,15 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { openAfterWelcome, startApp, startWindowManager, until, untilQuickChat, windowsTitled } from './lib/app.mjs';
+import {
+  openAfterWelcome,
+  startApp,
+  startWindowManager,
+  until,
+  untilQuickChat,
+  webProcesses,
+  windowsTitled,
+} from './lib/app.mjs';
 import { startStandIn } from './lib/standin.mjs';
 
 const LONG = 60_000;
@@ -58,8 +66,13 @@ describe('the quick-chat window under a window manager', () => {
   // user would: into whatever has the keyboard. Answers the stored conversation of that question.
   async function askWithShortcut(question, firstShowing) {
     const mark = standIn.state.seq;
+    const before = webProcesses(app);
+    assert.ok(before.length > 0, 'the main window has a web process');
     await xdotool('key', '--clearmodifiers', 'alt+l');
     await untilQuickChat(app, true, LONG);
+    // The window's page runs in the main window's web process: the press starts no process of its own,
+    // which would take most of a second before its page began.
+    assert.deepEqual(webProcesses(app), before, 'the quick chat starts no web process of its own');
     const id = await until(() => windowsTitled('QuickChat')[0], 'the quick-chat window');
     // The field is there once the page has mounted: its first act is to fetch the proxy key.
     if (firstShowing)

@@ -138,6 +138,20 @@ export function programPids(home) {
   return pids;
 }
 
+// WebKit's web processes that the program of `app` has started.
+export function webProcesses(app) {
+  const program = new Set(programPids(app.home));
+  return readdirSync('/proc').filter((pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+      const parent = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1];
+      return program.has(parent) && readlinkSync(`/proc/${pid}/exe`).endsWith('/WebKitWebProcess');
+    } catch {
+      return false;
+    }
+  });
+}
+
 // The processes of group `pgid` that still run (a zombie writes nothing and counts as ended).
 function liveGroupMembers(pgid) {
   const members = [];

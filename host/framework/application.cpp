@@ -192,9 +192,16 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
 
   // Under automation every window is drivable, so a driver can act in two windows of one program;
   // a driver's new session still gets the main window.
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm,
-                                   "is-controlled-by-automation", automation_ == Automation::kOn, nullptr));
+  // Every other window's page runs in the main window's web process: starting a web process of its own
+  // would hold the quick chat's first showing for most of a second.
+  Window* related = config.label == "main" ? nullptr : window("main");
+  gboolean automated = automation_ == Automation::kOn;
+  gpointer object = related && related->web_view()
+                        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->web_view(),
+                                       "user-content-manager", ucm, "is-controlled-by-automation", automated, nullptr)
+                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm,
+                                       "is-controlled-by-automation", automated, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(object);
   auto window = std::unique_ptr<Window>(new Window(*this, config, view, ucm));
   Window* raw = window.get();
   windows_.emplace(config.label, std::move(window));

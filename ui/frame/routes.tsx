@@ -1,15 +1,32 @@
 // The route table: which screen each path shows, the guards that send a user who is not signed in or
 // not yet welcomed on, and the frame around the signed-in screens. Every screen of another subsystem
-// is its own chunk, loaded on first use.
-import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
-import { Navigate, Route, Routes } from 'react-router';
+// is its own chunk, loaded on first use; the window's first screen is fetched during the splash.
+import { Suspense, use, type ComponentType, type ReactNode } from 'react';
+import { matchPath, Navigate, Route, Routes } from 'react-router';
 import { setCustomerType } from '../billing';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { MainLayout } from './layout/MainLayout';
 import { UpdateBanner } from './updates/UpdateBanner';
 
-function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K) {
-  return lazy(async () => ({ default: (await load())[name] as ComponentType }));
+type Preloadable = { preload: () => Promise<unknown> };
+type Screen = ComponentType & Preloadable;
+
+// A screen in a chunk of its own. It suspends only while that chunk is on its way; once loaded it
+// renders at once. (React's own `lazy` suspends on every first showing, and React holds back the
+// reveal of a boundary that showed its fallback until 300 ms after that fallback appeared.)
+export function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K): M[K] & Preloadable {
+  let loaded: ComponentType<object> | null = null;
+  let pending: Promise<unknown> | null = null;
+  const preload = () =>
+    (pending ??= load().then((module) => {
+      loaded = module[name] as ComponentType<object>;
+    }));
+  function LazyScreen(props: object) {
+    if (!loaded) use(preload());
+    const Shown = loaded!;
+    return <Shown {...props} />;
+  }
+  return Object.assign(LazyScreen, { preload }) as M[K] & Preloadable;
 }
 
 const chat = () => import('../chat/screens');
@@ -26,8 +43,8 @@ const SettingsView = lazyScreen(() => import('./settings/SettingsView'), 'Settin
 const ProvidersView = lazyScreen(models, 'ProvidersView');
 const ProviderDetailView = lazyScreen(models, 'ProviderDetailView');
 const MyApiKeysView = lazyScreen(models, 'MyApiKeysView');
-const OnboardingView = lazy(async () => ({ default: (await account()).OnboardingView }));
-const GetStartedView = lazy(async () => ({ default: (await account()).GetStartedView }));
+const OnboardingView = lazyScreen(account, 'OnboardingView');
+const GetStartedView = lazyScreen(account, 'GetStartedView');
 const Profile = lazyScreen(() => import('./profile/Profile'), 'Profile');
 const CreditBalanceView = lazyScreen(billing, 'CreditBalanceView');
 const DashboardView = lazyScreen(insight, 'DashboardView');
@@ -85,7 +102,7 @@ function FrameRoute() {
   return <MainLayout />;
 }
 
-const FRAMED: [string, ComponentType][] = [
+const FRAMED: [string, Screen][] = [
   ['/chat', ChatView],
   ['/dashboard', DashboardView],
   ['/lab', LabView],
@@ -111,6 +128,20 @@ const FRAMED: [string, ComponentType][] = [
   ['/help', HelpView],
   ['/help/demo', DemoMessagesView],
 ];
+
+// Starts fetching the chunk of the screen the window opens on, so it is there when the start-up
+// sequence lets the routes appear. The main window opens on its start page, which leads a returning
+// user to the chat and anyone else to the sign-in.
+export function preloadFirstScreen(pathname: string): void {
+  const own: [string, Preloadable][] = [
+    ['/quickchat', QuickChat],
+    ['/onboarding', OnboardingView],
+    ['/welcome', GetStartedView],
+  ];
+  const found = [...own, ...(FRAMED as [string, Preloadable][])].find(([path]) => matchPath(path, pathname));
+  const screen = found ? found[1] : useSettingsStore.getState().welcomeCompleted ? ChatView : OnboardingView;
+  void screen.preload().catch(() => {});
+}
 
 export function AppRoutes() {
   return (

@@ -1,0 +1,166 @@
+// The model-preferences search in the real program (WebKitGTK), signed in against the stand-in with a
+// catalogue of 500 models, per keystroke typed through WebDriver's key actions (WebKit's whole input
+// path), 150 ms apart:
+//   key → list settled and painted: from the key reaching the page to the first frame drawn after the
+//     panel's last change for that key                                target median ≤ 16 ms, p95 ≤ 33 ms
+//   of which the page's work: key → the panel's last change, with style and layout forced there
+// Beside it, the same keys into a plain <input> added to the same window that filters a bare copy of the
+// panel's list (the same rows and styles, shown and hidden by plain DOM calls): WebKit's own share of the
+// same change.
+// With BENCH_PERF=1, perf samples WebKit's web process while each box is typed into and prints where
+// its time went, by library (JavaScriptCore and the JIT's code, WebCore's style, layout and painting
+// in libwebkit2gtk, cairo and pixman's drawing).
+// usage: scripts/test-session node bench/models/real-program.mjs   (under flock and taskset, see COMMON rules)
+import { spawn, spawnSync } from 'node:child_process';
+import { loadavg } from 'node:os';
+import { enterFrame, startApp, until, webProcesses } from '../../e2e/lib/app.mjs';
+import { startStandIn } from '../../e2e/lib/standin.mjs';
+
+const MODELS = 500;
+const PROVIDERS = ['anthropic', 'openai', 'mistral', 'google'];
+const QUERIES = ['123', '409', '275', 'sonnet'];
+const ROUNDS = 3;
+const PAUSE = 150;
+
+const load = () => `load ${loadavg()[0].toFixed(2)}`;
+const stats = (samples) => {
+  const s = [...samples].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  return { median: at(0.5), p95: at(0.95), max: s[s.length - 1], n: s.length };
+};
+const fmt = (s) =>
+  `median ${s.median.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms (n ${s.n})`;
+
+const models = Array.from({ length: MODELS }, (_, i) => ({
+  id: `model-${i}`,
+  display_name: `Model ${i} ${['Sonnet', 'Haiku', 'Turbo', 'Mini', 'Large'][i % 5]}`,
+  provider_id: PROVIDERS[i % PROVIDERS.length],
+  input_price_per_1k_usd: 0.0001 * (i % 50),
+  output_price_per_1k_usd: 0.0003 * (i % 50),
+  is_deprecated: i % 37 === 0,
+  categories: [['chat', 'code', 'reasoning'][i % 3]],
+  tier: ['fast', 'budget', 'premium'][i % 3],
+  max_context_tokens: 128_000,
+  max_output_tokens: 8192,
+}));
+
+// Per key: when it reached the page, the panel's last change after it (layout forced there), and the
+// first frame drawn after that change.
+const RECORDER = `
+  const [name] = arguments;
+  const panel = document.querySelector('[data-testid=model-preferences]');
+  const box = name === 'plain' ? document.getElementById('bench-plain') : panel.querySelector('input[type=text]');
+  const r = (window.__search ??= {})[name] = { keys: [], current: null };
+  box.addEventListener('keydown', () => {
+    r.current = { at: performance.now(), changed: 0, painted: 0 };
+    r.keys.push(r.current);
+  }, true);
+  const changed = () => {
+    const k = r.current;
+    if (!k) return;
+    void panel.getBoundingClientRect().height;
+    k.changed = performance.now();
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => { if (k.changed && performance.now() > k.changed) k.painted = performance.now(); };
+      channel.port2.postMessage(0);
+    });
+  };
+  if (name === 'plain') {
+    // The bare list: the panel's rows copied, filtered by putting back those that match.
+    const list = panel.querySelector('ul');
+    const bare = list.cloneNode(true);
+    list.style.display = 'none';
+    list.after(bare);
+    const rows = [...bare.children].map((li) => [li, (li.dataset.modelId + ' ' + li.textContent).toLowerCase()]);
+    box.addEventListener('input', () => {
+      const needle = box.value.toLowerCase();
+      bare.replaceChildren(...rows.filter(([, text]) => text.includes(needle)).map(([li]) => li));
+      changed();
+    });
+  }
+  else new MutationObserver(changed).observe(panel, { subtree: true, childList: true, characterData: true, attributes: true });
+  box.focus();
+  return document.activeElement === box;
+`;
+const PLAIN = `
+  if (!document.getElementById('bench-plain')) {
+    const plain = document.createElement('input');
+    plain.id = 'bench-plain';
+    plain.style.cssText = 'position:fixed;top:40px;right:16px;width:320px;height:28px;z-index:9999';
+    document.body.append(plain);
+  }
+  return true;
+`;
+
+async function profiled(app, name, body) {
+  if (!process.env.BENCH_PERF) return body();
+  const file = `/tmp/bench-models-${name}.perf`;
+  const perf = spawn('perf', ['record', '-q', '-F', '1999', '-o', file, '-p', webProcesses(app).join(',')], { stdio: 'ignore' });
+  await new Promise((r) => setTimeout(r, 500));
+  const result = await body();
+  perf.kill('SIGINT');
+  await new Promise((r) => perf.once('exit', r));
+  const report = spawnSync('perf', ['report', '-i', file, '--sort', 'dso', '--stdio', '-q', '--percent-limit', '2'], { encoding: 'utf8' });
+  console.log(`  perf, web process while typing into the ${name} box (share of samples by library):`);
+  console.log(report.stdout.split('\n').filter((l) => l.trim()).map((l) => `    ${l.trim()}`).join('\n'));
+  return result;
+}
+
+async function typeInto(app, name) {
+  return profiled(app, name, () => typeOnly(app, name));
+}
+
+async function typeOnly(app, name) {
+  await app.execute(RECORDER, [name]);
+  const actions = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const query of QUERIES) {
+      for (const ch of query) actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch }, { type: 'pause', duration: PAUSE });
+      for (const _ of query)
+        actions.push({ type: 'keyDown', value: '\uE003' }, { type: 'keyUp', value: '\uE003' }, { type: 'pause', duration: PAUSE });
+    }
+  }
+  await app.keyActions(actions);
+  await new Promise((r) => setTimeout(r, 500));
+  return app.execute(
+    `const r = window.__search[arguments[0]];
+    return r.keys.filter((k) => k.painted).map((k) => ({ work: k.changed - k.at, painted: k.painted - k.at }));`,
+    [name],
+  );
+}
+
+const standIn = await startStandIn();
+await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
+await standIn.catalog({ models });
+const app = await startApp({ env: standIn.env });
+try {
+  await app.setTimeouts({ script: 60_000 });
+  await standIn.signInApp(app);
+  await enterFrame(app, '/settings?tab=models');
+  const rows = await until(
+    async () => {
+      const n = await app.execute(
+        `return document.querySelectorAll('[data-testid=model-preferences] li').length`,
+      );
+      return n > 400 ? n : 0;
+    },
+    'the 500 models listed',
+    60_000,
+  );
+  await new Promise((r) => setTimeout(r, 1500));
+  await app.execute(PLAIN);
+  console.log(`\nModel-preferences search in the real program, ${rows} rows, keys ${PAUSE} ms apart; ${load()}`);
+  const panel = await typeInto(app, 'panel');
+  const plain = await typeInto(app, 'plain');
+  const painted = stats(panel.map((k) => k.painted));
+  console.log(
+    `  key → list settled, painted:  ${fmt(painted)}   target median ≤ 16, p95 ≤ 33 ms: ${painted.median <= 16 && painted.p95 <= 33 ? 'ok' : 'OVER'}`,
+  );
+  console.log(`    of which the page's work:   ${fmt(stats(panel.map((k) => k.work)))}`);
+  console.log(`  bare list, key → painted:      ${fmt(stats(plain.map((k) => k.painted)))}`);
+  console.log(`    of which the page's work:   ${fmt(stats(plain.map((k) => k.work)))}; ${load()}`);
+} finally {
+  await app.close();
+  await standIn.close();
+}
