@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';
-import { provideHelpSeeder } from './foundation/neighbours/helpCentre';
+import { provideHelpSeeder } from './foundation/ports';
 import { App } from './frame/App';
 import { ErrorBoundary } from './frame/ErrorBoundary';
 import './index.css';

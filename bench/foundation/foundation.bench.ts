@@ -34,7 +34,7 @@ async function time(fn: () => Promise<unknown>): Promise<number> {
 it('foundation figures', async () => {
   const { openTestWindow, setUserId } = await import('../../ui/foundation/testWindow');
   const win = await openTestWindow();
-  vi.doMock('../../ui/foundation/neighbours/account', () => ({ getAccessToken: async () => 'bench-token' }));
+  vi.doMock('../../ui/account', () => ({ getAccessToken: async () => 'bench-token' }));
   const { getDb } = await import('../../ui/foundation/db');
   await getDb();
   setUserId(win.sql, USER);
@@ -138,6 +138,6 @@ it('foundation figures', async () => {
   summary(`loadMessages (${BIG} messages)`, msgSamples, 20);
   summary(`  of which the SQLite fetch alone (better-sqlite3)`, rawSamples, 20);
   summary(`drainOutbox (${OUTBOX_ROWS} due rows, local HTTP server)`, drainSamples, 2000);
-  vi.doUnmock('../../ui/foundation/neighbours/account');
+  vi.doUnmock('../../ui/account');
   win.dispose();
 });

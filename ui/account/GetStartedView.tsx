@@ -5,7 +5,7 @@ import { ExternalLink, Gift, Key, LayoutDashboard, Sparkles, Wallet } from 'luci
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { openTamrikUserLink, TAMRIK_PATHS } from '../foundation/urls';
-import { setCustomerType } from '../foundation/neighbours/billing';
+import { setCustomerType } from '../billing';
 import { HonestSplitExplainer } from './HonestSplitExplainer';
 import { ScreenTitleBar } from './ScreenTitleBar';
 import { webHostName } from './webHost';

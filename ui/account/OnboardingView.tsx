@@ -7,7 +7,7 @@ import { invoke, listen } from '../host';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { openExternalLink, TAMRIK_PATHS } from '../foundation/urls';
-import { UpdateBanner } from '../foundation/neighbours/frame';
+import { UpdateBanner } from '../frame';
 import { cancelLogin } from './signIn';
 import { runSignIn, useSignInTrace, type Phase } from './signInFlow';
 import { BrandMark, ScreenTitleBar } from './ScreenTitleBar';

@@ -8,7 +8,7 @@ import { loadSetting } from '../foundation/data/settingsRows';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore, type SyncFrequency } from '../foundation/settingsStore';
 import { openTamrikUserLink, TAMRIK_PATHS } from '../foundation/urls';
-import { AgentStatusCard } from '../foundation/neighbours/screens/billing';
+import { AgentStatusCard } from '../billing/screens';
 import { emailOfClaims, fetchCorvinaKey, fetchProfile, type UserProfile } from './accountService';
 import { ProfileAdminTools } from './ProfileAdminTools';
 import { useRequestLogout } from './SessionViews';

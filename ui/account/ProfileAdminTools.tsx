@@ -7,8 +7,8 @@ import { invoke } from '../host';
 import { wipeAllUserData } from '../foundation/persistence';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore, useKnowledgeStore } from '../foundation/neighbours/chat';
-import { formatLocalDate, getBillingHistory, getDashboardSnapshot } from '../foundation/neighbours/insight';
+import { useChatStore, useKnowledgeStore } from '../chat';
+import { formatLocalDate, getBillingHistory, getDashboardSnapshot } from '../insight';
 import { fetchProfile } from './accountService';
 import {
   corvinaKeyLines,

@@ -7,9 +7,9 @@ import { deleteCredential } from '../foundation/credentials';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore, useKnowledgeStore } from '../foundation/neighbours/chat';
-import { logAuditEvent } from '../foundation/neighbours/insight';
-import { useLabStore } from '../foundation/neighbours/lab';
+import { useChatStore, useKnowledgeStore } from '../chat';
+import { logAuditEvent } from '../insight';
+import { useLabStore } from '../lab';
 import { logout } from './session';
 
 export const WELCOME_BACK_MS = 4_000;

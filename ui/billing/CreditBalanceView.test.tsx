@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BillingHistory } from '../foundation/neighbours/insight';
+import type { BillingHistory } from '../insight';
 import { httpResponse } from '../host/fakeHost';
 import { openBillingWindow, type BillingWindow } from './testSupport';
 
@@ -10,12 +10,12 @@ const fixtures = vi.hoisted(() => ({
   profile: null as { creditBalance: number; bonusRemainingUsd?: number } | null,
   localTokens: 0,
 }));
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => 'token-1',
   fetchProfile: async () => fixtures.profile,
 }));
-vi.mock('../foundation/neighbours/insight', () => ({
+vi.mock('../insight', () => ({
   getBillingHistory: async (...args: unknown[]) => {
     fixtures.historyCalls.push(args);
     return fixtures.history;
@@ -93,7 +93,7 @@ describe('CreditBalanceView', () => {
 
   it('falls back to the local figures when the history cannot be fetched', async () => {
     fixtures.localTokens = 12345;
-    const { useChatStore } = await import('../foundation/neighbours/chat');
+    const { useChatStore } = await import('../chat');
     useChatStore.setState({
       conversations: [1, 2, 3].map((n) => ({ id: `c${n}`, title: `C${n}` }) as never),
     });

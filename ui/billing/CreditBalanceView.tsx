@@ -4,10 +4,10 @@ import { Check, RefreshCw, TrendingDown, TriangleExclamationPoint, Wallet } from
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
-import { fetchProfile } from '../foundation/neighbours/account';
-import { useChatStore } from '../foundation/neighbours/chat';
-import { getBillingHistory, type BillingHistory } from '../foundation/neighbours/insight';
-import { HonestSplitExplainer } from '../foundation/neighbours/screens/honestSplit';
+import { fetchProfile } from '../account';
+import { useChatStore } from '../chat';
+import { getBillingHistory, type BillingHistory } from '../insight';
+import { HonestSplitExplainer } from '../account/HonestSplitExplainer';
 import { loadTotalTokensUsed } from '../foundation/persistence';
 import { useRefreshCadence } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';

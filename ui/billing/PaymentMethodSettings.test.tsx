@@ -5,12 +5,12 @@ import { httpResponse } from '../host/fakeHost';
 import { openBillingWindow, type BillingWindow } from './testSupport';
 
 const fixtures = vi.hoisted(() => ({ keys: [] as { active: boolean }[], calls: [] as string[] }));
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => 'token-1',
   fetchRemoteProviderKeys: async () => fixtures.keys,
 }));
-vi.mock('../foundation/neighbours/models', async (original) => ({
+vi.mock('../models', async (original) => ({
   ...(await original<object>()),
   invalidateAllowedModels: () => fixtures.calls.push('invalidateAllowedModels'),
   invalidateAllowedModelsRich: () => fixtures.calls.push('invalidateAllowedModelsRich'),

@@ -13,8 +13,8 @@ import {
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
-import { fetchRemoteProviderKeys } from '../foundation/neighbours/account';
-import { RoutingModeSettings } from '../foundation/neighbours/screens/modelsPanels';
+import { fetchRemoteProviderKeys } from '../account';
+import { RoutingModeSettings } from '../models/views/RoutingModeSettings';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { openTamrikUserLink, TAMRIK_PATHS } from '../foundation/urls';
 import { AutoTopupSettings } from './AutoTopupSettings';

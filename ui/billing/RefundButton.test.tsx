@@ -7,7 +7,7 @@ const account = vi.hoisted(() => ({
   token: 'token-1' as string | null,
   profileBalance: null as number | null,
 }));
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => account.token,
   fetchProfile: async () => (account.profileBalance === null ? null : { creditBalance: account.profileBalance }),

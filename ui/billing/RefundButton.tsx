@@ -4,7 +4,7 @@ import { Undo2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { create } from 'zustand';
 import { useTranslation } from '../foundation/i18n';
-import { fetchProfile } from '../foundation/neighbours/account';
+import { fetchProfile } from '../account';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { DialogFrame } from './DialogFrame';
 import { formatUsdExact, requestRefund, type RefundResult } from './purchase';

@@ -1,7 +1,7 @@
 // The account's payment standing and its signup bonuses, read from the account service.
 import { useEffect, useState } from 'react';
 import { apiRequest } from '../foundation/apiRequest';
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 
 export interface BonusGrant {
   bonusType: 'credit' | 'api';

@@ -1,7 +1,7 @@
 // The account's plan, its employees and its number of API keys, for the dashboard snapshot.
 import type { ApiResponse } from '../host';
 import { apiRequest } from '../foundation/apiRequest';
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { useSettingsStore } from '../foundation/settingsStore';
 
 export interface PlanInfo {

@@ -4,7 +4,7 @@ import { setUserId } from '../foundation/testWindow';
 import { openBillingWindow, type BillingWindow } from './testSupport';
 
 const auth = vi.hoisted(() => ({ token: 'token-1' as string | null }));
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => auth.token,
 }));

@@ -1,7 +1,7 @@
 // Automatic top-up: the account service buys credits by itself below a trigger; the client only reads
 // the setting and switches it. A switch that got no answer, or a retryable one, waits in the outbox.
 import { apiRequest } from '../foundation/apiRequest';
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { enqueueOutbox, withdrawQueuedOutbox } from '../foundation/outbox';
 import { jsonObject } from './purchase';
 

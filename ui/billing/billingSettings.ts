@@ -3,7 +3,7 @@
 // out, unreachable or unreadable all give the built-in defaults, recognisable by `fetchedAt` 0.
 import { useEffect, useState } from 'react';
 import { apiRequest } from '../foundation/apiRequest';
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { useSettingsStore } from '../foundation/settingsStore';
 
 export type CustomerType = 'credit' | 'api';

@@ -1,7 +1,7 @@
 // The figures of the credit balance page, apart from any view: its balance level, the bar's fill and
 // the usage summary.
-import type { UserProfile } from '../foundation/neighbours/account';
-import type { BillingHistory } from '../foundation/neighbours/insight';
+import type { UserProfile } from '../account';
+import type { BillingHistory } from '../insight';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { balanceBand, type BillingSettings } from './billingSettings';
 

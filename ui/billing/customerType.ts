@@ -1,7 +1,7 @@
 // Switching how the user pays on the account service, and everything a switch refreshes here.
 import { apiRequest } from '../foundation/apiRequest';
-import { getAccessToken } from '../foundation/neighbours/account';
-import { invalidateAllowedModels, invalidateAllowedModelsRich, useModelStore } from '../foundation/neighbours/models';
+import { getAccessToken } from '../account';
+import { invalidateAllowedModels, invalidateAllowedModelsRich, useModelStore } from '../models';
 import { invalidateBillingSettings, type CustomerType } from './billingSettings';
 
 export async function setCustomerType(type: CustomerType): Promise<boolean> {

@@ -1,6 +1,6 @@
 // The account service's checkout and refund calls, and the amount rules of the buy-credits dialog.
 import { apiRequest } from '../foundation/apiRequest';
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 
 export type CheckoutResult =
   | { ok: true; url: string }

@@ -6,7 +6,7 @@ const snapshot = vi.fn(async () => ({
   billing: { total: { tokensUsed: 0, customerSavingsUsd: 0 } },
   environment: { energyKwh: 0.0123, co2Kg: 0.002, waterLiters: 1, gpuHours: 0.001 },
 }));
-vi.mock('../foundation/neighbours/insight', () => ({ getBillingSummary: summary, getDashboardSnapshot: snapshot }));
+vi.mock('../insight', () => ({ getBillingSummary: summary, getDashboardSnapshot: snapshot }));
 
 const { ChatSidebar, SavingsBox } = await import('./ChatSidebar');
 const { useChatStore } = await import('./chatStore');

@@ -3,7 +3,7 @@ import { AlertTriangle, MessageSquare, Plus, X, Zap } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
-import { getBillingSummary, getDashboardSnapshot, type EnvironmentFigures } from '../foundation/neighbours/insight';
+import { getBillingSummary, getDashboardSnapshot, type EnvironmentFigures } from '../insight';
 import { useManualRefresh, useRefreshCadence } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { useChatStore } from './chatStore';

@@ -4,8 +4,8 @@ import { Brain, ChevronDown, ChevronRight, Info, PiggyBank, Receipt, X } from 'l
 import { useEffect, useState } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
-import { getFormulas } from '../foundation/neighbours/insight';
-import { useModelStore } from '../foundation/neighbours/models';
+import { getFormulas } from '../insight';
+import { useModelStore } from '../models';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { useChatStore, type Message } from './chatStore';
 import {

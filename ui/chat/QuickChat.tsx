@@ -3,14 +3,8 @@ import { ExternalLink, Loader2, Send, X, Zap } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
-import { fetchCorvinaKey } from '../foundation/neighbours/account';
-import {
-  buildKvxSystemPrompt,
-  chatCompletion,
-  detectProvider,
-  getProviderBaseURL,
-  useModelStore,
-} from '../foundation/neighbours/models';
+import { fetchCorvinaKey } from '../account';
+import { buildKvxSystemPrompt, chatCompletion, detectProvider, getProviderBaseURL, useModelStore } from '../models';
 import {
   followSettingsFromOtherWindows,
   hydrateSecretsFromKeychain,

@@ -1,6 +1,6 @@
 // Turning attached files into text: text files are read here, anything else goes to the maker's
 // extraction service. A file that yields no text is still attached, as a placeholder naming it.
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { getWebBase } from '../foundation/urls';
 import { invoke } from '../host';

@@ -40,7 +40,7 @@ afterEach(() => {
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
   vi.doUnmock('../host');
-  vi.doUnmock('../foundation/neighbours/billing');
+  vi.doUnmock('../billing');
 });
 
 const chunk = (text: string) => JSON.stringify({ choices: [{ delta: { content: text } }] });
@@ -371,7 +371,7 @@ describe('a streamed answer', () => {
   it('writes the answer to its local row while it grows, at most every 2 s, and copies it to the cloud once', async () => {
     const s = await open();
     const copied: Message[] = [];
-    const { installSyncHooks } = await import('../foundation/syncHooks');
+    const { installSyncHooks } = await import('../foundation/ports');
     const noop = async () => {};
     installSyncHooks({
       cloudCopy: {
@@ -519,7 +519,7 @@ describe('before the request', () => {
 });
 
 it('with a pinned document and an own-key customer: two system messages and both headers', async () => {
-  vi.doMock('../foundation/neighbours/billing', async (original) => ({
+  vi.doMock('../billing', async (original) => ({
     ...(await original<object>()),
     getBillingSettings: async () => ({ customerType: 'api' }),
   }));
@@ -536,8 +536,8 @@ it('with a pinned document and an own-key customer: two system messages and both
 
 it('the direct route sends the provider key alone, to the provider of the selected model', async () => {
   // The catalogue that tells providers from keys is not fetched here.
-  vi.doMock('../foundation/neighbours/models', async (original) => ({
-    ...(await original<typeof import('../foundation/neighbours/models')>()),
+  vi.doMock('../models', async (original) => ({
+    ...(await original<typeof import('../models')>()),
     detectProvider: async (key: string) => (key.startsWith('sk-ant') ? 'anthropic' : 'openai'),
     getProviderBaseURL: async (provider: string) => (provider === 'openai' ? 'https://api.openai.com' : null),
   }));
@@ -560,7 +560,7 @@ it('the direct route sends the provider key alone, to the provider of the select
   expect(JSON.stringify(requests[0].headers)).not.toContain(PROXY_KEY);
   // Headers of a direct answer are not read.
   expect(answerOf(s.saved()).tokens_saved).toBe(0);
-  vi.doUnmock('../foundation/neighbours/models');
+  vi.doUnmock('../models');
 });
 
 describe('the non-streamed fallback', () => {

@@ -5,7 +5,7 @@
 // user actions here and shows what this reports back.
 import { invoke, isHostReachable, listen, type ApiRequest, type UnlistenFn } from '../host';
 import { translate } from '../foundation/i18n';
-import { getBillingSettings } from '../foundation/neighbours/billing';
+import { getBillingSettings } from '../billing';
 import {
   buildCorvinaProxyHeaders,
   buildKvxSystemPrompt,
@@ -14,7 +14,7 @@ import {
   getProviderBaseURL,
   useModelStore,
   type ChatMessage,
-} from '../foundation/neighbours/models';
+} from '../models';
 import type { Message } from '../foundation/persistence';
 import { useSettingsStore } from '../foundation/settingsStore';
 import {

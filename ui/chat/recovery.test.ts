@@ -14,11 +14,11 @@ beforeEach(async () => {
 afterEach(() => {
   win.dispose();
   vi.restoreAllMocks();
-  vi.doUnmock('../foundation/neighbours/account');
+  vi.doUnmock('../account');
 });
 
 async function withAccountAnswer(answer: () => Promise<string | null>) {
-  vi.doMock('../foundation/neighbours/account', async (original) => ({
+  vi.doMock('../account', async (original) => ({
     ...(await original<object>()),
     fetchCorvinaKey: vi.fn(answer),
   }));

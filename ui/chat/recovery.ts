@@ -1,7 +1,7 @@
 // The mends a failed answer starts by itself: a new proxy key when the proxy rejects the held one, and a
 // renewal of the sign-in after any other 401. No key's characters ever reach a log line.
 import { deleteCredential } from '../foundation/credentials';
-import { fetchCorvinaKey, refreshTokens } from '../foundation/neighbours/account';
+import { fetchCorvinaKey, refreshTokens } from '../account';
 import { useSettingsStore } from '../foundation/settingsStore';
 
 export type RenewalOutcome =

@@ -3,7 +3,7 @@
 import { getCredential } from '../foundation/credentials';
 import { DEFAULT_PROXY_BASE } from '../foundation/serviceAddresses';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { chatCompletion, type ChatMessage } from '../foundation/neighbours/models';
+import { chatCompletion, type ChatMessage } from '../models';
 import type { Message } from '../foundation/persistence';
 import { useChatStore } from './chatStore';
 

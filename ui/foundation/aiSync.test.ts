@@ -7,7 +7,7 @@ import type { Message } from './persistence';
 
 // The account stand-in has no imports, so its mock survives each test's fresh module registry.
 const account = vi.hoisted(() => ({ token: null as string | null }));
-vi.mock('./neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => account.token,
 }));

@@ -10,14 +10,14 @@ const neighbours = vi.hoisted(() => ({
   tokenFailure: null as string | null,
   calls: [] as string[],
 }));
-vi.mock('./neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => {
     if (neighbours.tokenFailure) throw new Error(neighbours.tokenFailure);
     return neighbours.token;
   },
 }));
-vi.mock('./neighbours/models', () => ({
+vi.mock('../models', () => ({
   invalidateAllowedModels: () => neighbours.calls.push('invalidateAllowedModels'),
   invalidateAllowedModelsRich: () => neighbours.calls.push('invalidateAllowedModelsRich'),
   useModelStore: {
@@ -46,7 +46,7 @@ beforeEach(async () => {
   sync = await import('./apiSettingsSync');
   store = (await import('./settingsStore')).useSettingsStore;
   // As start-up does in every window, so a changed API mode is pushed.
-  (await import('./startup')).installFoundationHooks();
+  (await import('../frame/wiring')).installFoundationHooks();
   await (await import('./db')).getDb();
   setUserId(win.sql, 'u1');
   neighbours.token = 'tok';

@@ -1,8 +1,8 @@
 // Settings that live on the account as well: read from /api/me into the settings store, and local
 // changes sent back through the outbox's send-or-queue path.
 import { apiRequest } from './apiRequest';
-import { getAccessToken } from './neighbours';
-import { invalidateAllowedModels, invalidateAllowedModelsRich, useModelStore } from './neighbours/models';
+import { getAccessToken } from '../account';
+import { invalidateAllowedModels, invalidateAllowedModelsRich, useModelStore } from '../models';
 import { queuedKinds, sendOrEnqueue, type OutboxRequest } from './outbox';
 import {
   useSettingsStore,

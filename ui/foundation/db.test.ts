@@ -7,8 +7,8 @@ import { openTestWindow, type TestWindow } from './testWindow';
 
 let win: TestWindow;
 afterEach(() => {
-  vi.doUnmock('./neighbours/helpCentre');
-  vi.doUnmock('./neighbours/lab');
+  vi.doUnmock('./ports');
+  vi.doUnmock('../lab');
   vi.restoreAllMocks();
   win?.dispose();
 });
@@ -464,7 +464,7 @@ describe('opening', () => {
   it('loads once for three parallel callers, who all get the handle after the seeders', async () => {
     win = await openTestWindow();
     const order: string[] = [];
-    vi.doMock('./neighbours/helpCentre', () => ({
+    vi.doMock('./ports', () => ({
       async seedHelpContent() {
         order.push('help:start');
         // A seeder asks for the handle itself and must get the one being set up.
@@ -473,7 +473,7 @@ describe('opening', () => {
         order.push('help:end');
       },
     }));
-    vi.doMock('./neighbours/lab', () => ({
+    vi.doMock('../lab', () => ({
       async seedLabTestDefinitions() {
         await (await import('./db')).getDb();
         order.push('lab:end');
@@ -498,7 +498,7 @@ describe('opening', () => {
     const seeded = vi.fn(async () => {
       throw new Error('help seed failed');
     });
-    vi.doMock('./neighbours/helpCentre', () => ({ seedHelpContent: seeded }));
+    vi.doMock('./ports', () => ({ seedHelpContent: seeded }));
     const { getDb } = await import('./db');
     const [first, waiting] = [getDb(), getDb()];
     await expect(first).rejects.toThrow('help seed failed');
@@ -524,8 +524,8 @@ describe('opening', () => {
 
   it('opens a current file in a handful of calls to the host, each statement still run in turn', async () => {
     win = await openTestWindow();
-    vi.doMock('./neighbours/helpCentre', () => ({ seedHelpContent: async () => {} }));
-    vi.doMock('./neighbours/lab', () => ({ seedLabTestDefinitions: async () => {} }));
+    vi.doMock('./ports', () => ({ seedHelpContent: async () => {} }));
+    vi.doMock('../lab', () => ({ seedLabTestDefinitions: async () => {} }));
     await (await import('./db')).getDb();
     // The other window opens the file the first one set up, as every start after the first does.
     const before = win.host.calls.length;

@@ -1,7 +1,7 @@
 // The window's handle on the local database: opening, schema, migrations, retention and seeding.
 import { CONNECTION_PRAGMAS, Database, type SqlStatement } from '../host';
-import { seedHelpContent } from './neighbours/helpCentre';
-import { seedLabTestDefinitions } from './neighbours/lab';
+import { seedHelpContent } from './ports';
+import { seedLabTestDefinitions } from '../lab';
 import { DEFAULT_AUTH_BASE, DEFAULT_PROXY_BASE } from './serviceAddresses';
 
 export type { Database };

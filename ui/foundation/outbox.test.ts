@@ -16,7 +16,7 @@ beforeEach(async () => {
   win = await openTestWindow();
   token = 'tok-u1';
   readToken = async () => token;
-  vi.doMock('./neighbours/account', () => ({ getAccessToken: () => readToken() }));
+  vi.doMock('../account', () => ({ getAccessToken: () => readToken() }));
   o = await import('./outbox');
   await (await import('./db')).getDb();
   setUserId(win.sql, 'u1');
@@ -25,7 +25,7 @@ beforeEach(async () => {
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
-  vi.doUnmock('./neighbours/account');
+  vi.doUnmock('../account');
   vi.useRealTimers();
   vi.restoreAllMocks();
   win.dispose();

@@ -433,7 +433,7 @@ describe('the cloud copy', () => {
   beforeEach(async () => {
     for (const fn of Object.values(sync)) fn.mockClear();
     // As start-up does in every window, with a stand-in for the cloud copy.
-    (await import('./syncHooks')).installSyncHooks({ cloudCopy: sync, accountPush: push });
+    (await import('./ports')).installSyncHooks({ cloudCopy: sync, accountPush: push });
     await p.writeConversationLocal(conversation('c1', '2026-01-01T00:00:00.000Z'));
   });
   // Copies start in order; once the last one has started, earlier ones have had their turn too.
@@ -494,7 +494,7 @@ describe('the cloud copy', () => {
       syncConversationTitle: copy,
       syncMessage: copy,
     };
-    (await import('./syncHooks')).installSyncHooks({ cloudCopy: failing, accountPush: push });
+    (await import('./ports')).installSyncHooks({ cloudCopy: failing, accountPush: push });
     const rejections: unknown[] = [];
     const onRejection = (reason: unknown) => rejections.push(reason);
     process.on('unhandledRejection', onRejection);

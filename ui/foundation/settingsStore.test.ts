@@ -8,7 +8,7 @@ import {
   UNSAVED_FIELDS,
 } from './settingsStore';
 import { DEFAULT_PROXY_BASE } from './serviceAddresses';
-import { installRemoteKeys } from './syncHooks';
+import { installRemoteKeys } from './ports';
 
 const remote = vi.hoisted(() => ({
   fetchRemoteProviderKeys: vi.fn(),

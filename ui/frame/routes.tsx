@@ -10,17 +10,17 @@ function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K) {
   return lazy(async () => ({ default: (await load())[name] as ComponentType }));
 }
 
-const chat = () => import('../foundation/neighbours/screens/chat');
-const models = () => import('../foundation/neighbours/screens/models');
-const account = () => import('../foundation/neighbours/screens/account');
-const billing = () => import('../foundation/neighbours/screens/billing');
-const insight = () => import('../foundation/neighbours/screens/insight');
-const lab = () => import('../foundation/neighbours/screens/lab');
+const chat = () => import('../chat/screens');
+const models = () => import('../models/screens');
+const account = () => import('../account/screens');
+const billing = () => import('../billing/screens');
+const insight = () => import('../insight/screens');
+const lab = () => import('../lab/screens');
 
 const ChatView = lazyScreen(chat, 'ChatView');
 const KnowledgeView = lazyScreen(chat, 'KnowledgeView');
 const QuickChat = lazyScreen(chat, 'QuickChat');
-const SettingsView = lazyScreen(models, 'SettingsView');
+const SettingsView = lazyScreen(() => import('./settings/SettingsView'), 'SettingsView');
 const ProvidersView = lazyScreen(models, 'ProvidersView');
 const ProviderDetailView = lazyScreen(models, 'ProviderDetailView');
 const MyApiKeysView = lazyScreen(models, 'MyApiKeysView');

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createSettingsStore, type SettingsStore } from '../foundation/settingsStore';
-import type { UserProfile } from '../foundation/neighbours/account';
+import type { UserProfile } from '../account';
 import { applyProfile, runStartupSequence } from './startup';
 
 // The account as start-up meets it: each call is recorded, and a test decides the answers.
@@ -10,7 +10,7 @@ const account = vi.hoisted(() => ({
   profiles: [] as (object | null)[],
   proxyKey: 'sk-fetched' as string | null,
 }));
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   isAuthenticated: async () => account.signedIn,
   startSilentRenewTimer: () => void account.calls.push('renew timer'),

@@ -9,7 +9,7 @@ import {
   startSilentRenewTimer,
   syncUserIdFromIdToken,
   type UserProfile,
-} from '../foundation/neighbours/account';
+} from '../account';
 import { loadSetting } from '../foundation/persistence';
 import { hydrateSecretsFromKeychain, useSettingsStore, type SettingsStore } from '../foundation/settingsStore';
 

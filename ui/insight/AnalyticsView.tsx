@@ -5,7 +5,7 @@ import { Bar, BarChart, CartesianGrid, Line, LineChart, ResponsiveContainer, Too
 import { useCurrencyFormatter } from '../foundation/currency';
 import type { Message } from '../foundation/data/rows';
 import { useTranslation } from '../foundation/i18n';
-import { useChatStore } from '../foundation/neighbours/chat';
+import { useChatStore } from '../chat';
 import { useSettingsStore } from '../foundation/settingsStore';
 import {
   analyticsTotals,

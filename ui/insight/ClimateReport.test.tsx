@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { httpResponse } from '../host/fakeHost';
 import { reportViewFixture, usageHistoryBody } from './reportTestSupport';
 
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => 'token-1',
 }));

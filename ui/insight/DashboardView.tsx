@@ -18,7 +18,7 @@ import { startTransition, useCallback, useEffect, useRef, useState } from 'react
 import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
-import { useBillingSettings } from '../foundation/neighbours/billing';
+import { useBillingSettings } from '../billing';
 import { useManualRefresh, useRefreshCadence } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { getBillingHistory, type BillingHistoryEntry } from './analyticsService';

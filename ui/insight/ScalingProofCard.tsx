@@ -15,8 +15,8 @@ import {
 import { useNavigate } from 'react-router';
 import type { Message } from '../foundation/data/rows';
 import { useTranslation } from '../foundation/i18n';
-import { useBillingSettings } from '../foundation/neighbours/billing';
-import { useChatStore } from '../foundation/neighbours/chat';
+import { useBillingSettings } from '../billing';
+import { useChatStore } from '../chat';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { chartTheme, SERIES, tooltipStyle } from './chartTheme';
 import { memoryTick, scalingProof, type MemoryPointInput } from './scalingProof';

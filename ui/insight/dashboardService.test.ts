@@ -3,7 +3,7 @@ import { httpResponse } from '../host/fakeHost';
 import { openBillingWindow, type BillingWindow } from '../billing/testSupport';
 
 const auth = vi.hoisted(() => ({ token: 'token-1' as string | null }));
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => auth.token,
 }));

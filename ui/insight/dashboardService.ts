@@ -1,12 +1,6 @@
 // The figures of the insight screens: the billing overview of four windows of time and the dashboard
 // snapshot with the account's plan, employees, key count and environmental figures.
-import {
-  fetchApiKeyCount,
-  fetchEmployees,
-  fetchPlan,
-  type Employee,
-  type PlanInfo,
-} from '../foundation/neighbours/billing';
+import { fetchApiKeyCount, fetchEmployees, fetchPlan, type Employee, type PlanInfo } from '../billing';
 import { fetchBillingHistory, type BillingHistory, type HistoryOutcome } from './analyticsService';
 import { estimateEnvironment, type EnvironmentFigures } from './greenAiFormulas';
 

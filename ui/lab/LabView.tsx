@@ -22,7 +22,7 @@ import { CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, X
 import { useCurrencyFormatter } from '../foundation/currency';
 import { loadSetting } from '../foundation/data/settingsRows';
 import { useTranslation } from '../foundation/i18n/useTranslation';
-import { useModelStore } from '../foundation/neighbours/models';
+import { useModelStore } from '../models';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { exportLabRun } from './exportRun';
 import { useLabStore } from './labStore';

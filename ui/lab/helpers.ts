@@ -1,7 +1,7 @@
 // The lab tests' only road to the proxy. Tests never call the chat layer directly: they go through
 // `sendTurn`, so that authentication, the reading of the answer and the extraction of the proxy's
 // X-Corvina- headers live in one place and every test reads the same figures the same way.
-import { chatCompletion, getDefaultModelForProvider, useModelStore } from '../foundation/neighbours/models';
+import { chatCompletion, getDefaultModelForProvider, useModelStore } from '../models';
 import { getCredential } from '../foundation/credentials';
 import { DEFAULT_PROXY_BASE } from '../foundation/serviceAddresses';
 import { getWebBase, useSettingsStore } from '../foundation/settingsStore';

@@ -9,7 +9,7 @@ let win: TestWindow;
 afterEach(() => {
   win?.dispose();
   vi.doUnmock('./registry');
-  vi.doUnmock('../foundation/neighbours/models');
+  vi.doUnmock('../models');
 });
 
 const definition = (id: string, runner: string): LabTestDefinition => ({
@@ -203,7 +203,7 @@ describe('token estimate', () => {
     expect(empty.output).toContain('-144 tokens (60%)');
     expect(empty.output.endsWith('No models loaded yet — token cost estimate skipped.')).toBe(true);
 
-    const { useModelStore } = await import('../foundation/neighbours/models');
+    const { useModelStore } = await import('../models');
     const model = {
       id: 'm',
       name: 'Small',
@@ -295,8 +295,8 @@ describe('helpers', () => {
 
   async function withChat(answer: () => Promise<{ status: number; data: unknown; headers: Record<string, string> }>) {
     const chatCompletion = vi.fn(answer);
-    vi.doMock('../foundation/neighbours/models', async (original) => ({
-      ...(await original<typeof import('../foundation/neighbours/models')>()),
+    vi.doMock('../models', async (original) => ({
+      ...(await original<typeof import('../models')>()),
       chatCompletion,
     }));
     win = await openTestWindow();
@@ -377,7 +377,7 @@ describe('helpers', () => {
     win = await openTestWindow();
     // The catalogue has nothing to offer either.
     win.host.scriptHttp(() => ({ status: 503, body: '', headers: {} }));
-    const { useModelStore } = await import('../foundation/neighbours/models');
+    const { useModelStore } = await import('../models');
     useModelStore.setState({ getAvailableModels: () => models as never });
     const { pickTestModel } = await import('./helpers');
     expect(await pickTestModel(override)).toBe(expected);

@@ -2,8 +2,8 @@
 import { invoke } from '../host';
 import { getDb } from '../foundation/db';
 import { withSignedInUser } from '../foundation/data/currentUser';
-import { getAccessToken } from '../foundation/neighbours/account';
-import { useModelStore } from '../foundation/neighbours/models';
+import { getAccessToken } from '../account';
+import { useModelStore } from '../models';
 import { DEFAULT_PROXY_BASE } from '../foundation/serviceAddresses';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { getBuiltInTest } from './registry';

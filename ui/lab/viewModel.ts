@@ -1,5 +1,5 @@
 // What the lab view shows, worked out apart from React so each rule can be checked on its own.
-import type { Model } from '../foundation/neighbours/models';
+import type { Model } from '../models';
 import type { LabRunResult } from './runner';
 import type { LabTestChartPoint, LabTestMetric } from './types';
 

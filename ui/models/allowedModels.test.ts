@@ -6,7 +6,7 @@ import type * as Allowed from './allowedModels';
 import type * as Providers from './providersApi';
 
 const account = vi.hoisted(() => ({ token: 'tok' as string | null }));
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => account.token,
 }));

@@ -1,7 +1,7 @@
 // Which catalogue models the signed-in account may use, in the compact form the model store reads:
 // the allowed ids and, per model, whether it is usable and why not.
 import { invoke } from '../host';
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { getWebBase } from '../foundation/urls';
 
 export interface AllowedModelMeta {

@@ -6,7 +6,7 @@ import type * as Api from './api';
 import { BOOTSTRAP_URL, catalogFixture } from './testSupport';
 
 const account = vi.hoisted(() => ({ token: 'access-1' as string | null }));
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => account.token,
 }));

@@ -1,7 +1,7 @@
 // One complete, non-streaming chat request, through the maker's proxy or directly to a provider with
 // the user's own key, with the answer always in the chat-completions shape; and the proxy's headers.
 import type { ApiResponse } from '../host';
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { DEFAULT_PROXY_BASE } from '../foundation/serviceAddresses';
 import {
   detectProvider,

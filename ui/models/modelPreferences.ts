@@ -1,6 +1,6 @@
 // The user's per-model preferences (hidden, favourite, own order, last use), kept on the account service.
 import { invoke } from '../host';
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { getWebBase } from '../foundation/urls';
 
 export interface ModelPreference {

@@ -6,7 +6,7 @@ import type * as Store from './modelStore';
 import { BOOTSTRAP_URL, catalogFixture, model, router, type Routes } from './testSupport';
 
 const account = vi.hoisted(() => ({ token: 'tok' as string | null }));
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => account.token,
 }));

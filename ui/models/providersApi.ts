@@ -1,7 +1,7 @@
 // The full list of models the account may use (provider, prices, limits, capabilities), for the
 // provider and key screens, and its grouping by provider.
 import { invoke } from '../host';
-import { getAccessToken } from '../foundation/neighbours/account';
+import { getAccessToken } from '../account';
 import { getWebBase } from '../foundation/urls';
 
 export type ProviderType = 'llm' | 'proxy' | 'aggregator';

@@ -20,7 +20,7 @@ interface StandIn {
 }
 
 const account = vi.hoisted(() => ({ token: null as string | null }));
-vi.mock('../foundation/neighbours/account', async (original) => ({
+vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => account.token,
 }));
@@ -161,7 +161,7 @@ it('sends a chat call through the proxy with the proxy headers and reads the ans
 });
 
 it('"Enable Corvina Proxy" reaches the account', async () => {
-  const { installFoundationHooks } = await import('../foundation/startup');
+  const { installFoundationHooks } = await import('../frame/wiring');
   installFoundationHooks();
   const { useSettingsStore } = await import('../foundation/settingsStore');
   useSettingsStore.setState({ apiMode: 'own-key', useProxy: false });

@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
 import { getDb } from '../../foundation/db';
 import { useSettingsStore } from '../../foundation/settingsStore';
-import { installFoundationHooks } from '../../foundation/startup';
+import { installFoundationHooks } from '../../frame/wiring';
 import { ChatView } from '../ChatView';
 import { useChatStore } from '../chatStore';
 import './pageStyles.css';

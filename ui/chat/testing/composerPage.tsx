@@ -4,7 +4,7 @@ import { memo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { getDb } from '../../foundation/db';
 import { useSettingsStore } from '../../foundation/settingsStore';
-import { installFoundationHooks } from '../../foundation/startup';
+import { installFoundationHooks } from '../../frame/wiring';
 import { useChatStore, type Message } from '../chatStore';
 import type { ChatAttachment } from '../composer';
 import { InputBar } from '../InputBar';

@@ -1,5 +1,5 @@
 // For tests and test pages only: the catalogue is not fetched there, so one usable model stands in for it.
-import { useModelStore } from '../../foundation/neighbours/models';
+import { useModelStore } from '../../models';
 
 export const TEST_MODEL = {
   id: 'gpt-4o-mini',

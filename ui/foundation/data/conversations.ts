@@ -1,6 +1,6 @@
 // Conversations and messages of the signed-in user. Changes made on the user's behalf also start the
 // cloud copy, without waiting for it; the local-only variants are for changes that came from the cloud.
-import { startCloudCopy } from '../syncHooks';
+import { startCloudCopy } from '../ports';
 import { withSignedInUser } from './currentUser';
 import {
   INSERT_MESSAGE,

@@ -2,7 +2,7 @@
 // addresses. A change of the API mode or the proxy use is pushed to the account as well.
 import type { StoreApi } from 'zustand';
 import { DEFAULT_AUTH_BASE, DEFAULT_PROXY_BASE } from '../serviceAddresses';
-import { startAccountPush } from '../syncHooks';
+import { startAccountPush } from '../ports';
 import type { SettingsState, SliceSet, SliceGet } from './store';
 
 export type Theme = 'dark' | 'light';

@@ -1,7 +1,7 @@
 // The proxy key and the user's own provider keys: held in memory, written to the credential vault
 // (anthropic and openai only) and mirrored to the account.
 import { deleteCredential, getCredentialOrEmpty, storeCredential } from '../credentials';
-import { getRemoteKeys } from '../syncHooks';
+import { getRemoteKeys } from '../ports';
 import type { SettingsStore, SliceGet, SliceSet } from './store';
 
 export interface ProviderKey {

@@ -6,7 +6,7 @@ let win: TestWindow;
 beforeEach(async () => {
   win = await openTestWindow();
   // The page provides the seeder at start; here the window's database set-up gets it the same way.
-  const { provideHelpSeeder } = await import('../../foundation/neighbours/helpCentre');
+  const { provideHelpSeeder } = await import('../../foundation/ports');
   const { seedHelpContent } = await import('./helpSeed');
   provideHelpSeeder(seedHelpContent);
 });

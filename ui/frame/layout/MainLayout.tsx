@@ -10,8 +10,8 @@ import { Sidebar } from '../nav/Sidebar';
 import { UpdateBanner } from '../updates/UpdateBanner';
 import { TitleBar } from './TitleBar';
 
-const account = () => import('../../foundation/neighbours/screens/account');
-const billing = () => import('../../foundation/neighbours/screens/billing');
+const account = () => import('../../account/screens');
+const billing = () => import('../../billing/screens');
 const SessionWarningBanner = lazy(async () => ({ default: (await account()).SessionWarningBanner }));
 const LogoutConfirmDialog = lazy(async () => ({ default: (await account()).LogoutConfirmDialog }));
 const WelcomeBackToast = lazy(async () => ({ default: (await account()).WelcomeBackToast }));

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../../foundation/i18n';
-import { useBillingSettings } from '../../foundation/neighbours/billing';
+import { useBillingSettings } from '../../billing';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { openTamrikUserLink, TAMRIK_PATHS } from '../../foundation/urls';
 import { packageInfo } from '../layout/packageInfo';

@@ -23,8 +23,8 @@ import {
 } from 'lucide-react';
 import { useLocation, useNavigate } from 'react-router';
 import { useTranslation } from '../../foundation/i18n';
-import { useRequestLogout } from '../../foundation/neighbours/accountActions';
-import { useBillingSettings } from '../../foundation/neighbours/billing';
+import { useRequestLogout } from '../../account/SessionViews';
+import { useBillingSettings } from '../../billing';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { openTamrikUserLink, TAMRIK_PATHS } from '../../foundation/urls';
 import { OutboxStatusBadge } from './OutboxStatusBadge';

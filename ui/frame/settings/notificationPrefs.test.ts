@@ -33,12 +33,12 @@ describe('fetch and save', () => {
   beforeEach(async () => {
     win = await openTestWindow();
     token = 'tok';
-    vi.doMock('../../foundation/neighbours/account', () => ({ getAccessToken: async () => token }));
+    vi.doMock('../../account', () => ({ getAccessToken: async () => token }));
     sent = win.host.scriptHttp((req) => respond(req));
     prefs = await import('./notificationPrefs');
   });
   afterEach(() => {
-    vi.doUnmock('../../foundation/neighbours/account');
+    vi.doUnmock('../../account');
     win.dispose();
   });
 

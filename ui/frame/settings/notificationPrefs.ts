@@ -1,6 +1,6 @@
 // The account's e-mail alerts about a low balance: read and saved on the account service.
 import { invoke } from '../../host';
-import { getAccessToken } from '../../foundation/neighbours/account';
+import { getAccessToken } from '../../account';
 import { getWebBase } from '../../foundation/urls';
 
 export interface NotificationPrefs {

@@ -1,7 +1,7 @@
 // The one-line notice of a newer release, with its download state and the actions on it.
 import { Download, Loader2, X } from 'lucide-react';
 import { useTranslation } from '../../foundation/i18n';
-import { releaseNotesHeadline } from '../../foundation/neighbours/billing';
+import { releaseNotesHeadline } from '../../billing';
 import { openExternalLink } from '../../foundation/urls';
 import { useUpdater } from './useUpdater';
 

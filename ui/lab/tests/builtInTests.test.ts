@@ -19,8 +19,8 @@ beforeEach(async () => {
   calls = [];
   respond = () => ({});
   vi.doMock('../pause', () => ({ pauseScale: () => 0 }));
-  vi.doMock('../../foundation/neighbours/models', async (original) => ({
-    ...(await original<typeof import('../../foundation/neighbours/models')>()),
+  vi.doMock('../../models', async (original) => ({
+    ...(await original<typeof import('../../models')>()),
     chatCompletion: async (
       _b: string,
       _k: string,
@@ -43,13 +43,13 @@ beforeEach(async () => {
   const { useSettingsStore } = await import('../../foundation/settingsStore');
   useSettingsStore.setState({ corvinaApiKey: 'proxy-key', corvinaEndpoint: 'https://api.tamrik.no' });
   // The model the tests bill against comes from the catalogue the window already holds.
-  const { useModelStore } = await import('../../foundation/neighbours/models');
+  const { useModelStore } = await import('../../models');
   useModelStore.setState({ getAvailableModels: () => [{ id: 'gpt-4o-mini', tier: 'fast' }] as never });
 });
 afterEach(() => {
   win.dispose();
   vi.doUnmock('../pause');
-  vi.doUnmock('../../foundation/neighbours/models');
+  vi.doUnmock('../../models');
 });
 
 interface Outcome extends LabTestResult {

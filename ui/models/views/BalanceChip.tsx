@@ -2,7 +2,7 @@ import { Wallet } from 'lucide-react';
 import { useNavigate } from 'react-router';
 import { useCurrencyFormatter } from '../../foundation/currency';
 import { useTranslation } from '../../foundation/i18n';
-import { useBillingSettings } from '../../foundation/neighbours/billing';
+import { useBillingSettings } from '../../billing';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { palette } from './palette';
 

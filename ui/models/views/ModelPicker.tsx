@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useCurrencyFormatter } from '../../foundation/currency';
 import { useTranslation } from '../../foundation/i18n';
-import { useChatStore } from '../../foundation/neighbours/chat';
+import { useChatStore } from '../../chat';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { getWebBase } from '../../foundation/urls';
 import { refresh } from '../catalogClient';

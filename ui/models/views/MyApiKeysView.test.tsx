@@ -1,6 +1,6 @@
 import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { installFakeHost } from '../../host/fakeHost';
-import type { RemoteProviderKey } from '../../foundation/neighbours/account';
+import type { RemoteProviderKey } from '../../account';
 
 const account = vi.hoisted(() => ({
   records: [] as RemoteProviderKey[],
@@ -9,7 +9,7 @@ const account = vi.hoisted(() => ({
   testAnswer: null as { ok: boolean; status: number; message: string; testedAt: string } | null,
 }));
 
-vi.mock('../../foundation/neighbours/account', () => {
+vi.mock('../../account', () => {
   const record = (provider: string, active: boolean, key = 'sk-xxxxxxxxxxxx'): RemoteProviderKey => ({
     provider,
     keyPrefix: `${key.slice(0, 8)}…`,

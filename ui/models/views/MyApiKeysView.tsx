@@ -8,7 +8,7 @@ import {
   testRemoteProviderKey,
   updateRemoteProviderKey,
   type RemoteProviderKey,
-} from '../../foundation/neighbours/account';
+} from '../../account';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { fetchAllowedModelsRich, groupByProvider, type ProviderGroup } from '../providersApi';
 import { palette } from './palette';

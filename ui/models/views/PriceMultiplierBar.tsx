@@ -1,7 +1,7 @@
 import { AlertTriangle, Zap } from 'lucide-react';
 import { useCurrencyFormatter } from '../../foundation/currency';
 import { useTranslation } from '../../foundation/i18n';
-import { useChatStore, type ChatMessageFigures } from '../../foundation/neighbours/chat';
+import { useChatStore, type ChatMessageFigures } from '../../chat';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { palette } from './palette';
 

@@ -2,7 +2,7 @@ import { AlertTriangle, KeyRound } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { useTranslation } from '../../foundation/i18n';
-import { fetchRemoteProviderKeys, type RemoteProviderKey } from '../../foundation/neighbours/account';
+import { fetchRemoteProviderKeys, type RemoteProviderKey } from '../../account';
 import { fetchAllowedModelsRich, type RichAllowedModels } from '../providersApi';
 import { palette } from './palette';
 import { formatUsdPrice, KeyStatusLine, ProviderTypeBadge, Spinner } from './providerBadges';

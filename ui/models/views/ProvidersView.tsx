@@ -2,7 +2,7 @@ import { ChevronRight, KeyRound, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../../foundation/i18n';
-import { fetchRemoteProviderKeys, type RemoteProviderKey } from '../../foundation/neighbours/account';
+import { fetchRemoteProviderKeys, type RemoteProviderKey } from '../../account';
 import {
   fetchAllowedModelsRich,
   groupByProvider,

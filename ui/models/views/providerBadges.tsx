@@ -1,6 +1,6 @@
 import { AlertTriangle, CheckCircle2, CircleDashed, XCircle } from 'lucide-react';
 import { useTranslation } from '../../foundation/i18n';
-import type { RemoteProviderKey } from '../../foundation/neighbours/account';
+import type { RemoteProviderKey } from '../../account';
 import type { ProviderType } from '../providersApi';
 import { palette } from './palette';
 

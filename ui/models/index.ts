@@ -1,6 +1,5 @@
-// The models subsystem as its neighbours see it: the catalogue, the chat calls, the allowed models,
-// the model store and the version poller. This file imports the subsystem's real modules, so the
-// neighbours index leaves it out (it would close a loop through the settings store); import it by path.
+// The models subsystem's public interface: the catalogue, the chat calls, the allowed models, the model
+// store and the version poller. Its screens and panels are in `screens.ts`.
 export {
   catalogBaseUrl,
   detectProvider,
@@ -20,7 +19,7 @@ export {
   type CatalogModel,
   type CatalogProvider,
   type HttpRequestOptions,
-} from '../../models/catalogClient';
+} from './catalogClient';
 export {
   buildCorvinaProxyHeaders,
   callAnthropicMessages,
@@ -32,8 +31,8 @@ export {
   type ChatCompletionResult,
   type ChatMessage,
   type ToolDefinition,
-} from '../../models/api';
-export { buildKvxSystemPrompt } from '../../models/systemPrompt';
+} from './api';
+export { buildKvxSystemPrompt } from './systemPrompt';
 export {
   fetchAllowedModels,
   getCachedAllowedModels,
@@ -41,7 +40,7 @@ export {
   parseAllowedModels,
   type AllowedModelMeta,
   type AllowedModelsResult,
-} from '../../models/allowedModels';
+} from './allowedModels';
 export {
   fetchAllowedModelsRich,
   groupByProvider,
@@ -49,8 +48,8 @@ export {
   type ProviderGroup,
   type RichAllowedModels,
   type RichModel,
-} from '../../models/providersApi';
-export { startCatalogVersionPolling, stopCatalogVersionPolling } from '../../models/catalogVersionPoller';
+} from './providersApi';
+export { startCatalogVersionPolling, stopCatalogVersionPolling } from './catalogVersionPoller';
 export {
   getAvailableModels,
   useModelStore,
@@ -60,5 +59,5 @@ export {
   type ModelPreference,
   type ModelStoreState,
   type PreferencePatch,
-} from '../../models/modelStore';
-export { loadModelPreferences, saveModelPreferences, touchModel } from '../../models/modelPreferences';
+} from './modelStore';
+export { loadModelPreferences, saveModelPreferences, touchModel } from './modelPreferences';

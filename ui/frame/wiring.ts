@@ -1,10 +1,10 @@
-import * as aiSync from './aiSync';
-import { pushApiSettings } from './apiSettingsSync';
-import { startOutboxWorker } from './outbox';
-import * as account from './neighbours/account';
-import { invalidateBillingSettings } from './neighbours/billing';
-import { invalidateAllowedModels, invalidateAllowedModelsRich } from './neighbours/models';
-import { installRemoteKeys, installSyncHooks } from './syncHooks';
+import * as aiSync from '../foundation/aiSync';
+import { pushApiSettings } from '../foundation/apiSettingsSync';
+import { startOutboxWorker } from '../foundation/outbox';
+import * as account from '../account';
+import { invalidateBillingSettings } from '../billing';
+import { invalidateAllowedModels, invalidateAllowedModelsRich } from '../models';
+import { installRemoteKeys, installSyncHooks } from '../foundation/ports';
 
 // Lets a saved change reach the cloud copy and a changed setting reach the account in this window.
 export function installFoundationHooks(): void {

@@ -1,16 +1,16 @@
 import { act, render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 
-vi.mock('../../foundation/neighbours/screens/account', () => ({ Profile: () => <div data-testid="profile-page" /> }));
-vi.mock('../../foundation/neighbours/screens/billing', () => ({
+vi.mock('../../account/screens', () => ({ Profile: () => <div data-testid="profile-page" /> }));
+vi.mock('../../billing/screens', () => ({
   PaymentMethodSettings: () => <div data-testid="panel">billing</div>,
   AgentStatusCard: ({ variant }: { variant: string }) => <div data-testid="panel">agent {variant}</div>,
 }));
-vi.mock('../../foundation/neighbours/frame', () => ({
-  AppearanceSettings: () => <div data-testid="panel">appearance</div>,
+vi.mock('./AppearanceSettings', () => ({ AppearanceSettings: () => <div data-testid="panel">appearance</div> }));
+vi.mock('./NotificationPreferences', () => ({
   NotificationPreferences: () => <div data-testid="panel">notifications</div>,
 }));
-vi.mock('./ModelPreferencesPanel', () => ({ ModelPreferencesPanel: () => <div data-testid="panel">models</div> }));
+vi.mock('../../models/screens', () => ({ ModelPreferencesPanel: () => <div data-testid="panel">models</div> }));
 
 import { SettingsView } from './SettingsView';
 

@@ -1,9 +1,10 @@
 import { useEffect, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
-import { Profile } from '../../foundation/neighbours/screens/account';
-import { AgentStatusCard, PaymentMethodSettings } from '../../foundation/neighbours/screens/billing';
-import { AppearanceSettings, NotificationPreferences } from '../../foundation/neighbours/frame';
-import { ModelPreferencesPanel } from './ModelPreferencesPanel';
+import { Profile } from '../../account/screens';
+import { AgentStatusCard, PaymentMethodSettings } from '../../billing/screens';
+import { ModelPreferencesPanel } from '../../models/screens';
+import { AppearanceSettings } from './AppearanceSettings';
+import { NotificationPreferences } from './NotificationPreferences';
 
 export const SETTINGS_TABS = ['billing', 'appearance', 'models', 'profile', 'agent', 'notifications'] as const;
 export type SettingsTab = (typeof SETTINGS_TABS)[number];

@@ -80,3 +80,15 @@ export function startAccountPush(run: (push: AccountSettingsPush) => Promise<unk
   if (!push) return;
   void Promise.resolve().then(() => run(push));
 }
+
+// The help centre's seeder, run by the database set-up. It reads the database through the set-up
+// itself, so the page provides it at start; without one, seeding does nothing.
+let helpSeeder: () => Promise<void> = async () => {};
+
+export function provideHelpSeeder(seed: () => Promise<void>): void {
+  helpSeeder = seed;
+}
+
+export async function seedHelpContent(): Promise<void> {
+  await helpSeeder();
+}

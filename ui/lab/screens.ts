@@ -1,2 +1,2 @@
 // The lab's screen, as the frame's route table loads it.
-export { LabView } from '../../../lab/LabView';
+export { LabView } from './LabView';

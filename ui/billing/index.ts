@@ -1,6 +1,6 @@
-// What other subsystems use of credits and billing: re-exports of the billing subsystem's modules.
-// Its views are in `screens/billing.tsx`.
-import { defaultBillingSettings, type BillingSettings } from '../../billing/billingSettings';
+// The billing subsystem's public interface: credits, billing settings, purchases and the account's
+// status. Its views are in `screens.ts`.
+import { defaultBillingSettings, type BillingSettings } from './billingSettings';
 
 export {
   BALANCE_BAND_TEXT,
@@ -17,7 +17,7 @@ export {
   type BalanceBand,
   type BillingSettings,
   type CustomerType,
-} from '../../billing/billingSettings';
+} from './billingSettings';
 export {
   CREDIT_AMOUNT_PRESETS,
   createCheckoutSession,
@@ -25,10 +25,10 @@ export {
   requestRefund,
   type CheckoutResult,
   type RefundResult,
-} from '../../billing/purchase';
-export { releaseNotesHeadline } from '../../billing/releaseNotes';
-export { applyProfileFigures, type ProfileFigures } from '../../billing/creditBalance';
-export { setCustomerType } from '../../billing/customerType';
+} from './purchase';
+export { releaseNotesHeadline } from './releaseNotes';
+export { applyProfileFigures, type ProfileFigures } from './creditBalance';
+export { setCustomerType } from './customerType';
 export {
   fetchAccountStatus,
   parseAccountStatus,
@@ -36,9 +36,9 @@ export {
   useAccountStatus,
   type AccountStatus,
   type BonusGrant,
-} from '../../billing/accountStatus';
-export { showLowBalanceNotification, useLowBalanceToast } from '../../billing/lowBalanceToast';
-export { LOW_BALANCE_LEVEL_RANK } from '../../billing/warnings';
+} from './accountStatus';
+export { showLowBalanceNotification, useLowBalanceToast } from './lowBalanceToast';
+export { LOW_BALANCE_LEVEL_RANK } from './warnings';
 export {
   accountGet,
   fetchApiKeyCount,
@@ -46,13 +46,8 @@ export {
   fetchPlan,
   type Employee,
   type PlanInfo,
-} from '../../billing/accountSummaries';
-export {
-  fetchAutoTopup,
-  saveAutoTopupEnabled,
-  type AutoTopupSaveResult,
-  type AutoTopupState,
-} from '../../billing/autoTopup';
+} from './accountSummaries';
+export { fetchAutoTopup, saveAutoTopupEnabled, type AutoTopupSaveResult, type AutoTopupState } from './autoTopup';
 
 // The built-in defaults as one shared record, for callers that only read them.
 export const DEFAULT_BILLING_SETTINGS: Readonly<BillingSettings> = Object.freeze(defaultBillingSettings());

@@ -1,5 +1,5 @@
-// What other subsystems use of the insight subsystem: re-exports of its modules. Its screens are in
-// `screens/insight.tsx`.
+// The insight subsystem's public interface: billing history, the dashboard's figures, the green-AI
+// formulas and the audit log. Its screens are in `screens.ts`.
 export {
   fetchBillingHistory,
   getBillingHistory,
@@ -11,7 +11,7 @@ export {
   type BillingIntegrity,
   type HistoryOutcome,
   type HistoryPeriod,
-} from '../../insight/analyticsService';
+} from './analyticsService';
 export {
   emptyBillingSummary,
   formatLocalDate,
@@ -21,7 +21,7 @@ export {
   type BillingSummary,
   type DailyUsagePoint,
   type DashboardSnapshot,
-} from '../../insight/dashboardService';
+} from './dashboardService';
 export {
   computeEquivalents,
   DEFAULT_GREEN_AI_FORMULAS,
@@ -38,5 +38,5 @@ export {
   type GreenAiEquivalents,
   type GreenAiFormulas,
   type ScaledQuantity,
-} from '../../insight/greenAiFormulas';
-export { AUDIT_CATEGORIES, listAuditEvents, logAuditEvent, type AuditEvent } from '../../insight/auditService';
+} from './greenAiFormulas';
+export { AUDIT_CATEGORIES, listAuditEvents, logAuditEvent, type AuditEvent } from './auditService';

@@ -1,2 +1,0 @@
-// Sign-in and the account, as every other subsystem reaches them.
-export * from '../../account/authService';
