@@ -1,13 +1,14 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';
-import { provideHelpSeeder } from './foundation/ports';
 import { App } from './frame/App';
 import { ErrorBoundary } from './frame/ErrorBoundary';
+import { installPorts } from './frame/wiring';
 import './index.css';
 
-// The help articles are seeded by the database set-up; their texts load only when it runs.
-provideHelpSeeder(() => import('./frame/help/helpSeed').then(({ seedHelpContent }) => seedHelpContent()));
+// Every window (the main window and the quick chat) wires the program together before anything opens
+// the database.
+installPorts();
 
 // Builds for the test suite let end-to-end tests drive the credential vault in any window; other
 // builds leave this out entirely.

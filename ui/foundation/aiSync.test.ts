@@ -5,12 +5,8 @@ import type * as AiSync from './aiSync';
 import type * as Persistence from './persistence';
 import type { Message } from './persistence';
 
-// The account stand-in has no imports, so its mock survives each test's fresh module registry.
-const account = vi.hoisted(() => ({ token: null as string | null }));
-vi.mock('../account', async (original) => ({
-  ...(await original<object>()),
-  getAccessToken: async () => account.token,
-}));
+// The access token as the account hands it over; installed in each test's fresh module registry.
+const account = { token: null as string | null };
 
 let win: TestWindow;
 let sync: typeof AiSync;
@@ -22,6 +18,7 @@ const web = 'https://tamrik.no';
 
 beforeEach(async () => {
   win = await openTestWindow();
+  (await import('./ports')).installAccessToken(async () => account.token);
   p = await import('./persistence');
   sync = await import('./aiSync');
   await (await import('./db')).getDb();

@@ -2,8 +2,8 @@
 // remote changes come in by incremental pulls that are written locally without being queued again.
 import { apiRequest } from './apiRequest';
 import { getDb } from './db';
-import { getAccessToken } from '../account';
-import { sendHttpRequest } from '../models';
+import { getAccessToken } from './ports';
+import { sendHttpRequest } from './httpRequest';
 import { drainOutbox, enqueueOutbox, type OutboxRequest } from './outbox';
 import {
   MESSAGE_MODES,

@@ -4,34 +4,12 @@ import { openTestWindow, setUserId, type TestWindow } from './testWindow';
 import type * as Sync from './apiSettingsSync';
 import type { SettingsStore } from './settingsStore';
 
-// Stand-ins without imports, so their mocks hold in each test's fresh module registry.
+// What the account and the models hand over through the ports.
 const neighbours = vi.hoisted(() => ({
   token: 'tok' as string | null,
   tokenFailure: null as string | null,
   calls: [] as string[],
 }));
-vi.mock('../account', async (original) => ({
-  ...(await original<object>()),
-  getAccessToken: async () => {
-    if (neighbours.tokenFailure) throw new Error(neighbours.tokenFailure);
-    return neighbours.token;
-  },
-}));
-vi.mock('../models', () => ({
-  invalidateAllowedModels: () => neighbours.calls.push('invalidateAllowedModels'),
-  invalidateAllowedModelsRich: () => neighbours.calls.push('invalidateAllowedModelsRich'),
-  useModelStore: {
-    getState: () => ({
-      loadAllowedModels: async () => void neighbours.calls.push('loadAllowedModels'),
-      loadModels: async () => void neighbours.calls.push('loadModels'),
-      loadPreferences: async () => {},
-    }),
-  },
-  sendHttpRequest: async () => {
-    throw new Error('not used here');
-  },
-}));
-
 const ME = 'https://tamrik.no/api/me';
 
 let win: TestWindow;
@@ -45,8 +23,15 @@ beforeEach(async () => {
   win = await openTestWindow();
   sync = await import('./apiSettingsSync');
   store = (await import('./settingsStore')).useSettingsStore;
-  // As start-up does in every window, so a changed API mode is pushed.
-  (await import('../frame/wiring')).installFoundationHooks();
+  // The ports as the frame installs them in every window, so a changed API mode is pushed; the
+  // account and the models stand in.
+  const ports = await import('./ports');
+  ports.installAccessToken(async () => {
+    if (neighbours.tokenFailure) throw new Error(neighbours.tokenFailure);
+    return neighbours.token;
+  });
+  ports.installModelsReload(async () => void neighbours.calls.push('reloadModels'));
+  ports.installSyncHooks({ cloudCopy: await import('./aiSync'), accountPush: sync });
   await (await import('./db')).getDb();
   setUserId(win.sql, 'u1');
   neighbours.token = 'tok';
@@ -250,14 +235,7 @@ describe('adopting the account record', () => {
       { url: 'https://tamrik.no/api/me/api-settings', method: 'PUT', body: { apiMode: 'own-key', useProxy: false } },
       { url: 'https://tamrik.no/api/me/api-settings', method: 'PUT', body: { apiMode: 'own-key', useProxy: false } },
     ]);
-    await vi.waitFor(() =>
-      expect(neighbours.calls).toEqual([
-        'invalidateAllowedModels',
-        'invalidateAllowedModelsRich',
-        'loadAllowedModels',
-        'loadModels',
-      ]),
-    );
+    await vi.waitFor(() => expect(neighbours.calls).toEqual(['reloadModels']));
   });
 });
 

@@ -1,8 +1,7 @@
 // Settings that live on the account as well: read from /api/me into the settings store, and local
 // changes sent back through the outbox's send-or-queue path.
 import { apiRequest } from './apiRequest';
-import { getAccessToken } from '../account';
-import { invalidateAllowedModels, invalidateAllowedModelsRich, useModelStore } from '../models';
+import { getAccessToken, reloadModels } from './ports';
 import { queuedKinds, sendOrEnqueue, type OutboxRequest } from './outbox';
 import {
   useSettingsStore,
@@ -49,12 +48,9 @@ function agentStatusOf(value: unknown): AgentApplicationStatus {
 }
 
 function reloadModelsAfterModeChange(): void {
-  void (async () => {
-    invalidateAllowedModels();
-    invalidateAllowedModelsRich();
-    await useModelStore.getState().loadAllowedModels();
-    await useModelStore.getState().loadModels();
-  })().catch((error) => console.warn('[apiSettingsSync] model-cache reload after apiMode change failed:', error));
+  void reloadModels().catch((error) =>
+    console.warn('[apiSettingsSync] model-cache reload after apiMode change failed:', error),
+  );
 }
 
 // The outbox kinds of the settings this window pushes to the account.

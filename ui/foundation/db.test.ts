@@ -7,8 +7,6 @@ import { openTestWindow, type TestWindow } from './testWindow';
 
 let win: TestWindow;
 afterEach(() => {
-  vi.doUnmock('./ports');
-  vi.doUnmock('../lab');
   vi.restoreAllMocks();
   win?.dispose();
 });
@@ -464,21 +462,18 @@ describe('opening', () => {
   it('loads once for three parallel callers, who all get the handle after the seeders', async () => {
     win = await openTestWindow();
     const order: string[] = [];
-    vi.doMock('./ports', () => ({
-      async seedHelpContent() {
-        order.push('help:start');
-        // A seeder asks for the handle itself and must get the one being set up.
-        const db = await (await import('./db')).getDb();
-        await db.execute("INSERT INTO help_faq (id, question, answer) VALUES ('f1', 'q', 'a')");
-        order.push('help:end');
-      },
-    }));
-    vi.doMock('../lab', () => ({
-      async seedLabTestDefinitions() {
-        await (await import('./db')).getDb();
-        order.push('lab:end');
-      },
-    }));
+    const ports = await import('./ports');
+    ports.provideHelpSeeder(async () => {
+      order.push('help:start');
+      // A seeder asks for the handle itself and must get the one being set up.
+      const db = await (await import('./db')).getDb();
+      await db.execute("INSERT INTO help_faq (id, question, answer) VALUES ('f1', 'q', 'a')");
+      order.push('help:end');
+    });
+    ports.provideLabSeeder(async () => {
+      await (await import('./db')).getDb();
+      order.push('lab:end');
+    });
     const { getDb } = await import('./db');
     const handles = await Promise.all(
       [1, 2, 3].map((n) =>
@@ -498,7 +493,7 @@ describe('opening', () => {
     const seeded = vi.fn(async () => {
       throw new Error('help seed failed');
     });
-    vi.doMock('./ports', () => ({ seedHelpContent: seeded }));
+    (await import('./ports')).provideHelpSeeder(seeded);
     const { getDb } = await import('./db');
     const [first, waiting] = [getDb(), getDb()];
     await expect(first).rejects.toThrow('help seed failed');
@@ -524,8 +519,6 @@ describe('opening', () => {
 
   it('opens a current file in a handful of calls to the host, each statement still run in turn', async () => {
     win = await openTestWindow();
-    vi.doMock('./ports', () => ({ seedHelpContent: async () => {} }));
-    vi.doMock('../lab', () => ({ seedLabTestDefinitions: async () => {} }));
     await (await import('./db')).getDb();
     // The other window opens the file the first one set up, as every start after the first does.
     const before = win.host.calls.length;

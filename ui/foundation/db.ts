@@ -1,7 +1,6 @@
 // The window's handle on the local database: opening, schema, migrations, retention and seeding.
 import { CONNECTION_PRAGMAS, Database, type SqlStatement } from '../host';
-import { seedHelpContent } from './ports';
-import { seedLabTestDefinitions } from '../lab';
+import { seedHelpContent, seedLabTestDefinitions } from './ports';
 import { DEFAULT_AUTH_BASE, DEFAULT_PROXY_BASE } from './serviceAddresses';
 
 export type { Database };

@@ -16,7 +16,7 @@ beforeEach(async () => {
   win = await openTestWindow();
   token = 'tok-u1';
   readToken = async () => token;
-  vi.doMock('../account', () => ({ getAccessToken: () => readToken() }));
+  (await import('./ports')).installAccessToken(() => readToken());
   o = await import('./outbox');
   await (await import('./db')).getDb();
   setUserId(win.sql, 'u1');
@@ -25,7 +25,6 @@ beforeEach(async () => {
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
-  vi.doUnmock('../account');
   vi.useRealTimers();
   vi.restoreAllMocks();
   win.dispose();

@@ -2,7 +2,7 @@
 // error or a closed application. Rows are queued in the database and drained oldest first.
 import { invoke } from '../host';
 import type { ApiResponse } from '../host';
-import { getAccessToken } from '../account';
+import { getAccessToken } from './ports';
 import { getDb } from './db';
 import { getCurrentUserId } from './persistence';
 import { getWebBase } from './urls';

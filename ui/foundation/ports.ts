@@ -1,6 +1,10 @@
-// How a saved change reaches the cloud copy and a changed setting reaches the account. The data-access
-// modules and the settings store call these hooks instead of importing the sync modules (which import
-// them), and start-up installs the real ones in every window.
+// What the foundation needs from the subsystems above it, declared here as ports: the access token,
+// the cloud copy of saved changes, the push of changed settings to the account, the account's copies
+// of provider keys, the reload of the models after a change of API mode, and the seeders the database
+// set-up runs. The foundation calls these instead of importing the subsystems (which import it), and
+// the frame installs the real ones in every window before the database is first opened; test set-ups
+// install what their test needs.
+import type { Database } from '../host';
 import type { Conversation, Message } from './data/rows';
 import type { ApiMode } from './settings/preferences';
 import type { SettingsStore } from './settings/store';
@@ -81,14 +85,45 @@ export function startAccountPush(run: (push: AccountSettingsPush) => Promise<unk
   void Promise.resolve().then(() => run(push));
 }
 
-// The help centre's seeder, run by the database set-up. It reads the database through the set-up
-// itself, so the page provides it at start; without one, seeding does nothing.
+// The signed-in user's access token; none before the account is installed.
+let accessToken: () => Promise<string | null> = async () => null;
+
+export function installAccessToken(get: () => Promise<string | null>): void {
+  accessToken = get;
+}
+
+export function getAccessToken(): Promise<string | null> {
+  return accessToken();
+}
+
+// Drops the models' cached answers and loads them again, after the API mode changed.
+let modelsReload: () => Promise<void> = async () => {};
+
+export function installModelsReload(reload: () => Promise<void>): void {
+  modelsReload = reload;
+}
+
+export function reloadModels(): Promise<void> {
+  return modelsReload();
+}
+
+// The seeders run by the database set-up. The help centre's seeder reads the database through the
+// set-up itself, and its texts load only when it runs; without a seeder, seeding does nothing.
 let helpSeeder: () => Promise<void> = async () => {};
+let labSeeder: (db: Database) => Promise<void> = async () => {};
 
 export function provideHelpSeeder(seed: () => Promise<void>): void {
   helpSeeder = seed;
 }
 
+export function provideLabSeeder(seed: (db: Database) => Promise<void>): void {
+  labSeeder = seed;
+}
+
 export async function seedHelpContent(): Promise<void> {
   await helpSeeder();
+}
+
+export async function seedLabTestDefinitions(db: Database): Promise<void> {
+  await labSeeder(db);
 }

@@ -14,7 +14,6 @@ import { useChatStore, useKnowledgeStore } from '../chat';
 import { startCatalogVersionPolling, stopCatalogVersionPolling, useModelStore } from '../models';
 import { startOutboxWorker } from '../foundation/outbox';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { installFoundationHooks } from './wiring';
 import { OfflineBanner } from './nav/OfflineBanner';
 import { AppRoutes } from './routes';
 import { runStartupSequence } from './startup';
@@ -110,7 +109,6 @@ export function App() {
 
   useEffect(() => {
     let alive = true;
-    installFoundationHooks();
     void (async () => {
       const models = useModelStore.getState();
       try {

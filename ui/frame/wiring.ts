@@ -1,21 +1,35 @@
+// The one place that wires the program together: the foundation's ports get the subsystems above it,
+// and the account learns which caches hold one user's answers. Every window runs this before its
+// database is first opened; test set-ups that need the real subsystems behind the ports run it too.
 import * as aiSync from '../foundation/aiSync';
 import { pushApiSettings } from '../foundation/apiSettingsSync';
-import { startOutboxWorker } from '../foundation/outbox';
+import {
+  installAccessToken,
+  installModelsReload,
+  installRemoteKeys,
+  installSyncHooks,
+  provideHelpSeeder,
+  provideLabSeeder,
+} from '../foundation/ports';
 import * as account from '../account';
 import { invalidateBillingSettings } from '../billing';
-import { invalidateAllowedModels, invalidateAllowedModelsRich } from '../models';
-import { installRemoteKeys, installSyncHooks } from '../foundation/ports';
+import { seedLabTestDefinitions } from '../lab';
+import { invalidateAllowedModels, invalidateAllowedModelsRich, useModelStore } from '../models';
 
-// Lets a saved change reach the cloud copy and a changed setting reach the account in this window.
-export function installFoundationHooks(): void {
+async function reloadModelsAfterModeChange(): Promise<void> {
+  invalidateAllowedModels();
+  invalidateAllowedModelsRich();
+  await useModelStore.getState().loadAllowedModels();
+  await useModelStore.getState().loadModels();
+}
+
+export function installPorts(): void {
+  installAccessToken(account.getAccessToken);
+  installModelsReload(reloadModelsAfterModeChange);
+  // The help articles' texts load only when the seeder runs.
+  provideHelpSeeder(() => import('./help/helpSeed').then(({ seedHelpContent }) => seedHelpContent()));
+  provideLabSeeder(seedLabTestDefinitions);
   installSyncHooks({ cloudCopy: aiSync, accountPush: { pushApiSettings } });
   installRemoteKeys(account);
   account.registerPerUserCache(invalidateAllowedModels, invalidateAllowedModelsRich, invalidateBillingSettings);
-}
-
-// The foundation's part of every window's start: the sync hooks, then the outbox worker, which also
-// opens (and on first run creates and migrates) the local database on its first pass.
-export function startFoundation(): void {
-  installFoundationHooks();
-  startOutboxWorker();
 }

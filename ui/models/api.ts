@@ -2,14 +2,9 @@
 // the user's own key, with the answer always in the chat-completions shape; and the proxy's headers.
 import type { ApiResponse } from '../host';
 import { getAccessToken } from '../account';
+import { sendHttpRequest } from '../foundation/httpRequest';
 import { DEFAULT_PROXY_BASE } from '../foundation/serviceAddresses';
-import {
-  detectProvider,
-  getDefaultModelForProvider,
-  getModel,
-  getProviderBaseURL,
-  sendHttpRequest,
-} from './catalogClient';
+import { detectProvider, getDefaultModelForProvider, getModel, getProviderBaseURL } from './catalogClient';
 
 export { detectProvider, getDefaultModelForProvider, getProviderBaseURL } from './catalogClient';
 

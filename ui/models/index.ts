@@ -13,12 +13,10 @@ export {
   getProviderBaseURL,
   getProviders,
   refresh as refreshCatalog,
-  sendHttpRequest,
   type CatalogBootstrap,
   type CatalogCategory,
   type CatalogModel,
   type CatalogProvider,
-  type HttpRequestOptions,
 } from './catalogClient';
 export {
   buildCorvinaProxyHeaders,

@@ -161,8 +161,8 @@ it('sends a chat call through the proxy with the proxy headers and reads the ans
 });
 
 it('"Enable Corvina Proxy" reaches the account', async () => {
-  const { installFoundationHooks } = await import('../frame/wiring');
-  installFoundationHooks();
+  const { installPorts } = await import('../frame/wiring');
+  installPorts();
   const { useSettingsStore } = await import('../foundation/settingsStore');
   useSettingsStore.setState({ apiMode: 'own-key', useProxy: false });
   const { render, screen, fireEvent, cleanup } = await import('@testing-library/react');

@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
 import { getDb } from '../../foundation/db';
 import { useSettingsStore } from '../../foundation/settingsStore';
-import { installFoundationHooks } from '../../frame/wiring';
+import { installPorts } from '../../frame/wiring';
 import { ChatView } from '../ChatView';
 import { useChatStore } from '../chatStore';
 import './pageStyles.css';
@@ -13,7 +13,7 @@ import { offerTestModel } from './testModel';
 offerTestModel();
 
 Object.assign(window, { __chatTest: { useChatStore, useSettingsStore } });
-installFoundationHooks();
+installPorts();
 void getDb().then(() => {
   createRoot(document.getElementById('root')!).render(
     <MemoryRouter initialEntries={['/chat']}>

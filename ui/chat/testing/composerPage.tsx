@@ -4,7 +4,7 @@ import { memo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { getDb } from '../../foundation/db';
 import { useSettingsStore } from '../../foundation/settingsStore';
-import { installFoundationHooks } from '../../frame/wiring';
+import { installPorts } from '../../frame/wiring';
 import { useChatStore, type Message } from '../chatStore';
 import type { ChatAttachment } from '../composer';
 import { InputBar } from '../InputBar';
@@ -43,7 +43,7 @@ function Composer() {
 offerTestModel();
 
 Object.assign(window, { __chatTest: { useChatStore, useSettingsStore } });
-installFoundationHooks();
+installPorts();
 void getDb().then(() => {
   createRoot(document.getElementById('root')!).render(
     <>
