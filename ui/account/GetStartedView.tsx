@@ -5,15 +5,21 @@ import { ExternalLink, Gift, Key, LayoutDashboard, Sparkles, Wallet } from 'luci
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { openTamrikUserLink, TAMRIK_PATHS } from '../foundation/urls';
-import { setCustomerType } from '../billing';
 import { HonestSplitExplainer } from './HonestSplitExplainer';
 import { ScreenTitleBar } from './ScreenTitleBar';
 import { webHostName } from './webHost';
 
 type Choice = 'credit' | 'api';
 
+// Saves the customer type with billing; the frame hands it over.
+export type SaveCustomerType = (type: Choice) => Promise<unknown>;
+
 // Saves the choice and leaves the welcome screen; a failed save of the customer type does not stop it.
-export async function continueWithChoice(choice: Choice, navigate: (path: string) => void): Promise<void> {
+export async function continueWithChoice(
+  choice: Choice,
+  navigate: (path: string) => void,
+  setCustomerType: SaveCustomerType,
+): Promise<void> {
   try {
     await setCustomerType(choice);
   } catch (error) {
@@ -65,7 +71,7 @@ function ChoiceCard(props: {
   );
 }
 
-export function GetStartedView() {
+export function GetStartedView({ setCustomerType }: { setCustomerType: SaveCustomerType }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const [choice, setChoice] = useState<Choice>('credit');
@@ -75,7 +81,7 @@ export function GetStartedView() {
   const onContinue = async () => {
     setSaving(true);
     try {
-      await continueWithChoice(choice, (path) => void navigate(path, { replace: true }));
+      await continueWithChoice(choice, (path) => void navigate(path, { replace: true }), setCustomerType);
     } finally {
       setSaving(false);
     }

@@ -1,13 +1,12 @@
 // The sign-in screen: signs in through the browser or a hand-off link, then hands over to the
 // application. It stands without the main layout, with a title bar of its own.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { ExternalLink } from 'lucide-react';
 import { invoke, listen } from '../host';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { openExternalLink, TAMRIK_PATHS } from '../foundation/urls';
-import { UpdateBanner } from '../frame';
 import { cancelLogin } from './signIn';
 import { runSignIn, useSignInTrace, type Phase } from './signInFlow';
 import { BrandMark, ScreenTitleBar } from './ScreenTitleBar';
@@ -29,7 +28,8 @@ interface PendingConfirm {
   answer(yes: boolean): void;
 }
 
-export function OnboardingView() {
+// The frame places its update banner at the top of the screen.
+export function OnboardingView({ banner }: { banner: ReactNode }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const connected = useSettingsStore((s) => s.isConnectedToTamrik);
@@ -148,7 +148,7 @@ export function OnboardingView() {
   return (
     <div className="flex h-full flex-col bg-corvina-light-bg text-corvina-light-text dark:bg-corvina-dark-bg dark:text-corvina-dark-text">
       <ScreenTitleBar windowButtons />
-      <UpdateBanner />
+      {banner}
       <div className="flex-1 overflow-y-auto">
         <div className="mx-auto flex max-w-[28rem] flex-col items-center gap-5 px-6 py-12">
           <BrandMark />

@@ -7,10 +7,9 @@ import { deleteCredential } from '../foundation/credentials';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore, useKnowledgeStore } from '../chat';
-import { logAuditEvent } from '../insight';
-import { useLabStore } from '../lab';
+import { logAuditEvent } from '../foundation/auditLog';
 import { logout } from './session';
+import { getUserStores } from './userCaches';
 
 export const WELCOME_BACK_MS = 4_000;
 
@@ -34,11 +33,7 @@ export async function performLogout(navigate?: Navigate): Promise<void> {
   } catch (error) {
     console.warn('[performLogout] keychain purge failed:', error);
   }
-  for (const reset of [
-    () => useChatStore.getState().resetForLogout(),
-    () => useLabStore.getState().resetForLogout(),
-    () => useKnowledgeStore.getState().resetForLogout(),
-  ]) {
+  for (const reset of getUserStores().resetsForLogout) {
     try {
       reset();
     } catch (error) {

@@ -34,4 +34,5 @@ export {
   type RemoteProviderKey,
   type UserProfile,
 } from './accountService';
-export { clearPerUserCaches, registerPerUserCache } from './userCaches';
+export { clearPerUserCaches, installUserStores, registerPerUserCache, type UserStores } from './userCaches';
+export { applyProfileFigures, type ProfileFigures } from './profileFigures';

@@ -2,6 +2,4 @@
 export { GetStartedView } from './GetStartedView';
 export { HonestSplitExplainer } from './HonestSplitExplainer';
 export { OnboardingView } from './OnboardingView';
-export { Profile } from './Profile';
-export { ProfileAdminTools } from './ProfileAdminTools';
 export { LogoutConfirmDialog, SessionWarningBanner, WelcomeBackToast } from './SessionViews';

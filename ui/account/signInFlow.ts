@@ -5,11 +5,10 @@ import { create } from 'zustand';
 import { invoke } from '../host';
 import { getDb } from '../foundation/db';
 import { hydrateSecretsFromKeychain, useSettingsStore } from '../foundation/settingsStore';
-import { logAuditEvent } from '../insight';
-import { useModelStore } from '../models';
-import { applyProfileFigures } from '../billing';
-import { useChatStore, useKnowledgeStore } from '../chat';
+import { logAuditEvent } from '../foundation/auditLog';
 import { carryForwardHistoryOnLogin, emailOfClaims, fetchCorvinaKey, fetchProfile } from './accountService';
+import { applyProfileFigures } from './profileFigures';
+import { getUserStores } from './userCaches';
 import { clearTokens, getIdTokenClaims, startSilentRenewTimer } from './session';
 import { HANDOFF_DECLINED, SIGN_IN_CANCELLED, STATE_KEY, VERIFIER_KEY, login, signInWithHandoffCode } from './signIn';
 
@@ -105,9 +104,9 @@ export function targetAfterSignIn(): string {
 }
 
 function startBackgroundTasks(languageAtSignIn: string): void {
-  void Promise.all([useChatStore.getState().loadFromDb(), useKnowledgeStore.getState().loadDocuments()]).catch(
-    (error: unknown) => console.warn('[onboarding] store reload failed:', error),
-  );
+  void getUserStores()
+    .reload()
+    .catch((error: unknown) => console.warn('[onboarding] store reload failed:', error));
   void Promise.resolve()
     .then(() => logAuditEvent('auth', 'auth.login.success', null))
     .catch(() => {});
@@ -127,7 +126,7 @@ function startBackgroundTasks(languageAtSignIn: string): void {
     .catch((error: unknown) => console.warn('[onboarding] preferredLanguage fetch failed:', error));
   // The new user's model preferences replace whatever the window held before.
   void Promise.resolve()
-    .then(() => useModelStore.getState().loadPreferences())
+    .then(() => getUserStores().reloadPreferences())
     .catch((error: unknown) => console.warn('[onboarding] preferences reload failed:', error));
 }
 

@@ -16,3 +16,22 @@ export function clearPerUserCaches(): void {
     }
   }
 }
+
+// The stores of other subsystems that hold the signed-in user's data: loaded again after a sign-in (the
+// user's documents, then the model preferences) and emptied at logout, in this order. Start-up hands
+// them over, since their owners ask this subsystem for tokens; until then there are none.
+export interface UserStores {
+  reload(): Promise<unknown>;
+  reloadPreferences(): Promise<unknown>;
+  resetsForLogout: (() => void)[];
+}
+
+let userStores: UserStores = { reload: async () => {}, reloadPreferences: async () => {}, resetsForLogout: [] };
+
+export function installUserStores(stores: UserStores): void {
+  userStores = stores;
+}
+
+export function getUserStores(): UserStores {
+  return userStores;
+}

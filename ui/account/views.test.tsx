@@ -47,7 +47,7 @@ async function showHandoffQuestion() {
     httpResponse(200, { access_token: 'acc', expires_in: 3600, id_token: jwt({ sub: 'u-1', email: 'kari@x.no' }) }),
   );
   const { OnboardingView } = await import('./OnboardingView');
-  await mount('/onboarding', <OnboardingView />);
+  await mount('/onboarding', <OnboardingView banner={null} />);
   await screen.findByText(/Sign in as kari@x.no\?/, undefined, { timeout: 15_000 });
 }
 
@@ -70,7 +70,7 @@ describe('the sign-in screen', () => {
     win.host.handle('take_launch_deeplink', () => link);
     const seen = win.host.scriptHttp(() => httpResponse(500, ''));
     const { OnboardingView } = await import('./OnboardingView');
-    await mount('/onboarding', <OnboardingView />);
+    await mount('/onboarding', <OnboardingView banner={null} />);
     await waitFor(() => expect(win.host.calls.some((c) => c.cmd === 'take_launch_deeplink')).toBe(true));
     await new Promise((r) => setTimeout(r, 20));
     expect(seen).toHaveLength(0);
@@ -91,7 +91,7 @@ describe('the sign-in screen', () => {
     win.host.handle('take_launch_deeplink', () => null);
     win.host.handle('oidc_login', () => new Promise(() => {}));
     const { OnboardingView } = await import('./OnboardingView');
-    await mount('/onboarding', <OnboardingView />);
+    await mount('/onboarding', <OnboardingView banner={null} />);
     fireEvent.click(screen.getByTestId('signin-button'));
     await screen.findByText('Waiting for sign-in to complete…', undefined, { timeout: 10_000 });
     fireEvent.click(screen.getByText('Cancel sign-in'));
@@ -142,38 +142,17 @@ describe('the logout', () => {
   });
 });
 
-describe('the welcome and profile screens', () => {
+describe('the welcome screen', () => {
   it('continues with the own-key choice to the key screen even when saving the customer type fails', async () => {
     const { useSettingsStore } = await import('../foundation/settingsStore');
     const { GetStartedView } = await import('./GetStartedView');
-    await mount('/welcome', <GetStartedView />);
+    const refused = async () => {
+      throw new Error('Request failed');
+    };
+    await mount('/welcome', <GetStartedView setCustomerType={refused} />);
     fireEvent.click(screen.getByText('My own provider key'));
     fireEvent.click(screen.getByTestId('welcome-continue'));
     await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/my-api-keys'), { timeout: 10_000 });
     expect(useSettingsStore.getState()).toMatchObject({ apiMode: 'own-key', welcomeCompleted: true });
-  });
-
-  it.each([
-    ['the single text "Admin"', 'Admin', true],
-    ['a list without either role', ['user', 'agent'], false],
-  ])('shows the administrator tools for %s: %s', async (_name, roles, shown) => {
-    win.credentials.entries.set('ID_TOKEN', jwt({ sub: 'u', roles, name: 'Kari', email: 'kari@x.no' }));
-    const { Profile } = await import('./Profile');
-    await mount('/profile', <Profile />);
-    await waitFor(() => expect(screen.getByTestId('profile-name').textContent).toBe('Kari'), { timeout: 10_000 });
-    expect(screen.queryByTestId('admin-tools') !== null).toBe(shown);
-  });
-
-  it.each([
-    [5, 'bg-corvina-success', '25%'],
-    [4.99, 'bg-corvina-warning', '24.95%'],
-    [0.99, 'bg-corvina-danger', '4.95%'],
-    [25, 'bg-corvina-success', '100%'],
-    [-3, 'bg-corvina-danger', '0%'],
-  ])('colours a balance of %s USD with %s', async (balance, colour, width) => {
-    const { balanceBar } = await import('./Profile');
-    const bar = balanceBar(balance);
-    expect(`bg-corvina-${bar.colour}`).toBe(colour);
-    expect(`${bar.percent}%`).toBe(width);
   });
 });

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BillingHistory } from '../insight';
+import type { BillingHistory } from './billingHistory';
 import { httpResponse } from '../host/fakeHost';
 import { openBillingWindow, type BillingWindow } from './testSupport';
 
@@ -15,7 +15,7 @@ vi.mock('../account', async (original) => ({
   getAccessToken: async () => 'token-1',
   fetchProfile: async () => fixtures.profile,
 }));
-vi.mock('../insight', () => ({
+vi.mock('./billingHistory', () => ({
   getBillingHistory: async (...args: unknown[]) => {
     fixtures.historyCalls.push(args);
     return fixtures.history;
@@ -93,7 +93,7 @@ describe('CreditBalanceView', () => {
 
   it('falls back to the local figures when the history cannot be fetched', async () => {
     fixtures.localTokens = 12345;
-    const { useChatStore } = await import('../chat');
+    const { useChatStore } = await import('../foundation/chatStore');
     useChatStore.setState({
       conversations: [1, 2, 3].map((n) => ({ id: `c${n}`, title: `C${n}` }) as never),
     });

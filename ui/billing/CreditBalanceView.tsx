@@ -4,24 +4,17 @@ import { Check, RefreshCw, TrendingDown, TriangleExclamationPoint, Wallet } from
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
-import { fetchProfile } from '../account';
-import { useChatStore } from '../chat';
-import { getBillingHistory, type BillingHistory } from '../insight';
-import { HonestSplitExplainer } from '../account/HonestSplitExplainer';
+import { applyProfileFigures, fetchProfile } from '../account';
+import { useChatStore } from '../foundation/chatStore';
+import { getBillingHistory, type BillingHistory } from './billingHistory';
+import { HonestSplitExplainer } from '../account/screens';
 import { loadTotalTokensUsed } from '../foundation/persistence';
 import { useRefreshCadence } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { openTamrikUserLink, TAMRIK_PATHS } from '../foundation/urls';
 import { AutoTopupSettings } from './AutoTopupSettings';
 import { useBillingSettings } from './billingSettings';
-import {
-  applyProfileFigures,
-  balanceBarPercent,
-  balanceStatusKey,
-  pageBalanceLevel,
-  usageFigures,
-  utcToday,
-} from './creditBalance';
+import { balanceBarPercent, balanceStatusKey, pageBalanceLevel, usageFigures, utcToday } from './creditBalance';
 import { RefundButton } from './RefundButton';
 
 const LEVEL_TEXT = { critical: 'text-corvina-danger', low: 'text-corvina-warning', normal: 'text-corvina-success' };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { BillingHistory } from '../insight';
+import type { BillingHistory } from './billingHistory';
 import { balanceBarPercent, balanceStatusKey, pageBalanceLevel, usageFigures, utcToday } from './creditBalance';
 
 const none = { lowBalanceCriticalUsd: null, lowBalanceWarnUsd: null };

@@ -1,5 +1,5 @@
-// The billing subsystem's public interface: credits, billing settings, purchases and the account's
-// status. Its views are in `screens.ts`.
+// The billing subsystem's public interface: credits, billing settings and history, purchases and the
+// account's status. Its views are in `screens.ts`.
 import { defaultBillingSettings, type BillingSettings } from './billingSettings';
 
 export {
@@ -26,8 +26,19 @@ export {
   type CheckoutResult,
   type RefundResult,
 } from './purchase';
+export {
+  fetchBillingHistory,
+  getBillingHistory,
+  readBillingHistory,
+  type BillingHistory,
+  type BillingHistoryEntry,
+  type BillingHistoryPeriod,
+  type BillingHistorySummary,
+  type BillingIntegrity,
+  type HistoryOutcome,
+  type HistoryPeriod,
+} from './billingHistory';
 export { releaseNotesHeadline } from './releaseNotes';
-export { applyProfileFigures, type ProfileFigures } from './creditBalance';
 export { setCustomerType } from './customerType';
 export {
   fetchAccountStatus,

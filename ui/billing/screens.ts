@@ -1,5 +1,6 @@
 // The billing subsystem's screens, dialog, banners and cards, as the frame and other screens place them.
 export { AccountStatusBanner } from './AccountStatusBanner';
+export { BalanceChip } from './BalanceChip';
 export { AgentStatusCard } from './AgentStatusCard';
 export { AutoTopupSettings } from './AutoTopupSettings';
 export { BillingFormulaCard } from './BillingFormulaCard';

@@ -9,7 +9,7 @@ const snapshot = vi.fn(async () => ({
 vi.mock('../insight', () => ({ getBillingSummary: summary, getDashboardSnapshot: snapshot }));
 
 const { ChatSidebar, SavingsBox } = await import('./ChatSidebar');
-const { useChatStore } = await import('./chatStore');
+const { useChatStore } = await import('../foundation/chatStore');
 
 const message = (id: string) => ({
   id,

@@ -6,7 +6,7 @@ import { useTranslation } from '../foundation/i18n';
 import { getBillingSummary, getDashboardSnapshot, type EnvironmentFigures } from '../insight';
 import { useManualRefresh, useRefreshCadence } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore } from './chatStore';
+import { useChatStore } from '../foundation/chatStore';
 import { exportConversation, failureText } from './conversationExport';
 import { groupConversations, quickChatTitle, type DayGroup } from './sidebarLogic';
 

@@ -5,11 +5,12 @@ import { lazy, Suspense, useCallback, useEffect, useRef, useState, type DragEven
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
 import { useBillingSettings } from '../billing';
-import { BalanceChip, ModelPicker, PriceMultiplierBar } from '../models/screens';
+import { BalanceChip } from '../billing/screens';
+import { ModelPicker, PriceMultiplierBar } from '../models/screens';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { captureFiles } from './attachments';
 import { CHAT_COMMANDS, lowBalanceLevel, lowBalanceShown, shouldRearm } from './chatCommands';
-import { useChatStore } from './chatStore';
+import { useChatStore } from '../foundation/chatStore';
 import { ChatSidebar, SavingsBox } from './ChatSidebar';
 import type { ChatAttachment } from './composer';
 import { InputBar } from './InputBar';

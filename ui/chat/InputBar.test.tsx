@@ -31,7 +31,7 @@ async function mount() {
     corvinaEndpoint: 'https://api.tamrik.no',
     language: 'en',
   });
-  const { useChatStore } = await import('./chatStore');
+  const { useChatStore } = await import('../foundation/chatStore');
   const { InputBar } = await import('./InputBar');
   render(<InputBar />);
   return { useChatStore, useSettingsStore, box: screen.getByRole('textbox') as HTMLTextAreaElement };

@@ -13,7 +13,7 @@ import {
 import { invoke } from '../host';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore } from './chatStore';
+import { useChatStore } from '../foundation/chatStore';
 import { Composer, type ChatAttachment, type SaveNotice } from './composer';
 import { attachmentName, extractPosixPaths, pastedRemainder } from './savePaths';
 

@@ -2,7 +2,7 @@
 // so the charting library loads only once a chart is due.
 import { Line, LineChart, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useTranslation } from '../foundation/i18n';
-import type { MemoryPoint } from './chatStore';
+import type { MemoryPoint } from '../foundation/chatStore';
 
 export default function MemoryChartBody({ points, mean }: { points: MemoryPoint[]; mean: number }) {
   const { t } = useTranslation();

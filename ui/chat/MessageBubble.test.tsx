@@ -1,12 +1,12 @@
 import { render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { Message } from './chatStore';
+import type { Message } from '../foundation/chatStore';
 import { MessageBubble } from './MessageList';
 import { FORMULA_BUDGET, MESSAGE_BUDGET } from './renderBudget';
 
 const strip = vi.hoisted(() => ({ calls: 0 }));
-vi.mock('./kestrelTags', async (actual) => {
-  const real = await actual<typeof import('./kestrelTags')>();
+vi.mock('../foundation/kestrelTags', async (actual) => {
+  const real = await actual<typeof import('../foundation/kestrelTags')>();
   return {
     ...real,
     stripKestrelTags: (text: string) => {

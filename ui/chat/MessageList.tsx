@@ -2,8 +2,8 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore, type Message } from './chatStore';
-import { TagStripper } from './kestrelTags';
+import { useChatStore, type Message } from '../foundation/chatStore';
+import { TagStripper } from '../foundation/kestrelTags';
 import { MarkdownView, PlainText } from './MarkdownView';
 import { MESSAGE_BUDGET } from './renderBudget';
 import {

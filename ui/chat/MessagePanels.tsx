@@ -7,7 +7,7 @@ import { useTranslation } from '../foundation/i18n';
 import { getFormulas } from '../insight';
 import { useModelStore } from '../models';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore, type Message } from './chatStore';
+import { useChatStore, type Message } from '../foundation/chatStore';
 import {
   compressionPercent,
   compressionTone,

@@ -12,7 +12,7 @@ import {
 } from '../foundation/settingsStore';
 import { emit, getCurrentWindow, getWindowByLabel, invoke } from '../host';
 import { CommandMenu } from './ChatView';
-import { useChatStore } from './chatStore';
+import { useChatStore } from '../foundation/chatStore';
 import { failureText } from './conversationExport';
 import { chooseProviderKey, quickChatTitleFor, quickRoute } from './quickChatLogic';
 

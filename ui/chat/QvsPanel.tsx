@@ -15,7 +15,7 @@ import {
 import { useState } from 'react';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-import type { Message } from './chatStore';
+import type { Message } from '../foundation/chatStore';
 import { openWebAddress } from './externalLinks';
 import {
   alignmentSummary,

@@ -59,9 +59,9 @@ async function open(setup: Setup = {}) {
     ...setup.settings,
   });
   (await import('./testing/testModel')).offerTestModel();
-  const { useChatStore } = await import('./chatStore');
+  const { useChatStore } = await import('../foundation/chatStore');
   const { Composer } = await import('./composer');
-  const { writesSettled } = await import('./writeChain');
+  const { writesSettled } = await import('../foundation/writeChain');
   const notices: (SaveNotice | null)[] = [];
   const view: ComposerView & { overwriteAnswer: boolean; asked: string[] } = {
     overwriteAnswer: false,

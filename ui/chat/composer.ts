@@ -24,7 +24,7 @@ import {
   redactSecrets,
   retryAfterSeconds,
 } from './chatErrors';
-import { persistMessage, persistMessageLocally, stripKestrelTags, useChatStore } from './chatStore';
+import { persistMessage, persistMessageLocally, stripKestrelTags, useChatStore } from '../foundation/chatStore';
 import { batchMetricFields, mergeQvs, parseCorvinaHeaders, streamedMetricFields } from './headerParser';
 import { getPinnedContext } from './pinnedContext';
 import { renewProxyKey, renewSession } from './recovery';

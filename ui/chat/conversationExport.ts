@@ -1,7 +1,7 @@
 // Writes one conversation to a JSON file the user picks.
 import { loadMessages } from '../foundation/persistence';
 import { invoke } from '../host';
-import { useChatStore } from './chatStore';
+import { useChatStore } from '../foundation/chatStore';
 import { exportFileName, exportText } from './sidebarLogic';
 
 // Gives false when there was nothing to do or the user cancelled; throws on a failure.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Message } from './chatStore';
+import type { Message } from '../foundation/chatStore';
 import {
   alignmentSummary,
   checkName,

@@ -1,6 +1,6 @@
 // What the details under an answer show, worked out from the message's figures: compression share,
 // billing rows, the direct-route cost estimate, the mode notice and the trust level.
-import type { Message } from './chatStore';
+import type { Message } from '../foundation/chatStore';
 
 export function compressionPercent(ratio: number | undefined): number | null {
   if (ratio === undefined || !Number.isFinite(ratio) || ratio <= 0) return null;

@@ -1,5 +1,5 @@
 // The chat sidebar's pure rules: day groups, the quick-chat mark, export file names and records.
-import type { Conversation, Message } from './chatStore';
+import type { Conversation, Message } from '../foundation/chatStore';
 
 export type DayGroup = 'today' | 'yesterday' | 'older';
 

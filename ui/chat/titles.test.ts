@@ -44,7 +44,7 @@ describe('maybeAutoTitle', () => {
   });
 
   async function conversationWith(userMessages: number) {
-    const { useChatStore } = await import('./chatStore');
+    const { useChatStore } = await import('../foundation/chatStore');
     const { useSettingsStore } = await import('../foundation/settingsStore');
     useSettingsStore.setState({ corvinaApiKey: 'kvx_proxy_key', corvinaEndpoint: 'https://api.tamrik.no' });
     const store = useChatStore.getState();

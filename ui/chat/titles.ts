@@ -5,7 +5,7 @@ import { DEFAULT_PROXY_BASE } from '../foundation/serviceAddresses';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { chatCompletion, type ChatMessage } from '../models';
 import type { Message } from '../foundation/persistence';
-import { useChatStore } from './chatStore';
+import { useChatStore } from '../foundation/chatStore';
 
 export const TITLE_MODEL = 'gpt-4o-mini';
 const USER_MESSAGES_FOR_TITLE = 5;

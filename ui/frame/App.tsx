@@ -10,7 +10,8 @@ import { installApiSettingsFocusSync, pushCurrency, pushLanguage, pushTheme } fr
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from '../foundation/designTokens';
 import { stopSilentRenewTimer } from '../account';
 import { useLowBalanceToast } from '../billing';
-import { useChatStore, useKnowledgeStore } from '../chat';
+import { useKnowledgeStore } from '../chat';
+import { useChatStore } from '../foundation/chatStore';
 import { startCatalogVersionPolling, stopCatalogVersionPolling, useModelStore } from '../models';
 import { startOutboxWorker } from '../foundation/outbox';
 import { useSettingsStore } from '../foundation/settingsStore';

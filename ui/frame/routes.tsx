@@ -3,8 +3,10 @@
 // is its own chunk, loaded on first use.
 import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
+import { setCustomerType } from '../billing';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { MainLayout } from './layout/MainLayout';
+import { UpdateBanner } from './updates/UpdateBanner';
 
 function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K) {
   return lazy(async () => ({ default: (await load())[name] as ComponentType }));
@@ -24,9 +26,9 @@ const SettingsView = lazyScreen(() => import('./settings/SettingsView'), 'Settin
 const ProvidersView = lazyScreen(models, 'ProvidersView');
 const ProviderDetailView = lazyScreen(models, 'ProviderDetailView');
 const MyApiKeysView = lazyScreen(models, 'MyApiKeysView');
-const OnboardingView = lazyScreen(account, 'OnboardingView');
-const GetStartedView = lazyScreen(account, 'GetStartedView');
-const Profile = lazyScreen(account, 'Profile');
+const OnboardingView = lazy(async () => ({ default: (await account()).OnboardingView }));
+const GetStartedView = lazy(async () => ({ default: (await account()).GetStartedView }));
+const Profile = lazyScreen(() => import('./profile/Profile'), 'Profile');
 const CreditBalanceView = lazyScreen(billing, 'CreditBalanceView');
 const DashboardView = lazyScreen(insight, 'DashboardView');
 const AnalyticsView = lazyScreen(insight, 'AnalyticsView');
@@ -60,7 +62,7 @@ function OnboardingRoute() {
   if (signedIn) return <Navigate to={welcomed ? '/chat' : '/welcome'} replace />;
   return (
     <Loaded>
-      <OnboardingView />
+      <OnboardingView banner={<UpdateBanner />} />
     </Loaded>
   );
 }
@@ -71,7 +73,7 @@ function WelcomeRoute() {
   if (welcomed) return <Navigate to="/chat" replace />;
   return (
     <Loaded>
-      <GetStartedView />
+      <GetStartedView setCustomerType={setCustomerType} />
     </Loaded>
   );
 }

@@ -1,5 +1,5 @@
 // The one place that wires the program together: the foundation's ports get the subsystems above it,
-// and the account learns which caches hold one user's answers. Every window runs this before its
+// and the account learns which caches and stores hold one user's data. Every window runs this before its
 // database is first opened; test set-ups that need the real subsystems behind the ports run it too.
 import * as aiSync from '../foundation/aiSync';
 import { pushApiSettings } from '../foundation/apiSettingsSync';
@@ -13,7 +13,9 @@ import {
 } from '../foundation/ports';
 import * as account from '../account';
 import { invalidateBillingSettings } from '../billing';
-import { seedLabTestDefinitions } from '../lab';
+import { useKnowledgeStore } from '../chat';
+import { useChatStore } from '../foundation/chatStore';
+import { seedLabTestDefinitions, useLabStore } from '../lab';
 import { invalidateAllowedModels, invalidateAllowedModelsRich, useModelStore } from '../models';
 
 async function reloadModelsAfterModeChange(): Promise<void> {
@@ -32,4 +34,13 @@ export function installPorts(): void {
   installSyncHooks({ cloudCopy: aiSync, accountPush: { pushApiSettings } });
   installRemoteKeys(account);
   account.registerPerUserCache(invalidateAllowedModels, invalidateAllowedModelsRich, invalidateBillingSettings);
+  account.installUserStores({
+    reload: () => Promise.all([useChatStore.getState().loadFromDb(), useKnowledgeStore.getState().loadDocuments()]),
+    reloadPreferences: () => useModelStore.getState().loadPreferences(),
+    resetsForLogout: [
+      () => useChatStore.getState().resetForLogout(),
+      () => useLabStore.getState().resetForLogout(),
+      () => useKnowledgeStore.getState().resetForLogout(),
+    ],
+  });
 }

@@ -5,7 +5,7 @@ import { Bar, BarChart, CartesianGrid, Line, LineChart, ResponsiveContainer, Too
 import { useCurrencyFormatter } from '../foundation/currency';
 import type { Message } from '../foundation/data/rows';
 import { useTranslation } from '../foundation/i18n';
-import { useChatStore } from '../chat';
+import { useChatStore } from '../foundation/chatStore';
 import { useSettingsStore } from '../foundation/settingsStore';
 import {
   analyticsTotals,
@@ -16,7 +16,7 @@ import {
   type AnalyticsPeriod,
   type MemoryPointLike,
 } from './analyticsFigures';
-import { getBillingHistory, type BillingHistory } from './analyticsService';
+import { getBillingHistory, type BillingHistory } from '../billing';
 import { chartTheme, SERIES, tooltipStyle } from './chartTheme';
 import { ScalingProofCard } from './ScalingProofCard';
 

@@ -18,10 +18,9 @@ import { startTransition, useCallback, useEffect, useRef, useState } from 'react
 import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
-import { useBillingSettings } from '../billing';
+import { useBillingSettings, getBillingHistory, type BillingHistoryEntry } from '../billing';
 import { useManualRefresh, useRefreshCadence } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { getBillingHistory, type BillingHistoryEntry } from './analyticsService';
 import { chartTheme, SERIES, tooltipStyle } from './chartTheme';
 import { balanceSubLine, chartPoints, dashboardSubtitle, lowBalanceAlert, transactionRow } from './dashboardFigures';
 import { emptyBillingSummary, formatLocalDate, getDashboardSnapshot, type DashboardSnapshot } from './dashboardService';

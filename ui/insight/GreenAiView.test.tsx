@@ -65,7 +65,7 @@ describe('GreenAiView', () => {
   });
 
   it('offers the personal figures once tokens are saved, staying at scale until the user switches', async () => {
-    const { useChatStore } = await import('../chat');
+    const { useChatStore } = await import('../foundation/chatStore');
     await mount();
     act(() => useChatStore.setState({ totalTokensSaved: 500 }));
     const personal = await screen.findByRole('button', { name: 'Personal' });

@@ -23,8 +23,8 @@ import {
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
-import { useChatStore } from '../chat';
-import { HonestSplitExplainer } from '../account/HonestSplitExplainer';
+import { useChatStore } from '../foundation/chatStore';
+import { HonestSplitExplainer } from '../account/screens';
 import { getWebBase } from '../foundation/urls';
 import {
   annualTreesText,

@@ -4,7 +4,7 @@ import { Download, LoaderCircle } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
-import { listAuditEvents, type AuditEvent } from './auditService';
+import { listAuditEvents, type AuditEvent } from '../foundation/auditLog';
 import { exportFile, failureText } from './exportFile';
 import {
   AUDIT_LOG_LIMIT,

@@ -40,7 +40,7 @@ describe('ScalingProofCard', () => {
       isConnectedToTamrik: true,
       creditBalance: 2,
     });
-    const { useChatStore } = await import('../chat');
+    const { useChatStore } = await import('../foundation/chatStore');
     const { ScalingProofCard } = await import('./ScalingProofCard');
     render(
       <MemoryRouter initialEntries={['/analytics']}>

@@ -16,7 +16,7 @@ import { useNavigate } from 'react-router';
 import type { Message } from '../foundation/data/rows';
 import { useTranslation } from '../foundation/i18n';
 import { useBillingSettings } from '../billing';
-import { useChatStore } from '../chat';
+import { useChatStore } from '../foundation/chatStore';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { chartTheme, SERIES, tooltipStyle } from './chartTheme';
 import { memoryTick, scalingProof, type MemoryPointInput } from './scalingProof';

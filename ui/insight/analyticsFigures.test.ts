@@ -8,7 +8,7 @@ import {
   ratioPercent,
   topConversations,
 } from './analyticsFigures';
-import { readBillingHistory } from './analyticsService';
+import { readBillingHistory } from '../billing';
 
 const NOW = Date.parse('2026-12-17T12:00:00Z');
 const message = (fields: Partial<Message>): Message =>

@@ -1,7 +1,7 @@
 // The token analytics figures: the server's history where there is one, else estimates from the
 // per-message metrics of the chat store.
 import type { Conversation, Message } from '../foundation/data/rows';
-import type { BillingHistory } from './analyticsService';
+import type { BillingHistory } from '../billing';
 
 export type AnalyticsPeriod = '7d' | '30d' | 'all';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { BillingHistoryEntry } from './analyticsService';
+import type { BillingHistoryEntry } from '../billing';
 import { balanceSubLine, chartPoints, dashboardSubtitle, lowBalanceAlert, transactionRow } from './dashboardFigures';
 import type { DashboardSnapshot } from './dashboardService';
 

@@ -1,5 +1,5 @@
 // The dashboard's derived figures, apart from the view.
-import type { BillingHistoryEntry } from './analyticsService';
+import type { BillingHistoryEntry } from '../billing';
 import type { DashboardSnapshot } from './dashboardService';
 import { formatCompactCount } from './greenAiFormulas';
 

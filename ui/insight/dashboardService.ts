@@ -1,7 +1,15 @@
 // The figures of the insight screens: the billing overview of four windows of time and the dashboard
 // snapshot with the account's plan, employees, key count and environmental figures.
-import { fetchApiKeyCount, fetchEmployees, fetchPlan, type Employee, type PlanInfo } from '../billing';
-import { fetchBillingHistory, type BillingHistory, type HistoryOutcome } from './analyticsService';
+import {
+  fetchApiKeyCount,
+  fetchEmployees,
+  fetchPlan,
+  type Employee,
+  type PlanInfo,
+  fetchBillingHistory,
+  type BillingHistory,
+  type HistoryOutcome,
+} from '../billing';
 import { estimateEnvironment, type EnvironmentFigures } from './greenAiFormulas';
 
 export interface BillingSummary {

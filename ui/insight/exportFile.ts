@@ -1,7 +1,7 @@
 // The export sequence every report, the compliance export and the logs share: the file is built whole
 // in memory, placed through the save dialog, written by the host and recorded in the audit log.
 import { invoke } from '../host';
-import { logAuditEvent } from './auditService';
+import { logAuditEvent } from '../foundation/auditLog';
 
 export type ExportKind = 'pdf' | 'csv' | 'xbrl';
 

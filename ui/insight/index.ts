@@ -1,17 +1,5 @@
-// The insight subsystem's public interface: billing history, the dashboard's figures, the green-AI
-// formulas and the audit log. Its screens are in `screens.ts`.
-export {
-  fetchBillingHistory,
-  getBillingHistory,
-  readBillingHistory,
-  type BillingHistory,
-  type BillingHistoryEntry,
-  type BillingHistoryPeriod,
-  type BillingHistorySummary,
-  type BillingIntegrity,
-  type HistoryOutcome,
-  type HistoryPeriod,
-} from './analyticsService';
+// The insight subsystem's public interface: the dashboard's figures and the green-AI formulas. Its
+// screens are in `screens.ts`.
 export {
   emptyBillingSummary,
   formatLocalDate,
@@ -39,4 +27,3 @@ export {
   type GreenAiFormulas,
   type ScaledQuantity,
 } from './greenAiFormulas';
-export { AUDIT_CATEGORIES, listAuditEvents, logAuditEvent, type AuditEvent } from './auditService';

@@ -2,7 +2,7 @@
 // machine for the signed-in user, and their CSV files.
 import type { Database } from '../foundation/db';
 import { parseRecallKeywords, withSignedInUser } from '../foundation/persistence';
-import type { AuditEvent } from './auditService';
+import type { AuditEvent } from '../foundation/auditLog';
 import { quotedCsvText } from './csv';
 
 export const REQUEST_LOG_LIMIT = 500;

@@ -1,5 +1,4 @@
 // Screens and views of the models subsystem, as the frame's routes and the chat screen place them.
-export { BalanceChip } from './views/BalanceChip';
 export { ModelPicker, ModelPickerSection } from './views/ModelPicker';
 export { ModelPreferencesPanel, CategoryChip } from './views/ModelPreferencesPanel';
 export { MyApiKeysView } from './views/MyApiKeysView';

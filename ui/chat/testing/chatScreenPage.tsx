@@ -6,7 +6,7 @@ import { getDb } from '../../foundation/db';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { installPorts } from '../../frame/wiring';
 import { ChatView } from '../ChatView';
-import { useChatStore } from '../chatStore';
+import { useChatStore } from '../../foundation/chatStore';
 import './pageStyles.css';
 import { offerTestModel } from './testModel';
 

@@ -5,7 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { getDb } from '../../foundation/db';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { installPorts } from '../../frame/wiring';
-import { useChatStore, type Message } from '../chatStore';
+import { useChatStore, type Message } from '../../foundation/chatStore';
 import type { ChatAttachment } from '../composer';
 import { InputBar } from '../InputBar';
 import './pageStyles.css';

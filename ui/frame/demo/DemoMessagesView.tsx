@@ -4,7 +4,7 @@ import { Check, Copy, MessageSquare } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../../foundation/i18n';
-import { useChatStore } from '../../chat';
+import { useChatStore } from '../../foundation/chatStore';
 import {
   collapsedPreview,
   DEMO_CATEGORIES,

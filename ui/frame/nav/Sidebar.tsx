@@ -23,7 +23,7 @@ import {
 } from 'lucide-react';
 import { useLocation, useNavigate } from 'react-router';
 import { useTranslation } from '../../foundation/i18n';
-import { useRequestLogout } from '../../account/SessionViews';
+import { useRequestLogout } from '../../account';
 import { useBillingSettings } from '../../billing';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { openTamrikUserLink, TAMRIK_PATHS } from '../../foundation/urls';

@@ -3,7 +3,7 @@
 import { invoke } from '../../host';
 import type { Conversation, Message } from '../../foundation/data/rows';
 import { translate, type Language } from '../../foundation/i18n';
-import { useChatStore } from '../../chat';
+import { useChatStore } from '../../foundation/chatStore';
 
 export const NAV_SHORTCUTS: Record<string, string> = {
   '1': '/chat',

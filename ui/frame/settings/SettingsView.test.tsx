@@ -1,7 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 
-vi.mock('../../account/screens', () => ({ Profile: () => <div data-testid="profile-page" /> }));
+vi.mock('../profile/Profile', () => ({ Profile: () => <div data-testid="profile-page" /> }));
 vi.mock('../../billing/screens', () => ({
   PaymentMethodSettings: () => <div data-testid="panel">billing</div>,
   AgentStatusCard: ({ variant }: { variant: string }) => <div data-testid="panel">agent {variant}</div>,

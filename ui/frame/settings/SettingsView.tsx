@@ -1,8 +1,8 @@
 import { useEffect, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
-import { Profile } from '../../account/screens';
 import { AgentStatusCard, PaymentMethodSettings } from '../../billing/screens';
 import { ModelPreferencesPanel } from '../../models/screens';
+import { Profile } from '../profile/Profile';
 import { AppearanceSettings } from './AppearanceSettings';
 import { NotificationPreferences } from './NotificationPreferences';
 

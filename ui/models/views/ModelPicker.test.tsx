@@ -11,7 +11,7 @@ vi.mock('../modelPreferences', async (original) => ({
 }));
 
 import { defaultSettings, useSettingsStore } from '../../foundation/settingsStore';
-import { useChatStore } from '../../chat';
+import { useChatStore } from '../../foundation/chatStore';
 import { useModelStore } from '../modelStore';
 import { ModelPicker, pickerSections, sharedReason } from './ModelPicker';
 

@@ -3,14 +3,14 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useCurrencyFormatter } from '../../foundation/currency';
 import { useTranslation } from '../../foundation/i18n';
-import { useChatStore } from '../../chat';
+import { useChatStore } from '../../foundation/chatStore';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { getWebBase } from '../../foundation/urls';
 import { refresh } from '../catalogClient';
 import { touchModel, type ModelPreference } from '../modelPreferences';
 import { useModelStore } from '../modelStore';
 import type { DisabledReason, DisplayableModel } from '../usability';
-import { palette } from './palette';
+import { palette } from '../../foundation/palette';
 import { fillText, hostOf } from './texts';
 
 export const FOCUS_REFRESH_GAP_MS = 60_000;

@@ -9,7 +9,7 @@ import { getCategories, type CatalogCategory } from '../catalogClient';
 import type { ModelPreference } from '../modelPreferences';
 import { useModelStore, type PreferencePatch } from '../modelStore';
 import type { Model } from '../usability';
-import { palette } from './palette';
+import { palette } from '../../foundation/palette';
 import { fillText, hostOf } from './texts';
 
 export interface PreferenceFilter {

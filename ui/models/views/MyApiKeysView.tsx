@@ -11,7 +11,7 @@ import {
 } from '../../account';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { fetchAllowedModelsRich, groupByProvider, type ProviderGroup } from '../providersApi';
-import { palette } from './palette';
+import { palette } from '../../foundation/palette';
 import { Spinner } from './providerBadges';
 import { SecretInput } from './SecretInput';
 import { fillText, shortKeyPrefix } from './texts';

@@ -1,9 +1,9 @@
 import { AlertTriangle, Zap } from 'lucide-react';
 import { useCurrencyFormatter } from '../../foundation/currency';
 import { useTranslation } from '../../foundation/i18n';
-import { useChatStore, type ChatMessageFigures } from '../../chat';
+import { useChatStore, type ChatMessageFigures } from '../../foundation/chatStore';
 import { useSettingsStore } from '../../foundation/settingsStore';
-import { palette } from './palette';
+import { palette } from '../../foundation/palette';
 
 export interface ConversationSavings {
   tokensSaved: number;

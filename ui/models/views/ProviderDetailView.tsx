@@ -4,7 +4,7 @@ import { useNavigate, useParams } from 'react-router';
 import { useTranslation } from '../../foundation/i18n';
 import { fetchRemoteProviderKeys, type RemoteProviderKey } from '../../account';
 import { fetchAllowedModelsRich, type RichAllowedModels } from '../providersApi';
-import { palette } from './palette';
+import { palette } from '../../foundation/palette';
 import { formatUsdPrice, KeyStatusLine, ProviderTypeBadge, Spinner } from './providerBadges';
 import { fillText, shortKeyPrefix } from './texts';
 

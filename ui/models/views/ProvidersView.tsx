@@ -10,7 +10,7 @@ import {
   type ProviderGroup,
   type RichAllowedModels,
 } from '../providersApi';
-import { palette } from './palette';
+import { palette } from '../../foundation/palette';
 import { KeyStatusBadge, ProviderTypeBadge, Spinner } from './providerBadges';
 import { shortKeyPrefix } from './texts';
 

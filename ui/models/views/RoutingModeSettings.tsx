@@ -1,6 +1,6 @@
 import { useTranslation } from '../../foundation/i18n';
 import { useSettingsStore } from '../../foundation/settingsStore';
-import { palette } from './palette';
+import { palette } from '../../foundation/palette';
 
 function OptionCard(props: {
   selected: boolean;

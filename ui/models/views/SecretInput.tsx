@@ -1,7 +1,7 @@
 import { Check, Copy, Eye, EyeOff } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from '../../foundation/i18n';
-import { palette } from './palette';
+import { palette } from '../../foundation/palette';
 
 export const COPIED_MS = 1500;
 

@@ -1,4 +1,3 @@
-import { balanceLevel } from './BalanceChip';
 import { sumConversationSavings } from './PriceMultiplierBar';
 import { filterPreferenceModels, type PreferenceFilter } from './ModelPreferencesPanel';
 import { listedProviders } from './ProvidersView';
@@ -6,20 +5,6 @@ import { formatUsdPrice } from './providerBadges';
 import { fillText, shortKeyPrefix } from './texts';
 import { readRichAllowedModels } from '../providersApi';
 import type { Model } from '../usability';
-
-describe('balance level', () => {
-  it.each([
-    [3, 2, 5, 'warning'],
-    [1, 2, 5, 'critical'],
-    [1, null, null, 'fine'],
-    [1, 2, null, 'critical'],
-    [3, 2, null, 'fine'],
-    [-1, 2, 5, 'fine'],
-    [5, 2, 5, 'fine'],
-  ] as const)('amount %s with critical %s and warning %s is %s', (amount, critical, warn, level) => {
-    expect(balanceLevel(amount, critical, warn)).toBe(level);
-  });
-});
 
 describe('conversation savings', () => {
   it.each([

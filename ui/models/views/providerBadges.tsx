@@ -2,7 +2,7 @@ import { AlertTriangle, CheckCircle2, CircleDashed, XCircle } from 'lucide-react
 import { useTranslation } from '../../foundation/i18n';
 import type { RemoteProviderKey } from '../../account';
 import type { ProviderType } from '../providersApi';
-import { palette } from './palette';
+import { palette } from '../../foundation/palette';
 
 // Prices of the provider screens: always USD with six decimals, whatever the display currency.
 export function formatUsdPrice(value: number): string {

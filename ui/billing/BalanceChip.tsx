@@ -1,10 +1,10 @@
 import { Wallet } from 'lucide-react';
 import { useNavigate } from 'react-router';
-import { useCurrencyFormatter } from '../../foundation/currency';
-import { useTranslation } from '../../foundation/i18n';
-import { useBillingSettings } from '../../billing';
-import { useSettingsStore } from '../../foundation/settingsStore';
-import { palette } from './palette';
+import { useCurrencyFormatter } from '../foundation/currency';
+import { useTranslation } from '../foundation/i18n/index';
+import { useBillingSettings } from '.';
+import { useSettingsStore } from '../foundation/settingsStore';
+import { palette } from '../foundation/palette';
 
 export type BalanceLevel = 'critical' | 'warning' | 'fine';
 

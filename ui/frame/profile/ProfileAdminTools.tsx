@@ -3,14 +3,16 @@
 // English as the support staff who read them expect; nothing shows a character of a secret.
 import { useEffect, useRef, useState } from 'react';
 import { ShieldAlert } from 'lucide-react';
-import { invoke } from '../host';
-import { wipeAllUserData } from '../foundation/persistence';
-import { useTranslation } from '../foundation/i18n';
-import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore, useKnowledgeStore } from '../chat';
-import { formatLocalDate, getBillingHistory, getDashboardSnapshot } from '../insight';
-import { fetchProfile } from './accountService';
+import { invoke } from '../../host';
+import { wipeAllUserData } from '../../foundation/persistence';
+import { useTranslation } from '../../foundation/i18n/index';
+import { useSettingsStore } from '../../foundation/settingsStore';
+import { useKnowledgeStore } from '../../chat';
+import { useChatStore } from '../../foundation/chatStore';
+import { getBillingHistory } from '../../billing';
+import { formatLocalDate, getDashboardSnapshot } from '../../insight';
 import {
+  fetchProfile,
   corvinaKeyLines,
   formatSyncDiagnostics,
   probeCopyText,
@@ -21,7 +23,7 @@ import {
   type CorvinaKeyProbeResult,
   type ProfileProbeResult,
   type SyncDiagnosticsReport,
-} from './syncDiagnostics';
+} from '../../account';
 
 const copy = (text: string) => void navigator.clipboard?.writeText(text).catch(() => {});
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));

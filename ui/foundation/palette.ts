@@ -1,4 +1,4 @@
-// The theme's colour roles as this subsystem's views use them.
+// The theme's colour roles as the views use them.
 export const palette = {
   accent: 'text-corvina-accent',
   accent2: 'text-corvina-accent2',

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { openTestWindow, setUserId, type TestWindow } from '../foundation/testWindow';
-import type { Conversation, Message } from '../foundation/persistence';
+import { openTestWindow, setUserId, type TestWindow } from './testWindow';
+import type { Conversation, Message } from './persistence';
 
 // Each test opens a fresh window (modules, database); a loaded machine needs more than the default.
 vi.setConfig({ testTimeout: 30_000 });
@@ -8,14 +8,14 @@ vi.setConfig({ testTimeout: 30_000 });
 let win: TestWindow;
 beforeEach(async () => {
   win = await openTestWindow();
-  await (await import('../foundation/db')).getDb();
+  await (await import('./db')).getDb();
   setUserId(win.sql, 'u1');
 });
 afterEach(() => {
   win.dispose();
   vi.restoreAllMocks();
-  vi.doUnmock('../foundation/persistence');
-  vi.doUnmock('../foundation/aiSync');
+  vi.doUnmock('./persistence');
+  vi.doUnmock('./aiSync');
 });
 
 const conv = (id: string, title = `title ${id}`): Conversation => ({
@@ -58,11 +58,11 @@ describe('loads', () => {
     ['B finishes first', ['B', 'A']],
   ])('opening A then B while A is loading shows B only (%s)', async (_name, order) => {
     const pending = new Map<string, ReturnType<typeof deferred<Message[]>>>();
-    vi.doMock('../foundation/aiSync', async (original) => ({
+    vi.doMock('./aiSync', async (original) => ({
       ...(await original<object>()),
       pullMessages: async () => false,
     }));
-    vi.doMock('../foundation/persistence', async (original) => ({
+    vi.doMock('./persistence', async (original) => ({
       ...(await original<object>()),
       loadMessages: (id: string) => {
         const d = deferred<Message[]>();
@@ -84,7 +84,7 @@ describe('loads', () => {
 
   it('a list load started before a logout never refills the list', async () => {
     const gate = deferred<Conversation[]>();
-    vi.doMock('../foundation/persistence', async (original) => ({
+    vi.doMock('./persistence', async (original) => ({
       ...(await original<object>()),
       loadConversations: () => gate.promise,
     }));
@@ -103,7 +103,7 @@ describe('loads', () => {
     ['the user logs out meantime', 'logout', []],
   ])('messages pulled from the cloud copy are shown when %s only if still open', async (_name, meantime, shown) => {
     const pull = deferred<boolean>();
-    vi.doMock('../foundation/aiSync', async (original) => ({
+    vi.doMock('./aiSync', async (original) => ({
       ...(await original<object>()),
       pullMessages: () => pull.promise,
     }));

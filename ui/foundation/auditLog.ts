@@ -1,7 +1,7 @@
 // What the signed-in user did that matters for accountability (sign-in, logout, exports), kept only in
 // the local table `audit_log`; nothing sends it anywhere.
-import { getDb } from '../foundation/db';
-import { getCurrentUserId } from '../foundation/persistence';
+import { getDb } from './db';
+import { getCurrentUserId } from './persistence';
 
 export interface AuditEvent {
   id: string;

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { httpResponse } from '../host/fakeHost';
-import { openBillingWindow, type BillingWindow } from '../billing/testSupport';
-import { readBillingHistory } from './analyticsService';
+import { openBillingWindow, type BillingWindow } from './testSupport';
+import { readBillingHistory } from './billingHistory';
 
 const auth = vi.hoisted(() => ({ token: 'token-1' as string | null }));
-vi.mock('../account', async (original) => ({
+vi.mock('../account/index', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => auth.token,
 }));
@@ -101,11 +101,11 @@ describe('reading the history', () => {
 
 describe('fetching the history', () => {
   let win: BillingWindow;
-  let service: typeof import('./analyticsService');
+  let service: typeof import('./billingHistory');
   beforeEach(async () => {
     auth.token = 'token-1';
     win = await openBillingWindow();
-    service = await import('./analyticsService');
+    service = await import('./billingHistory');
   });
   afterEach(() => win.dispose());
 

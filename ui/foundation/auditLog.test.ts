@@ -1,14 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { openTestWindow, setUserId, type TestWindow } from '../foundation/testWindow';
+import { openTestWindow, setUserId, type TestWindow } from './testWindow';
 
 let win: TestWindow;
-let audit: typeof import('./auditService');
+let audit: typeof import('./auditLog');
 
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['Date'], now: new Date('2026-12-17T03:00:00.000Z') });
   win = await openTestWindow();
-  await (await import('../foundation/db')).getDb();
-  audit = await import('./auditService');
+  await (await import('./db')).getDb();
+  audit = await import('./auditLog');
 });
 afterEach(() => {
   vi.useRealTimers();

@@ -2,8 +2,9 @@
 // the chosen model and budget level, the savings total and memory points, the in-flight flag and a
 // prompt handed over by another screen. Everything that must outlive the window is written to the local
 // database through one ordered chain, so a message never reaches the database before its conversation.
+// It lives in the foundation because the insight, billing and models screens read it as well.
 import { create } from 'zustand';
-import { pullMessages } from '../foundation/aiSync';
+import { pullMessages } from './aiSync';
 import {
   deleteConversation as deleteStoredConversation,
   loadConversations,
@@ -16,7 +17,7 @@ import {
   writeMessageLocal,
   type Conversation,
   type Message,
-} from '../foundation/persistence';
+} from './persistence';
 import { stripKestrelTags } from './kestrelTags';
 import { afterWrites, queueWrite } from './writeChain';
 
@@ -295,3 +296,19 @@ export const useChatStore = create<ChatState>()((set, get) => {
     },
   };
 });
+
+// The figures of a message that the savings strip sums.
+export type ChatMessageFigures = Partial<
+  Pick<
+    Message,
+    | 'convId'
+    | 'role'
+    | 'tokensSaved'
+    | 'originalTokens'
+    | 'compressedTokens'
+    | 'grossSavings'
+    | 'customerSavings'
+    | 'customerCharge'
+    | 'listpriceUsd'
+  >
+>;

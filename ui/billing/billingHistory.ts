@@ -1,7 +1,7 @@
 // The signed-in user's usage and billing history from the account service, read tolerantly and
 // repaired where the server leaves totals out.
 import { apiRequest } from '../foundation/apiRequest';
-import { getAccessToken } from '../account';
+import { getAccessToken } from '../account/index';
 
 export interface BillingHistoryEntry {
   timestamp: string;

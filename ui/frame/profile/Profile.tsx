@@ -3,17 +3,23 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { RefreshCw } from 'lucide-react';
-import { useCurrencyFormatter } from '../foundation/currency';
-import { loadSetting } from '../foundation/data/settingsRows';
-import { useTranslation } from '../foundation/i18n';
-import { useSettingsStore, type SyncFrequency } from '../foundation/settingsStore';
-import { openTamrikUserLink, TAMRIK_PATHS } from '../foundation/urls';
-import { AgentStatusCard } from '../billing/screens';
-import { emailOfClaims, fetchCorvinaKey, fetchProfile, type UserProfile } from './accountService';
+import { useCurrencyFormatter } from '../../foundation/currency';
+import { loadSetting } from '../../foundation/data/settingsRows';
+import { useTranslation } from '../../foundation/i18n/index';
+import { useSettingsStore, type SyncFrequency } from '../../foundation/settingsStore';
+import { openTamrikUserLink, TAMRIK_PATHS } from '../../foundation/urls';
+import { AgentStatusCard } from '../../billing/screens';
+import {
+  emailOfClaims,
+  fetchCorvinaKey,
+  fetchProfile,
+  getIdTokenClaims,
+  refreshTokens,
+  useRequestLogout,
+  webHostName,
+  type UserProfile,
+} from '../../account';
 import { ProfileAdminTools } from './ProfileAdminTools';
-import { useRequestLogout } from './SessionViews';
-import { getIdTokenClaims, refreshTokens } from './session';
-import { webHostName } from './webHost';
 
 export const FULL_BAR_USD = 20;
 
