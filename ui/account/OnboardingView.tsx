@@ -3,13 +3,13 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { ExternalLink } from 'lucide-react';
-import { invoke, listen } from '../host';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { openExternalLink, TAMRIK_PATHS } from '../foundation/urls';
 import { cancelLogin } from './signIn';
 import { runSignIn, useSignInTrace, type Phase } from './signInFlow';
 import { BrandMark, ScreenTitleBar } from './ScreenTitleBar';
+import { onLaunchLink, takeLaunchLink } from './screenWindow';
 import { webHostName } from './webHost';
 
 const LINK_SCHEME = 'tamrik-kvx://';
@@ -104,13 +104,13 @@ export function OnboardingView({ banner }: { banner: ReactNode }) {
       linkUsedRef.current = true;
       void handleSignIn(code);
     };
-    invoke('take_launch_deeplink')
+    takeLaunchLink()
       .then((link) => {
         if (!gone && link) onLink(link);
       })
       .catch(() => {})
       .finally(() => {
-        listen('deeplink-received', (event) => onLink(event.payload))
+        onLaunchLink(onLink)
           .then((stop) => {
             if (gone) stop();
             else unlisten = stop;

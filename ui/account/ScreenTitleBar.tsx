@@ -2,29 +2,13 @@
 // area, the theme and language switches and, on the sign-in screen, the window buttons.
 import type { MouseEvent } from 'react';
 import { Minus, Moon, Square, Sun, X } from 'lucide-react';
-import { invoke } from '../host';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
-
-type WindowOperation = 'minimize' | 'toggleMaximize' | 'close';
-
-const WINDOW_COMMANDS = {
-  minimize: 'plugin:window|minimize',
-  toggleMaximize: 'plugin:window|toggle_maximize',
-  close: 'plugin:window|close',
-} as const;
-
-export async function safeWindowOp(operation: WindowOperation): Promise<void> {
-  try {
-    await invoke(WINDOW_COMMANDS[operation], {});
-  } catch (error) {
-    console.error('[onboarding] safeWindowOp failed:', operation, error);
-  }
-}
+import { safeWindowOp, startScreenDrag } from './screenWindow';
 
 function startDrag(event: MouseEvent<HTMLDivElement>): void {
   if (event.button !== 0 || event.target !== event.currentTarget) return;
-  invoke('plugin:window|start_dragging', {}).catch(() => {});
+  startScreenDrag();
 }
 
 export function ScreenTitleBar({ windowButtons = false }: { windowButtons?: boolean }) {

@@ -9,11 +9,14 @@ const fixtures = vi.hoisted(() => ({
   historyCalls: [] as unknown[][],
   profile: null as { creditBalance: number; bonusRemainingUsd?: number } | null,
   localTokens: 0,
+  // The account's own application of a profile, from this test's module registry.
+  applyProfileFigures: (_profile: object): void => {},
 }));
 vi.mock('../account', async (original) => ({
   ...(await original<object>()),
   getAccessToken: async () => 'token-1',
   fetchProfile: async () => fixtures.profile,
+  applyProfileFigures: (profile: object) => fixtures.applyProfileFigures(profile),
 }));
 vi.mock('./billingHistory', () => ({
   getBillingHistory: async (...args: unknown[]) => {
@@ -38,6 +41,7 @@ async function mount(balance: number, thresholds?: { critical: number | null; wa
     );
     await (await import('./billingSettings')).getBillingSettings();
   }
+  fixtures.applyProfileFigures = (await import('../account/profileFigures')).applyProfileFigures;
   const { useSettingsStore } = await import('../foundation/settingsStore');
   useSettingsStore.setState({ language: 'en', currency: 'usd', creditBalance: balance, firstPurchaseAt: '2026-01-01' });
   const { CreditBalanceView } = await import('./CreditBalanceView');

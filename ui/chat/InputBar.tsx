@@ -10,10 +10,10 @@ import {
   type DragEvent,
   type KeyboardEvent,
 } from 'react';
-import { invoke } from '../host';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { useChatStore } from '../foundation/chatStore';
+import { readPastedTextFile } from './attachments';
 import { Composer, type ChatAttachment, type SaveNotice } from './composer';
 import { attachmentName, extractPosixPaths, pastedRemainder } from './savePaths';
 
@@ -151,7 +151,7 @@ export function InputBar({
       const readPaths: string[] = [];
       for (const path of paths) {
         try {
-          read.push({ name: attachmentName(path), content: await invoke('read_text_file_for_chat', { path }) });
+          read.push({ name: attachmentName(path), content: await readPastedTextFile(path) });
           readPaths.push(path);
         } catch (error) {
           console.warn('[InputBar] paste-path read failed:', path, error);

@@ -10,11 +10,17 @@ import {
   hydrateSecretsFromKeychain,
   useSettingsStore,
 } from '../foundation/settingsStore';
-import { emit, getCurrentWindow, getWindowByLabel, invoke } from '../host';
 import { CommandMenu } from './ChatView';
 import { useChatStore } from '../foundation/chatStore';
 import { failureText } from './conversationExport';
 import { chooseProviderKey, quickChatTitleFor, quickRoute } from './quickChatLogic';
+import {
+  hideQuickChatWindow,
+  inQuickChatWindow,
+  openConversationInMain,
+  showMainWindow,
+  startQuickChatDrag,
+} from './quickChatWindow';
 
 export function QuickChat() {
   const { t } = useTranslation();
@@ -62,8 +68,8 @@ export function QuickChat() {
 
   const close = async () => {
     try {
-      if (getCurrentWindow().label === 'quickchat') {
-        await invoke('plugin:window|hide', {});
+      if (inQuickChatWindow()) {
+        await hideQuickChatWindow();
         return;
       }
     } catch {
@@ -179,17 +185,12 @@ export function QuickChat() {
 
   const openInMain = async () => {
     try {
-      const main = await getWindowByLabel('main');
-      if (main) {
-        await invoke('plugin:window|show', { label: 'main' });
-        await invoke('plugin:window|unminimize', { label: 'main' });
-        await invoke('plugin:window|set_focus', { label: 'main' });
-      }
+      await showMainWindow();
     } catch (error) {
       console.warn('[QuickChat] open main failed:', error);
     }
     try {
-      await emit('quickchat:open-in-main', { convId: lastConvId });
+      await openConversationInMain(lastConvId);
     } catch (error) {
       console.warn('[QuickChat] emit event failed:', error);
     }
@@ -204,7 +205,7 @@ export function QuickChat() {
           // The window has no frame: its header moves it, except where a button is pressed.
           if (e.button !== 0 || (e.target as Element).closest('button')) return;
           e.preventDefault();
-          invoke('plugin:window|start_dragging', {}).catch(() => {});
+          startQuickChatDrag();
         }}
         className="flex items-center gap-2 border-b border-corvina-light-border px-3 py-2 dark:border-corvina-dark-border"
       >

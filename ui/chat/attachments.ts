@@ -8,6 +8,11 @@ import type { ChatAttachment } from './composer';
 
 export const MAX_ATTACHMENT_BYTES = 10_485_760;
 
+// A text file named by a path pasted into the input box, read by the host.
+export function readPastedTextFile(path: string): Promise<string> {
+  return invoke('read_text_file_for_chat', { path });
+}
+
 export const TEXT_ATTACHMENT_EXTENSIONS: ReadonlySet<string> = new Set(
   (
     'txt md json csv js ts tsx jsx py rs toml yaml yml xml html css scss less sql sh bash zsh bat ps1 env ini ' +

@@ -4,7 +4,7 @@
 // and, in the main window, opens conversations that the quick-chat window hands over.
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { getCurrentWindow, invoke, listen, type UnlistenFn } from '../host';
+import type { UnlistenFn } from '../host';
 import { pullDelta } from '../foundation/aiSync';
 import { installApiSettingsFocusSync, pushCurrency, pushLanguage, pushTheme } from '../foundation/apiSettingsSync';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from '../foundation/designTokens';
@@ -15,6 +15,7 @@ import { useChatStore } from '../foundation/chatStore';
 import { startCatalogVersionPolling, stopCatalogVersionPolling, useModelStore } from '../models';
 import { startOutboxWorker } from '../foundation/outbox';
 import { useSettingsStore } from '../foundation/settingsStore';
+import { getInstallLocale, isMainWindow, onOpenInMain } from './hostWindow';
 import { OfflineBanner } from './nav/OfflineBanner';
 import { AppRoutes } from './routes';
 import { runStartupSequence } from './startup';
@@ -97,7 +98,7 @@ export function App() {
     if (askedInstallLocale.current) return;
     askedInstallLocale.current = true;
     if (useSettingsStore.getState().isConnectedToTamrik) return;
-    invoke('get_install_locale').then(
+    getInstallLocale().then(
       (locale) => {
         const store = useSettingsStore.getState();
         if ((locale !== 'nb' && locale !== 'en') || store.isConnectedToTamrik) return;
@@ -154,10 +155,10 @@ export function App() {
   }, [signedIn]);
 
   useEffect(() => {
-    if (getCurrentWindow().label !== 'main') return;
+    if (!isMainWindow()) return;
     let unlisten: UnlistenFn | null = null;
     let alive = true;
-    listen('quickchat:open-in-main', ({ payload }) => {
+    onOpenInMain((payload) => {
       const convId = payload?.convId;
       if (typeof convId === 'string' && convId !== '') {
         useChatStore.getState().setActiveConversation(convId);

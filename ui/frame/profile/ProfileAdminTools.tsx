@@ -3,10 +3,10 @@
 // English as the support staff who read them expect; nothing shows a character of a secret.
 import { useEffect, useRef, useState } from 'react';
 import { ShieldAlert } from 'lucide-react';
-import { invoke } from '../../host';
 import { wipeAllUserData } from '../../foundation/persistence';
 import { useTranslation } from '../../foundation/i18n/index';
 import { useSettingsStore } from '../../foundation/settingsStore';
+import { saveSyncReport } from './reportFile';
 import { useKnowledgeStore } from '../../chat';
 import { useChatStore } from '../../foundation/chatStore';
 import { getBillingHistory } from '../../billing';
@@ -178,13 +178,7 @@ export function ProfileAdminTools() {
 
   const saveReport = async () => {
     try {
-      const path = await invoke('plugin:dialog|save', {
-        options: {
-          defaultPath: 'fra-kvx-008-synk-feil-diagnose.md',
-          filters: [{ name: 'Markdown', extensions: ['md'] }],
-        },
-      });
-      if (path) await invoke('write_text_file', { path, contents: reportText });
+      await saveSyncReport(reportText);
     } catch (error) {
       console.warn('[syncDiag] save failed:', error);
     }
