@@ -1,9 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';
-import { App } from './frame/App';
-import { ErrorBoundary } from './frame/ErrorBoundary';
-import { installPorts } from './frame/wiring';
+import { App, ErrorBoundary, installPorts } from './frame';
 import './index.css';
 
 // Every window (the main window and the quick chat) wires the program together before anything opens

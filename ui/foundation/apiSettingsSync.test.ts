@@ -5,11 +5,12 @@ import type * as Sync from './apiSettingsSync';
 import type { SettingsStore } from './settingsStore';
 
 // What the account and the models hand over through the ports.
-const neighbours = vi.hoisted(() => ({
+const handedOver = {
   token: 'tok' as string | null,
   tokenFailure: null as string | null,
   calls: [] as string[],
-}));
+};
+
 const ME = 'https://tamrik.no/api/me';
 
 let win: TestWindow;
@@ -27,16 +28,16 @@ beforeEach(async () => {
   // account and the models stand in.
   const ports = await import('./ports');
   ports.installAccessToken(async () => {
-    if (neighbours.tokenFailure) throw new Error(neighbours.tokenFailure);
-    return neighbours.token;
+    if (handedOver.tokenFailure) throw new Error(handedOver.tokenFailure);
+    return handedOver.token;
   });
-  ports.installModelsReload(async () => void neighbours.calls.push('reloadModels'));
+  ports.installModelsReload(async () => void handedOver.calls.push('reloadModels'));
   ports.installSyncHooks({ cloudCopy: await import('./aiSync'), accountPush: sync });
   await (await import('./db')).getDb();
   setUserId(win.sql, 'u1');
-  neighbours.token = 'tok';
-  neighbours.tokenFailure = null;
-  neighbours.calls = [];
+  handedOver.token = 'tok';
+  handedOver.tokenFailure = null;
+  handedOver.calls = [];
   respond = (req) => (req.url === ME ? httpResponse(200, {}) : httpResponse(204));
   requests = win.host.scriptHttp((req) => respond(req));
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -65,7 +66,7 @@ describe('reading /api/me', () => {
   });
 
   it('asks nothing without a token', async () => {
-    neighbours.token = null;
+    handedOver.token = null;
     await sync.bootstrapApiSettings(true);
     expect(requests).toEqual([]);
   });
@@ -235,7 +236,7 @@ describe('adopting the account record', () => {
       { url: 'https://tamrik.no/api/me/api-settings', method: 'PUT', body: { apiMode: 'own-key', useProxy: false } },
       { url: 'https://tamrik.no/api/me/api-settings', method: 'PUT', body: { apiMode: 'own-key', useProxy: false } },
     ]);
-    await vi.waitFor(() => expect(neighbours.calls).toEqual(['reloadModels']));
+    await vi.waitFor(() => expect(handedOver.calls).toEqual(['reloadModels']));
   });
 });
 
@@ -261,7 +262,7 @@ describe('pushes', () => {
     const unhandled: unknown[] = [];
     const onUnhandled = (reason: unknown) => unhandled.push(reason);
     process.on('unhandledRejection', onUnhandled);
-    neighbours.tokenFailure = 'Failed to read credential: locked';
+    handedOver.tokenFailure = 'Failed to read credential: locked';
     try {
       await expect(sync.pushTheme('light')).resolves.toBeUndefined();
       await expect(sync.pushApiSettings({ useProxy: false })).resolves.toBeUndefined();
@@ -282,7 +283,7 @@ describe('pushes', () => {
   });
 
   it('sends and queues nothing without a token', async () => {
-    neighbours.token = null;
+    handedOver.token = null;
     await sync.pushTheme('light');
     await sync.pushApiSettings({ apiMode: 'own-key' });
     expect(requests).toEqual([]);

@@ -1,8 +1,5 @@
-// What other subsystems use of the application frame: the two settings panels, the update banner of
-// the sign-in screen, the page-help store and the version text.
-export { AppearanceSettings } from './settings/AppearanceSettings';
-export { NotificationPreferences } from './settings/NotificationPreferences';
-export { UpdateBanner } from './updates/UpdateBanner';
-export { useHelpStore } from './help/helpStore';
-export { packageInfo } from './layout/packageInfo';
-export { windowAction } from './layout/windowAction';
+// The frame's public interface, for the page's entry and for test set-ups: the root view, the error
+// boundary around it, and the wiring every window installs before it opens the database.
+export { App } from './App';
+export { ErrorBoundary } from './ErrorBoundary';
+export { installPorts } from './wiring';

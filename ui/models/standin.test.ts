@@ -161,7 +161,7 @@ it('sends a chat call through the proxy with the proxy headers and reads the ans
 });
 
 it('"Enable Corvina Proxy" reaches the account', async () => {
-  const { installPorts } = await import('../frame/wiring');
+  const { installPorts } = await import('../frame');
   installPorts();
   const { useSettingsStore } = await import('../foundation/settingsStore');
   useSettingsStore.setState({ apiMode: 'own-key', useProxy: false });

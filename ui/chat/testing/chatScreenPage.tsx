@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
 import { getDb } from '../../foundation/db';
 import { useSettingsStore } from '../../foundation/settingsStore';
-import { installPorts } from '../../frame/wiring';
+import { installPorts } from '../../frame';
 import { ChatView } from '../ChatView';
 import { useChatStore } from '../../foundation/chatStore';
 import './pageStyles.css';

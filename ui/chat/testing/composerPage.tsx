@@ -4,7 +4,7 @@ import { memo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { getDb } from '../../foundation/db';
 import { useSettingsStore } from '../../foundation/settingsStore';
-import { installPorts } from '../../frame/wiring';
+import { installPorts } from '../../frame';
 import { useChatStore, type Message } from '../../foundation/chatStore';
 import type { ChatAttachment } from '../composer';
 import { InputBar } from '../InputBar';
