@@ -52,7 +52,7 @@ export function partOf(process, rootPid) {
 export function mappingKiB(pid) {
   const kinds = {};
   let kind = 'other';
-  let text = '';
+  let text;
   try {
     text = readFileSync(`/proc/${pid}/smaps`, 'utf8');
   } catch {
