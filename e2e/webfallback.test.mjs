@@ -40,7 +40,8 @@ describe("the web view's own requests in a test-seam build", () => {
 
   it('reach the stand-in when the host call fails', async () => {
     const path = '/api/green-ai/formulas';
-    await standIn.script({ match: { path }, preset: 'refuse' });
+    // Every host attempt is refused: a GET whose kept connection drops is tried once more on a new one.
+    await standIn.script({ match: { path, origin: null }, preset: 'refuse', times: null });
     const since = (await standIn.log()).at(-1)?.seq ?? 0;
     const outcome = await app.executeAsync(HOST_THEN_PAGE, [`https://tamrik.no${path}`]);
     assert.equal(outcome.route, 'page', JSON.stringify(outcome));
@@ -49,10 +50,11 @@ describe("the web view's own requests in a test-seam build", () => {
     assert.equal(outcome.body.formulas['tokens-per-kwh'], 1000000);
 
     const requests = (await standIn.log(since)).filter((e) => e.path === path);
-    assert.equal(requests.length, 2);
-    assert.equal(requests[0].status, 'refused');
-    assert.equal(requests[1].headers.origin, 'corvina://localhost');
-    assert.match(requests[1].headers['user-agent'], /AppleWebKit/);
+    const [page, ...host] = requests.reverse();
+    assert.ok(host.length >= 1 && host.length <= 2, JSON.stringify(requests));
+    assert.ok(host.every((entry) => entry.status === 'refused'), JSON.stringify(requests));
+    assert.equal(page.headers.origin, 'corvina://localhost');
+    assert.match(page.headers['user-agent'], /AppleWebKit/);
   });
 
   it('reach the API host with the page origin as well', async () => {

@@ -69,6 +69,8 @@ function matches(fault, entry) {
   const m = fault.match ?? {};
   if (m.host && m.host !== entry.host) return false;
   if (m.method && m.method.toUpperCase() !== entry.method) return false;
+  // `origin: null` singles out the host's own requests, which carry no Origin header.
+  if (m.origin !== undefined && (entry.headers?.origin ?? null) !== m.origin) return false;
   if (m.path) {
     if (m.path.endsWith('*') ? !entry.path.startsWith(m.path.slice(0, -1)) : m.path !== entry.path) return false;
   }
