@@ -46,7 +46,7 @@ async function press(app, label, what = label) {
     const shown = await text(app).catch(() => '?');
     const picture = join(tmpdir(), `corvina-billing-${Date.now()}.png`);
     await app.screenshot().then((png) => writeFileSync(picture, png, 'base64'), () => {});
-    throw new Error(`${error.message}; ${await app.url().catch(() => '?')} showed (${picture}):\n${shown.slice(0, 600)}`);
+    throw new Error(`${error.message}; ${await app.url().catch(() => '?')} showed (${picture}):\n${shown.slice(0, 600)}`, { cause: error });
   }
 }
 

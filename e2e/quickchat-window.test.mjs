@@ -89,7 +89,7 @@ describe('the quick-chat window under a window manager', () => {
       ['Who is on call this week?', false],
     ]) {
       await workInMain();
-      const { id, conversation } = await askWithShortcut(question, firstShowing);
+      const { conversation } = await askWithShortcut(question, firstShowing);
       assert.equal(await app.execute(COMPOSER), '', `the main composer is unchanged (${question})`);
       assert.ok(conversation, `the question was asked in the quick chat (${question})`);
       const rows = await until(async () => {

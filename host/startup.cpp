@@ -22,6 +22,7 @@
 #include "framework/services/sql_service.h"
 #include "framework/window.h"
 #include "launch_link.h"
+#include "platform/directory.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
@@ -140,10 +141,9 @@ int run(int argc, char** argv) {
   std::unique_ptr<platform::InstanceServer> instance;
   // Without a private runtime folder of ours there is no safe channel: the program then runs alone.
   if (auto folder = platform::private_update_dir(); folder.ok()) {
-    char cwd[4096] = "";
-    if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
-    auto claimed = platform::claim_single_instance(*folder, platform::Launch{arguments, cwd},
-                                                   [&](platform::Launch l) { second_launches.arrive(std::move(l)); });
+    auto claimed =
+        platform::claim_single_instance(*folder, platform::Launch{arguments, platform::working_folder().value_or("")},
+                                        [&](platform::Launch l) { second_launches.arrive(std::move(l)); });
     if (!claimed.ok()) return fatal("running the application failed: " + claimed.error().message);
     if (!*claimed) return kExitAfterHandOver;
     instance = std::move(*claimed);

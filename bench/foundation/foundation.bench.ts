@@ -8,7 +8,6 @@ import { Agent, createServer, request, type Server } from "node:http";
 import { copyFileSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
-import { vi } from "vitest";
 
 const USER = "bench-user";
 const CONVERSATIONS = 10_000;

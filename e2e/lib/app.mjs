@@ -313,7 +313,7 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     });
   } catch (error) {
     await endGroup(driver);
-    throw new Error(`${error.message}\n${driverLog}`);
+    throw new Error(`${error.message}\n${driverLog}`, { cause: error });
   }
   const sid = session.sessionId;
 

@@ -324,7 +324,7 @@ function conversationRoute(state, req, url, body) {
   if (path === '/api/ai/conversations') {
     if (req.method === 'GET') {
       const items = [...a.conversations.values()].filter((c) => c.seq > since).sort((x, y) => x.seq - y.seq);
-      return json(200, { items: items.map(({ messages, ...c }) => c) });
+      return json(200, { items: items.map(({ messages: _messages, ...c }) => c) });
     }
     if (req.method === 'POST') {
       if (typeof body?.id !== 'string' || !body.id) return json(400, { error: 'id is required' });

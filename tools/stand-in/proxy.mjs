@@ -215,7 +215,7 @@ export function createProxy(state) {
     const last = contentText(userMessages.at(-1));
     const { reply, recalled } = respond(body.messages, memory, { forget: state.modes.forgetfulResponder });
     const history = original - approxTokens(last) - systemTokens;
-    let compressed = original;
+    let compressed;
     if (bypassed) compressed = original;
     else if (state.modes.lowCompression) compressed = Math.ceil(original * 0.92);
     else {
