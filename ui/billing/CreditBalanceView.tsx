@@ -16,6 +16,7 @@ import { AutoTopupSettings } from './AutoTopupSettings';
 import { useBillingSettings } from './billingSettings';
 import { balanceBarPercent, balanceStatusKey, pageBalanceLevel, usageFigures, utcToday } from './creditBalance';
 import { RefundButton } from './RefundButton';
+import { ScreenFrame } from '../foundation/view/ScreenFrame';
 
 const LEVEL_TEXT = { critical: 'text-corvina-danger', low: 'text-corvina-warning', normal: 'text-corvina-success' };
 const LEVEL_BAR = { critical: 'bg-corvina-danger', low: 'bg-corvina-warning', normal: 'bg-corvina-success' };
@@ -137,7 +138,7 @@ export function CreditBalanceView() {
   }
 
   return (
-    <div className="mx-auto flex max-w-3xl flex-col gap-4 p-6">
+    <ScreenFrame width="max-w-3xl">
       <header className="flex items-center gap-3">
         <Wallet size={22} className="text-corvina-accent" />
         <h1 className="flex-1 text-xl font-semibold">{t('creditBalancePage.title')}</h1>
@@ -266,7 +267,7 @@ export function CreditBalanceView() {
 
       <p className={`text-xs ${muted}`}>{t('creditBalancePage.creditsExplain')}</p>
       <p className={`text-xs ${muted}`}>{t('creditBalancePage.syncStatus')}</p>
-    </div>
+    </ScreenFrame>
   );
 }
 

@@ -19,6 +19,7 @@ import {
 import { getBillingHistory, type BillingHistory } from '../billing';
 import { chartTheme, SERIES, tooltipStyle } from './chartTheme';
 import { ScalingProofCard } from './ScalingProofCard';
+import { ScreenFrame } from '../foundation/view/ScreenFrame';
 
 const NO_MESSAGES: Message[] = [];
 const NO_POINTS: MemoryPointLike[] = [];
@@ -109,7 +110,7 @@ export function AnalyticsView() {
   ];
 
   return (
-    <div className="mx-auto flex max-w-6xl flex-col gap-4 p-6">
+    <ScreenFrame width="max-w-6xl">
       <header className="flex items-center justify-between">
         <h1 className="text-2xl font-bold">{t('analytics.title')}</h1>
         <span className={`text-xs ${muted}`}>
@@ -259,7 +260,7 @@ export function AnalyticsView() {
           )}
         </section>
       </div>
-    </div>
+    </ScreenFrame>
   );
 }
 

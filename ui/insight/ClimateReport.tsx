@@ -19,6 +19,7 @@ import {
   usePdfExport,
 } from './ReportParts';
 import { useReportSnapshot } from './useReportSnapshot';
+import { ScreenFrame, ScreenTitle } from '../foundation/view/ScreenFrame';
 
 export function ClimateReport() {
   const { t } = useTranslation();
@@ -60,11 +61,8 @@ export function ClimateReport() {
   };
 
   return (
-    <div className="mx-auto flex max-w-4xl flex-col gap-4 p-6" data-testid="climate-report">
-      <div>
-        <h1 className="text-2xl font-bold uppercase">{t('reports.klima.viewTitle')}</h1>
-        <p className={`text-sm ${muted}`}>{t('reports.klima.description')}</p>
-      </div>
+    <ScreenFrame width="max-w-4xl" testId="climate-report">
+      <ScreenTitle as="div" uppercase title={t('reports.klima.viewTitle')} intro={t('reports.klima.description')} />
       <div className="flex flex-wrap items-center gap-3">
         <PeriodSelect
           label={t('reports.klima.period')}
@@ -114,6 +112,6 @@ export function ClimateReport() {
 
       <ReportHeading>{t('reports.klima.methodology')}</ReportHeading>
       <p className={`text-xs leading-relaxed ${muted}`}>{t('reports.klima.methodologyText')}</p>
-    </div>
+    </ScreenFrame>
   );
 }

@@ -17,6 +17,8 @@ import { exportFile } from './exportFile';
 import { useReportSnapshot } from './useReportSnapshot';
 import { errorText } from '../foundation/errorText';
 import { Spinner } from '../foundation/view/Spinner';
+import { DataTable } from '../foundation/view/DataTable';
+import { ScreenFrame } from '../foundation/view/ScreenFrame';
 
 export function esrsInput(
   snapshot: DashboardSnapshot,
@@ -104,7 +106,7 @@ export function ComplianceReport() {
   }
 
   return (
-    <div className="mx-auto flex max-w-5xl flex-col gap-4 p-6">
+    <ScreenFrame width="max-w-5xl">
       <h1 className="text-2xl font-bold">{t('reports.compliance.viewTitle')}</h1>
       <p className={`max-w-3xl text-sm ${muted}`}>{t('reports.compliance.intro')}</p>
       <div className="flex flex-wrap items-center gap-3">
@@ -158,29 +160,30 @@ export function ComplianceReport() {
       )}
       <h2 className="font-semibold">{t('reports.compliance.previewTitle')}</h2>
       <p className={`text-xs ${muted}`}>{t('reports.compliance.previewNote')}</p>
-      <table className="w-full text-sm" data-testid="compliance-preview">
-        <thead className={muted}>
-          <tr>
-            <th className="text-left font-normal">{t('reports.compliance.elementHeader')}</th>
-            <th className="text-right font-normal">{t('reports.compliance.valueHeader')}</th>
-            <th className="pl-2 text-left font-normal">{t('reports.compliance.unitHeader')}</th>
-            <th className="text-left font-normal">{t('reports.compliance.contextHeader')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {built?.facts.map((fact) => (
-            <tr key={fact.element}>
-              <td className="font-mono text-xs">{fact.element}</td>
-              <td className="text-right font-mono">{snapshot?.degraded ? '—' : fact.value}</td>
-              <td className="pl-2 text-xs">{fact.unit}</td>
-              <td className={`font-mono text-xs ${muted}`}>
-                {fact.start} / {fact.end}
-                {fact.context === 'C_LAST_365_DAYS' && ` (${t('reports.compliance.last365Days')})`}
-              </td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
-    </div>
+      <DataTable
+        className="w-full text-sm"
+        testId="compliance-preview"
+        headClassName={muted}
+        columns={[
+          { header: t('reports.compliance.elementHeader'), className: 'text-left font-normal' },
+          { header: t('reports.compliance.valueHeader'), className: 'text-right font-normal' },
+          { header: t('reports.compliance.unitHeader'), className: 'pl-2 text-left font-normal' },
+          { header: t('reports.compliance.contextHeader'), className: 'text-left font-normal' },
+        ]}
+        rows={built?.facts ?? []}
+        rowKey={(fact) => fact.element}
+        cells={(fact) => (
+          <>
+            <td className="font-mono text-xs">{fact.element}</td>
+            <td className="text-right font-mono">{snapshot?.degraded ? '—' : fact.value}</td>
+            <td className="pl-2 text-xs">{fact.unit}</td>
+            <td className={`font-mono text-xs ${muted}`}>
+              {fact.start} / {fact.end}
+              {fact.context === 'C_LAST_365_DAYS' && ` (${t('reports.compliance.last365Days')})`}
+            </td>
+          </>
+        )}
+      />
+    </ScreenFrame>
   );
 }

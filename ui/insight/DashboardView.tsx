@@ -26,6 +26,8 @@ import { emptyBillingSummary, formatLocalDate, getDashboardSnapshot, type Dashbo
 import { formatCompactCount, formatScaledQuantity, type ScaledUnit } from './greenAiFormulas';
 import { errorText } from '../foundation/errorText';
 import { Spinner } from '../foundation/view/Spinner';
+import { DataTable } from '../foundation/view/DataTable';
+import { ScreenFrame, ScreenTitle } from '../foundation/view/ScreenFrame';
 
 const card = 'rounded-lg border border-corvina-light-border p-4 dark:border-corvina-dark-border';
 const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
@@ -148,15 +150,15 @@ export function DashboardView() {
   const openBuy = (reason?: 'lowBalance') => useSettingsStore.getState().setShowBuyCreditsModal(true, reason);
 
   return (
-    <div className="mx-auto flex max-w-6xl flex-col gap-4 p-6">
-      <header>
-        <h1 className="text-2xl font-bold uppercase">{t('dashboard.title')}</h1>
-        <p data-testid="dashboard-subtitle" className={`text-sm ${muted}`}>
-          {dashboardSubtitle(userName, snapshot, (n) =>
-            t(n === 1 ? 'dashboard.employeeOne' : 'dashboard.employeeMany'),
-          )}
-        </p>
-      </header>
+    <ScreenFrame width="max-w-6xl">
+      <ScreenTitle
+        uppercase
+        title={t('dashboard.title')}
+        intro={dashboardSubtitle(userName, snapshot, (n) =>
+          t(n === 1 ? 'dashboard.employeeOne' : 'dashboard.employeeMany'),
+        )}
+        introTestId="dashboard-subtitle"
+      />
 
       {error && (
         <p
@@ -372,36 +374,34 @@ export function DashboardView() {
         ) : transactions.length === 0 ? (
           <p className={`mt-2 text-sm ${muted}`}>{t('dashboard.noTransactions')}</p>
         ) : (
-          <table className="mt-2 w-full text-sm" data-testid="dashboard-transactions">
-            <thead className={muted}>
-              <tr>
-                <th className="text-left font-normal">{t('dashboard.txTime')}</th>
-                <th className="text-left font-normal">{t('dashboard.txApp')}</th>
-                <th className="text-left font-normal">{t('dashboard.txModel')}</th>
-                <th className="text-right font-normal">{t('dashboard.txTokens')}</th>
-                <th className="text-right font-normal">{t('dashboard.txCompr')}</th>
-                <th className="text-right font-normal">{t('dashboard.txCharge')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {transactions.map((entry, index) => {
-                const row = transactionRow(entry);
-                return (
-                  <tr key={index}>
-                    <td className="font-mono">{row.time}</td>
-                    <td>kvx</td>
-                    <td>{row.model}</td>
-                    <td className="text-right font-mono">{row.tokens}</td>
-                    <td className="text-right font-mono text-corvina-accent">{row.compressionPct}%</td>
-                    <td className="text-right font-mono">{formatCostPrecise(row.chargeUsd)}</td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
+          <DataTable
+            className="mt-2 w-full text-sm"
+            testId="dashboard-transactions"
+            headClassName={muted}
+            columns={[
+              { header: t('dashboard.txTime'), className: 'text-left font-normal' },
+              { header: t('dashboard.txApp'), className: 'text-left font-normal' },
+              { header: t('dashboard.txModel'), className: 'text-left font-normal' },
+              { header: t('dashboard.txTokens'), className: 'text-right font-normal' },
+              { header: t('dashboard.txCompr'), className: 'text-right font-normal' },
+              { header: t('dashboard.txCharge'), className: 'text-right font-normal' },
+            ]}
+            rows={transactions.map(transactionRow)}
+            rowKey={(_, index) => index}
+            cells={(row) => (
+              <>
+                <td className="font-mono">{row.time}</td>
+                <td>kvx</td>
+                <td>{row.model}</td>
+                <td className="text-right font-mono">{row.tokens}</td>
+                <td className="text-right font-mono text-corvina-accent">{row.compressionPct}%</td>
+                <td className="text-right font-mono">{formatCostPrecise(row.chargeUsd)}</td>
+              </>
+            )}
+          />
         )}
       </section>
-    </div>
+    </ScreenFrame>
   );
 }
 

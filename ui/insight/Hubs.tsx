@@ -12,6 +12,7 @@ import {
 } from 'lucide-react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
+import { ScreenFrame, ScreenTitle } from '../foundation/view/ScreenFrame';
 
 export interface HubCardProps {
   icon: LucideIcon;
@@ -71,11 +72,8 @@ const LOG_CARDS: Card[] = [
 function Hub({ section, cards }: { section: 'reports' | 'logs'; cards: Card[] }) {
   const { t } = useTranslation();
   return (
-    <div className="mx-auto flex max-w-5xl flex-col gap-4 p-6" data-testid={`hub-${section}`}>
-      <header>
-        <h1 className="text-2xl font-bold uppercase">{t(`${section}.hubTitle`)}</h1>
-        <p className="text-sm text-corvina-light-muted dark:text-corvina-dark-muted">{t(`${section}.hubSubtitle`)}</p>
-      </header>
+    <ScreenFrame width="max-w-5xl" testId={`hub-${section}`}>
+      <ScreenTitle uppercase title={t(`${section}.hubTitle`)} intro={t(`${section}.hubSubtitle`)} />
       <div className="grid gap-3 md:grid-cols-2">
         {cards.map(([icon, key, to]) => (
           <HubCard
@@ -88,7 +86,7 @@ function Hub({ section, cards }: { section: 'reports' | 'logs'; cards: Card[] })
           />
         ))}
       </div>
-    </div>
+    </ScreenFrame>
   );
 }
 

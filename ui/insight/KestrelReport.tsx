@@ -1,6 +1,5 @@
 // The KESTREL savings report (route /reports/kestrel): how the proxy's compression and memory recall
 // worked for the user, from the chat history on this machine, with its PDF.
-import { useEffect, useState } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
@@ -8,16 +7,18 @@ import { emptyKestrelStats, loadKestrelStats, type KestrelStats } from './localR
 import { formatCompressionOnScreen, formatCount, numberLocale, recallAvgPerTurn, roiSavedUsd } from './reportFigures';
 import { kestrelLabels } from './reportLabels';
 import {
-  bordered,
   CentredSpinner,
   ExportMessages,
   FigureTile,
   muted,
   PdfButton,
   ReportHeading,
+  reportTable,
   usePdfExport,
 } from './ReportParts';
-import { errorText } from '../foundation/errorText';
+import { DataTable } from '../foundation/view/DataTable';
+import { ScreenFrame, ScreenTitle } from '../foundation/view/ScreenFrame';
+import { useLoad } from '../foundation/view/useLoad';
 
 const tiles = 'grid grid-cols-2 gap-3 lg:grid-cols-3';
 
@@ -26,25 +27,10 @@ export function KestrelReport() {
   const { formatCostPrecise } = useCurrencyFormatter();
   const userName = useSettingsStore((s) => s.userName);
   const userEmail = useSettingsStore((s) => s.userEmail);
-  const [stats, setStats] = useState<KestrelStats>(emptyKestrelStats);
-  const [loading, setLoading] = useState(true);
-  const [loadError, setLoadError] = useState('');
+  // Loaded once when the view opens; a load that ends after the view has gone is dropped.
+  const { data: stats, loading, error: loadError } = useLoad<KestrelStats>(loadKestrelStats, emptyKestrelStats());
   const pdf = usePdfExport();
   const locale = numberLocale(language);
-
-  // Loaded once when the view opens; a load that ends after the view has gone is dropped.
-  useEffect(() => {
-    let open = true;
-    loadKestrelStats()
-      .then(
-        (read) => open && setStats(read),
-        (failure: unknown) => open && setLoadError(errorText(failure)),
-      )
-      .finally(() => open && setLoading(false));
-    return () => {
-      open = false;
-    };
-  }, []);
 
   if (loading) return <CentredSpinner />;
   if (loadError) {
@@ -79,12 +65,14 @@ export function KestrelReport() {
     });
 
   return (
-    <div className="mx-auto flex max-w-5xl flex-col gap-4 p-6" data-testid="kestrel-report">
+    <ScreenFrame width="max-w-5xl" testId="kestrel-report">
       <div className="flex flex-wrap items-start gap-4">
-        <div className="min-w-0 flex-1">
-          <h1 className="text-2xl font-bold">{t('reports.kestrel.viewTitle')}</h1>
-          <p className={`text-sm ${muted}`}>{t('reports.kestrel.description')}</p>
-        </div>
+        <ScreenTitle
+          as="div"
+          className="min-w-0 flex-1"
+          title={t('reports.kestrel.viewTitle')}
+          intro={t('reports.kestrel.description')}
+        />
         <PdfButton busy={pdf.busy} disabled={stats.tokensSavedTotal === 0} onClick={exportPdf} />
       </div>
       <ExportMessages error={pdf.error} savedPath={pdf.savedPath} />
@@ -113,22 +101,22 @@ export function KestrelReport() {
             <FigureTile value={avgPerTurn.toFixed(2)} label={t('reports.kestrel.recallAvgPerTurn')} />
           </div>
           {stats.topKeywords.length > 0 && (
-            <table className={`w-full rounded-lg border text-sm ${bordered}`} data-testid="kestrel-keywords">
-              <thead className={muted}>
-                <tr className={`border-b ${bordered}`}>
-                  <th className="px-3 py-2 text-left font-normal">{t('reports.kestrel.recallTopKeywords')}</th>
-                  <th className="px-3 py-2 text-right font-normal">#</th>
-                </tr>
-              </thead>
-              <tbody>
-                {stats.topKeywords.map(([keyword, times]) => (
-                  <tr key={keyword} className={`border-b last:border-b-0 ${bordered}`}>
-                    <td className="px-3 py-1.5 font-mono text-xs break-all">{keyword}</td>
-                    <td className="px-3 py-1.5 text-right">{times}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+            <DataTable
+              {...reportTable}
+              testId="kestrel-keywords"
+              columns={[
+                { header: t('reports.kestrel.recallTopKeywords'), className: 'px-3 py-2 text-left font-normal' },
+                { header: '#', className: 'px-3 py-2 text-right font-normal' },
+              ]}
+              rows={stats.topKeywords}
+              rowKey={([keyword]) => keyword}
+              cells={([keyword, times]) => (
+                <>
+                  <td className="px-3 py-1.5 font-mono text-xs break-all">{keyword}</td>
+                  <td className="px-3 py-1.5 text-right">{times}</td>
+                </>
+              )}
+            />
           )}
 
           <ReportHeading>{t('reports.kestrel.roiTitle')}</ReportHeading>
@@ -147,6 +135,6 @@ export function KestrelReport() {
           </div>
         </>
       )}
-    </div>
+    </ScreenFrame>
   );
 }

@@ -1,7 +1,7 @@
 // The request, audit and recall logs (routes /logs/requests, /logs/audit, /logs/recall): the rows as
 // they were when the view opened, and their export to CSV.
 import { Download } from 'lucide-react';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { useCurrencyFormatter } from '../foundation/currency';
 import { useTranslation } from '../foundation/i18n';
 import { listAuditEvents, type AuditEvent } from '../foundation/auditLog';
@@ -19,41 +19,19 @@ import {
 } from './logs';
 import { errorText } from '../foundation/errorText';
 import { Spinner } from '../foundation/view/Spinner';
+import { DataTable } from '../foundation/view/DataTable';
+import { ScreenFrame, ScreenTitle } from '../foundation/view/ScreenFrame';
+import { useLoad, type Loaded } from '../foundation/view/useLoad';
 
 const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
 const th = `px-2 py-1.5 font-normal ${muted}`;
 const td = 'px-2 py-1.5';
+const logHeadRow = 'border-b border-corvina-light-border text-left dark:border-corvina-dark-border';
+const logRow = 'border-b border-corvina-light-border/50 dark:border-corvina-dark-border/50';
 
-interface LogState<T> {
-  rows: T[];
-  loading: boolean;
-  error: string;
-  setError: (text: string) => void;
-  // False once the view has closed, so late answers are dropped.
-  open: () => boolean;
-}
+type LogState<T> = Loaded<T[]>;
 
-function useLogRows<T>(load: () => Promise<T[]>): LogState<T> {
-  const [rows, setRows] = useState<T[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState('');
-  const open = useRef(true);
-  const loadRef = useRef(load);
-  useEffect(() => {
-    open.current = true;
-    loadRef
-      .current()
-      .then(
-        (read) => open.current && setRows(read),
-        (failure: unknown) => open.current && setError(errorText(failure)),
-      )
-      .finally(() => open.current && setLoading(false));
-    return () => {
-      open.current = false;
-    };
-  }, []);
-  return { rows, loading, error, setError, open: () => open.current };
-}
+const useLogRows = <T,>(load: () => Promise<T[]>): LogState<T> => useLoad<T[]>(load, [], (rows) => rows.length === 0);
 
 interface ExportSpec {
   prefix: string;
@@ -75,7 +53,7 @@ function LogFrame<T>({
   children: ReactNode;
 }) {
   const { t } = useTranslation();
-  const { rows, loading, error, setError, open } = state;
+  const { data: rows, loading, error, empty, setError, open } = state;
 
   const runExport = async () => {
     try {
@@ -91,12 +69,9 @@ function LogFrame<T>({
   };
 
   return (
-    <div className="mx-auto flex max-w-6xl flex-col gap-4 p-6" data-testid={`log-${section}`}>
+    <ScreenFrame width="max-w-6xl" testId={`log-${section}`}>
       <header className="flex flex-wrap items-start justify-between gap-3">
-        <div className="max-w-3xl">
-          <h1 className="text-2xl font-bold uppercase">{t(`logs.${section}.viewTitle`)}</h1>
-          <p className={`text-sm ${muted}`}>{intro}</p>
-        </div>
+        <ScreenTitle as="div" className="max-w-3xl" uppercase title={t(`logs.${section}.viewTitle`)} intro={intro} />
         <button
           type="button"
           disabled={rows.length === 0}
@@ -117,12 +92,12 @@ function LogFrame<T>({
       )}
       {loading ? (
         <Spinner className="flex justify-center py-10" />
-      ) : rows.length === 0 ? (
+      ) : empty ? (
         <p className={`py-10 text-center text-sm ${muted}`}>{t(`logs.${section}.empty`)}</p>
       ) : (
         <div className="overflow-x-auto">{children}</div>
       )}
-    </div>
+    </ScreenFrame>
   );
 }
 
@@ -140,37 +115,39 @@ export function RequestLog() {
       exportSpec={{
         prefix: 'forespørsels-logg-',
         action: 'export.csv.requests',
-        csv: () => requestLogCsv(state.rows),
+        csv: () => requestLogCsv(state.data),
       }}
     >
-      <table className="w-full text-sm" data-testid="request-log-table">
-        <thead>
-          <tr className="border-b border-corvina-light-border text-left dark:border-corvina-dark-border">
-            <th className={th}>{t('logs.requests.timestamp')}</th>
-            <th className={th}>{t('logs.requests.model')}</th>
-            <th className={`${th} text-right`}>{t('logs.requests.tokens')}</th>
-            <th className={`${th} text-right`}>{t('logs.requests.recall')}</th>
-            <th className={`${th} text-right`}>{t('logs.requests.cost')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {state.rows.map((row, i) => (
-            <tr key={i} className="border-b border-corvina-light-border/50 dark:border-corvina-dark-border/50">
-              <td className={`${td} font-mono text-xs ${muted}`}>{formatLogTime(row.ts, language)}</td>
-              <td className={td}>{row.model}</td>
-              <td className={`${td} text-right font-mono`}>
-                {count(row.tokensIn)}
-                <span className={muted}> / </span>
-                {count(row.tokensOut)}
-              </td>
-              <td className={`${td} text-right`}>
-                {row.recall > 0 ? <span className="text-corvina-accent">{row.recall}</span> : '—'}
-              </td>
-              <td className={`${td} text-right font-mono`}>{formatCostPrecise(row.costUsd)}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <DataTable
+        headRowClassName={logHeadRow}
+        className="w-full text-sm"
+        testId="request-log-table"
+        columns={[
+          { header: t('logs.requests.timestamp'), className: th },
+          { header: t('logs.requests.model'), className: th },
+          { header: t('logs.requests.tokens'), className: `${th} text-right` },
+          { header: t('logs.requests.recall'), className: `${th} text-right` },
+          { header: t('logs.requests.cost'), className: `${th} text-right` },
+        ]}
+        rows={state.data}
+        rowKey={(_, i) => i}
+        rowClassName={logRow}
+        cells={(row) => (
+          <>
+            <td className={`${td} font-mono text-xs ${muted}`}>{formatLogTime(row.ts, language)}</td>
+            <td className={td}>{row.model}</td>
+            <td className={`${td} text-right font-mono`}>
+              {count(row.tokensIn)}
+              <span className={muted}> / </span>
+              {count(row.tokensOut)}
+            </td>
+            <td className={`${td} text-right`}>
+              {row.recall > 0 ? <span className="text-corvina-accent">{row.recall}</span> : '—'}
+            </td>
+            <td className={`${td} text-right font-mono`}>{formatCostPrecise(row.costUsd)}</td>
+          </>
+        )}
+      />
     </LogFrame>
   );
 }
@@ -196,30 +173,32 @@ export function AuditLog() {
       section="audit"
       intro={t('logs.audit.intro')}
       state={state}
-      exportSpec={{ prefix: 'audit-log-', action: 'export.csv.audit', csv: () => auditLogCsv(state.rows) }}
+      exportSpec={{ prefix: 'audit-log-', action: 'export.csv.audit', csv: () => auditLogCsv(state.data) }}
     >
-      <table className="w-full text-sm" data-testid="audit-log-table">
-        <thead>
-          <tr className="border-b border-corvina-light-border text-left dark:border-corvina-dark-border">
-            <th className={th}>{t('logs.audit.timestamp')}</th>
-            <th className={th}>{t('logs.audit.category')}</th>
-            <th className={th}>{t('logs.audit.action')}</th>
-            <th className={th}>{t('logs.audit.details')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {state.rows.map((event) => (
-            <tr key={event.id} className="border-b border-corvina-light-border/50 dark:border-corvina-dark-border/50">
-              <td className={`${td} font-mono text-xs ${muted}`}>{formatLogTime(event.ts, language, true)}</td>
-              <td className={`${td} ${CATEGORY_COLOURS[event.category] ?? ''}`} data-category={event.category}>
-                {label(event.category)}
-              </td>
-              <td className={`${td} font-mono text-xs`}>{event.action}</td>
-              <td className={`${td} text-xs ${muted}`}>{event.details || '—'}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <DataTable
+        headRowClassName={logHeadRow}
+        className="w-full text-sm"
+        testId="audit-log-table"
+        columns={[
+          { header: t('logs.audit.timestamp'), className: th },
+          { header: t('logs.audit.category'), className: th },
+          { header: t('logs.audit.action'), className: th },
+          { header: t('logs.audit.details'), className: th },
+        ]}
+        rows={state.data}
+        rowKey={(event) => event.id}
+        rowClassName={logRow}
+        cells={(event) => (
+          <>
+            <td className={`${td} font-mono text-xs ${muted}`}>{formatLogTime(event.ts, language, true)}</td>
+            <td className={`${td} ${CATEGORY_COLOURS[event.category] ?? ''}`} data-category={event.category}>
+              {label(event.category)}
+            </td>
+            <td className={`${td} font-mono text-xs`}>{event.action}</td>
+            <td className={`${td} text-xs ${muted}`}>{event.details || '—'}</td>
+          </>
+        )}
+      />
     </LogFrame>
   );
 }
@@ -232,49 +211,48 @@ export function RecallLog() {
       section="recall"
       intro={t('logs.recall.intro')}
       state={state}
-      exportSpec={{ prefix: 'recall-detaljer-', action: 'export.csv.recall', csv: () => recallLogCsv(state.rows) }}
+      exportSpec={{ prefix: 'recall-detaljer-', action: 'export.csv.recall', csv: () => recallLogCsv(state.data) }}
     >
-      <table className="w-full table-fixed text-sm" data-testid="recall-log-table">
-        <thead>
-          <tr className="border-b border-corvina-light-border text-left dark:border-corvina-dark-border">
-            <th className={`${th} w-44`}>{t('logs.recall.timestamp')}</th>
-            <th className={th}>{t('logs.recall.conversation')}</th>
-            <th className={`${th} w-24 text-right`}>{t('logs.recall.recallCount')}</th>
-            <th className={`${th} w-1/3`}>{t('logs.recall.keywords')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {state.rows.map((row, i) => (
-            <tr
-              key={i}
-              className="border-b border-corvina-light-border/50 align-top dark:border-corvina-dark-border/50"
-            >
-              <td className={`${td} font-mono text-xs ${muted}`}>{formatLogTime(row.ts, language)}</td>
-              <td className={`${td} min-w-0`}>
-                <div className="truncate text-sm font-medium">{row.conversationTitle}</div>
-                <div className={`truncate text-xs ${muted}`}>{row.snippet || '—'}</div>
-              </td>
-              <td className={`${td} text-right font-mono text-corvina-accent`}>{row.recallCount}</td>
-              <td className={td}>
-                {row.keywords.length === 0 ? (
-                  '—'
-                ) : (
-                  <div className="flex flex-wrap gap-1">
-                    {row.keywords.map((keyword, k) => (
-                      <span
-                        key={k}
-                        className="rounded-full bg-corvina-accent/15 px-2 py-0.5 font-mono text-xs text-corvina-accent"
-                      >
-                        {keyword}
-                      </span>
-                    ))}
-                  </div>
-                )}
-              </td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <DataTable
+        headRowClassName={logHeadRow}
+        className="w-full table-fixed text-sm"
+        testId="recall-log-table"
+        columns={[
+          { header: t('logs.recall.timestamp'), className: `${th} w-44` },
+          { header: t('logs.recall.conversation'), className: th },
+          { header: t('logs.recall.recallCount'), className: `${th} w-24 text-right` },
+          { header: t('logs.recall.keywords'), className: `${th} w-1/3` },
+        ]}
+        rows={state.data}
+        rowKey={(_, i) => i}
+        rowClassName="border-b border-corvina-light-border/50 align-top dark:border-corvina-dark-border/50"
+        cells={(row) => (
+          <>
+            <td className={`${td} font-mono text-xs ${muted}`}>{formatLogTime(row.ts, language)}</td>
+            <td className={`${td} min-w-0`}>
+              <div className="truncate text-sm font-medium">{row.conversationTitle}</div>
+              <div className={`truncate text-xs ${muted}`}>{row.snippet || '—'}</div>
+            </td>
+            <td className={`${td} text-right font-mono text-corvina-accent`}>{row.recallCount}</td>
+            <td className={td}>
+              {row.keywords.length === 0 ? (
+                '—'
+              ) : (
+                <div className="flex flex-wrap gap-1">
+                  {row.keywords.map((keyword, k) => (
+                    <span
+                      key={k}
+                      className="rounded-full bg-corvina-accent/15 px-2 py-0.5 font-mono text-xs text-corvina-accent"
+                    >
+                      {keyword}
+                    </span>
+                  ))}
+                </div>
+              )}
+            </td>
+          </>
+        )}
+      />
     </LogFrame>
   );
 }

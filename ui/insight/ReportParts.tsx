@@ -11,6 +11,14 @@ import { Spinner } from '../foundation/view/Spinner';
 export const muted = 'text-corvina-light-muted dark:text-corvina-dark-muted';
 export const bordered = 'border-corvina-light-border dark:border-corvina-dark-border';
 
+// The bordered table of the report screens; each passes its own columns and cells.
+export const reportTable = {
+  className: `w-full rounded-lg border text-sm ${bordered}`,
+  headClassName: muted,
+  headRowClassName: `border-b ${bordered}`,
+  rowClassName: `border-b last:border-b-0 ${bordered}`,
+} as const;
+
 export function CentredSpinner() {
   return <Spinner className="flex justify-center p-10" size={22} />;
 }

@@ -15,7 +15,6 @@ import {
 } from './reportFigures';
 import { totalLabels, totalPeriodKey } from './reportLabels';
 import {
-  bordered,
   CentredSpinner,
   DegradedNotice,
   ExportMessages,
@@ -24,8 +23,11 @@ import {
   PdfButton,
   PeriodSelect,
   ReportHeading,
+  reportTable,
   usePdfExport,
 } from './ReportParts';
+import { DataTable } from '../foundation/view/DataTable';
+import { ScreenFrame, ScreenTitle } from '../foundation/view/ScreenFrame';
 import { useReportSnapshot } from './useReportSnapshot';
 
 type Tile = { field: keyof TotalReportSummary; kind: 'count' | 'percent' | 'money' };
@@ -100,11 +102,8 @@ export function TotalReport() {
   };
 
   return (
-    <div className="mx-auto flex max-w-5xl flex-col gap-4 p-6" data-testid="total-report">
-      <div>
-        <h1 className="text-2xl font-bold">{t('reports.total.viewTitle')}</h1>
-        <p className={`text-sm ${muted}`}>{t('reports.total.description')}</p>
-      </div>
+    <ScreenFrame width="max-w-5xl" testId="total-report">
+      <ScreenTitle as="div" title={t('reports.total.viewTitle')} intro={t('reports.total.description')} />
       <div className="flex flex-wrap items-center gap-3">
         <PeriodSelect
           label={t('reports.total.period')}
@@ -130,23 +129,23 @@ export function TotalReport() {
       {degraded ? null : days.length === 0 ? (
         <p className={`p-6 text-center text-sm ${muted}`}>{t('reports.total.empty')}</p>
       ) : (
-        <table className={`w-full rounded-lg border text-sm ${bordered}`} data-testid="total-days">
-          <thead className={muted}>
-            <tr className={`border-b ${bordered}`}>
-              <th className="px-3 py-2 text-left font-normal">{t('reports.total.date')}</th>
-              <th className="px-3 py-2 text-right font-normal">{t('reports.total.spent')}</th>
-            </tr>
-          </thead>
-          <tbody>
-            {days.map((day) => (
-              <tr key={day.date} className={`border-b last:border-b-0 ${bordered}`}>
-                <td className="px-3 py-1.5 font-mono text-xs">{day.date}</td>
-                <td className="px-3 py-1.5 text-right font-mono">{formatCostPrecise(day.customerChargeUsd)}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+        <DataTable
+          {...reportTable}
+          testId="total-days"
+          columns={[
+            { header: t('reports.total.date'), className: 'px-3 py-2 text-left font-normal' },
+            { header: t('reports.total.spent'), className: 'px-3 py-2 text-right font-normal' },
+          ]}
+          rows={days}
+          rowKey={(day) => day.date}
+          cells={(day) => (
+            <>
+              <td className="px-3 py-1.5 font-mono text-xs">{day.date}</td>
+              <td className="px-3 py-1.5 text-right font-mono">{formatCostPrecise(day.customerChargeUsd)}</td>
+            </>
+          )}
+        />
       )}
-    </div>
+    </ScreenFrame>
   );
 }

@@ -44,6 +44,7 @@ import {
   verdictText,
 } from './viewModel';
 import { errorText } from '../foundation/errorText';
+import { ScreenFrame } from '../foundation/view/ScreenFrame';
 
 const ICONS = { 'flask-conical': FlaskConical, target: Target, zap: Zap, 'sliders-horizontal': SlidersHorizontal };
 
@@ -236,7 +237,7 @@ export function LabView() {
 
   return (
     <div className="h-full overflow-y-auto">
-      <div className="mx-auto flex max-w-[56rem] flex-col gap-4 p-6">
+      <ScreenFrame width="max-w-[56rem]">
         <header>
           <h1 className="flex items-center gap-2 text-xl font-semibold">
             <FlaskConical size={20} className="text-corvina-accent" aria-hidden />
@@ -564,7 +565,7 @@ export function LabView() {
             </ul>
           )}
         </section>
-      </div>
+      </ScreenFrame>
     </div>
   );
 }

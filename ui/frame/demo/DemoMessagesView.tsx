@@ -13,6 +13,7 @@ import {
   tokenEstimate,
   type DemoCategory,
 } from './demoMessages';
+import { ScreenFrame } from '../../foundation/view/ScreenFrame';
 
 const COPIED_MARK_MS = 1800;
 
@@ -83,7 +84,7 @@ export function DemoMessagesView() {
   };
 
   return (
-    <div className="mx-auto flex max-w-5xl flex-col gap-5 p-6">
+    <ScreenFrame width="max-w-5xl" gap="gap-5">
       <header className="flex items-start justify-between gap-4">
         <div>
           <h1 className="text-2xl font-semibold">{t('demoMessages.title')}</h1>
@@ -165,6 +166,6 @@ export function DemoMessagesView() {
           );
         })}
       </div>
-    </div>
+    </ScreenFrame>
   );
 }

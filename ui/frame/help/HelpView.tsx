@@ -41,6 +41,7 @@ import {
   type HelpFaq,
 } from './helpService';
 import { Spinner } from '../../foundation/view/Spinner';
+import { ScreenFrame } from '../../foundation/view/ScreenFrame';
 
 export const helpIcons: Record<string, LucideIcon> = {
   info: Info,
@@ -221,7 +222,7 @@ export function HelpView() {
     }`;
 
   return (
-    <div className="mx-auto flex max-w-4xl flex-col gap-5 p-6">
+    <ScreenFrame width="max-w-4xl" gap="gap-5">
       <header>
         <h1 className="text-2xl font-semibold">{t('help.title')}</h1>
         <p className="text-sm text-corvina-light-muted dark:text-corvina-dark-muted">
@@ -286,6 +287,6 @@ export function HelpView() {
         ))}
       </section>
       <p className="text-center text-xs text-corvina-light-muted dark:text-corvina-dark-muted">{t('help.copyright')}</p>
-    </div>
+    </ScreenFrame>
   );
 }

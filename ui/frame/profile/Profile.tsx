@@ -20,6 +20,7 @@ import {
   type UserProfile,
 } from '../../account';
 import { ProfileAdminTools } from './ProfileAdminTools';
+import { ScreenFrame } from '../../foundation/view/ScreenFrame';
 
 export const FULL_BAR_USD = 20;
 
@@ -181,7 +182,7 @@ export function Profile() {
 
   return (
     <div className="h-full overflow-y-auto">
-      <div className="mx-auto flex max-w-2xl flex-col gap-4 p-6">
+      <ScreenFrame width="max-w-2xl">
         <div className="flex items-center gap-3">
           <h1 className="flex-1 text-xl font-semibold">{t('profile.title')}</h1>
           {refreshError && <span className="text-sm text-corvina-warning">{refreshError}</span>}
@@ -330,7 +331,7 @@ export function Profile() {
         </Card>
 
         {admin && <ProfileAdminTools />}
-      </div>
+      </ScreenFrame>
     </div>
   );
 }

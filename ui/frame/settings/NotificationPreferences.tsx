@@ -10,6 +10,7 @@ import {
   type NotificationPrefs,
 } from './notificationPrefs';
 import { Spinner } from '../../foundation/view/Spinner';
+import { DataTable } from '../../foundation/view/DataTable';
 
 const ROWS: [keyof NotificationPrefs, string, string][] = [
   ['emailWarn', 'notifications.warnTitle', 'notifications.warnThreshold'],
@@ -78,31 +79,32 @@ export function NotificationPreferences() {
           {t('notifications.endpointMissing')}
         </div>
       )}
-      <table className="w-full text-sm">
-        <thead>
-          <tr className="text-left text-xs text-corvina-light-muted dark:text-corvina-dark-muted">
-            <th className="py-1">{t('notifications.eventCol')}</th>
-            <th className="py-1">{t('notifications.thresholdCol')}</th>
-            <th className="py-1">{t('notifications.emailCol')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {ROWS.map(([field, title, threshold]) => (
-            <tr key={field} className="border-t border-corvina-light-border dark:border-corvina-dark-border">
-              <td className="py-2">{t(title)}</td>
-              <td className="py-2 font-mono text-xs">{t(threshold)}</td>
-              <td className="py-2">
-                <Switch
-                  on={prefs[field]}
-                  disabled={endpointMissing}
-                  label={t(title)}
-                  onChange={() => setPrefs({ ...prefs, [field]: !prefs[field] })}
-                />
-              </td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <DataTable
+        className="w-full text-sm"
+        headRowClassName="text-left text-xs text-corvina-light-muted dark:text-corvina-dark-muted"
+        columns={[
+          { header: t('notifications.eventCol'), className: 'py-1' },
+          { header: t('notifications.thresholdCol'), className: 'py-1' },
+          { header: t('notifications.emailCol'), className: 'py-1' },
+        ]}
+        rows={ROWS}
+        rowKey={([field]) => field}
+        rowClassName="border-t border-corvina-light-border dark:border-corvina-dark-border"
+        cells={([field, title, threshold]) => (
+          <>
+            <td className="py-2">{t(title)}</td>
+            <td className="py-2 font-mono text-xs">{t(threshold)}</td>
+            <td className="py-2">
+              <Switch
+                on={prefs[field]}
+                disabled={endpointMissing}
+                label={t(title)}
+                onChange={() => setPrefs({ ...prefs, [field]: !prefs[field] })}
+              />
+            </td>
+          </>
+        )}
+      />
       <p className="text-xs text-corvina-light-muted dark:text-corvina-dark-muted">{t('notifications.antiSpamNote')}</p>
       <div className="flex items-center gap-3">
         <button

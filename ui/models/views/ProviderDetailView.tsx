@@ -7,6 +7,7 @@ import { fetchAllowedModelsRich, type RichAllowedModels } from '../providersApi'
 import { palette } from '../../foundation/palette';
 import { formatUsdPrice, KeyStatusLine, ProviderTypeBadge, Spinner } from './providerBadges';
 import { fillText, shortKeyPrefix } from './texts';
+import { DataTable } from '../../foundation/view/DataTable';
 
 function decodeSlug(raw: string | undefined): string {
   if (!raw) return '';
@@ -88,30 +89,29 @@ export function ProviderDetailView() {
         {models.length === 0 ? (
           <p className={`text-sm ${palette.muted}`}>{t('providers.detailNoModels')}</p>
         ) : (
-          <table className={`w-full rounded-lg border text-sm ${palette.border}`}>
-            <thead className={`text-left text-xs uppercase ${palette.muted}`}>
-              <tr>
-                <th className="px-3 py-2">{t('providers.modelCol.name')}</th>
-                <th className="px-3 py-2">{t('providers.modelCol.code')}</th>
-                <th className="px-3 py-2">{t('providers.modelCol.tier')}</th>
-                <th className="px-3 py-2 text-right">{t('providers.modelCol.input')}</th>
-                <th className="px-3 py-2 text-right">{t('providers.modelCol.output')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {models.map((m) => (
-                <tr key={m.id} className={`border-t ${palette.border}`}>
-                  <td className="px-3 py-2">{m.display_name}</td>
-                  <td className={`px-3 py-2 font-mono text-xs ${palette.muted}`}>{m.id}</td>
-                  <td className="px-3 py-2">{m.tier || '—'}</td>
-                  <td className="px-3 py-2 text-right font-mono text-xs">{formatUsdPrice(m.input_price_per_1k_usd)}</td>
-                  <td className="px-3 py-2 text-right font-mono text-xs">
-                    {formatUsdPrice(m.output_price_per_1k_usd)}
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+          <DataTable
+            className={`w-full rounded-lg border text-sm ${palette.border}`}
+            headClassName={`text-left text-xs uppercase ${palette.muted}`}
+            columns={[
+              { header: t('providers.modelCol.name'), className: 'px-3 py-2' },
+              { header: t('providers.modelCol.code'), className: 'px-3 py-2' },
+              { header: t('providers.modelCol.tier'), className: 'px-3 py-2' },
+              { header: t('providers.modelCol.input'), className: 'px-3 py-2 text-right' },
+              { header: t('providers.modelCol.output'), className: 'px-3 py-2 text-right' },
+            ]}
+            rows={models}
+            rowKey={(m) => m.id}
+            rowClassName={`border-t ${palette.border}`}
+            cells={(m) => (
+              <>
+                <td className="px-3 py-2">{m.display_name}</td>
+                <td className={`px-3 py-2 font-mono text-xs ${palette.muted}`}>{m.id}</td>
+                <td className="px-3 py-2">{m.tier || '—'}</td>
+                <td className="px-3 py-2 text-right font-mono text-xs">{formatUsdPrice(m.input_price_per_1k_usd)}</td>
+                <td className="px-3 py-2 text-right font-mono text-xs">{formatUsdPrice(m.output_price_per_1k_usd)}</td>
+              </>
+            )}
+          />
         )}
       </section>
       {isApi ? (
