@@ -106,6 +106,8 @@ describe('credits and billing', () => {
       const hold = await standIn.script({ match: { method: 'POST', path: '/api/checkout/create' }, hold: true, times: 1 });
       await press(app, 'Continue to checkout');
       await until(async () => (await text(app)).includes('Opening checkout…'), 'the checkout asked for');
+      // A release before the request reaches the stand-in would leave it held for ever.
+      await until(async () => (await requests('POST', '/api/checkout/create')).some((e) => e.held), 'the checkout held');
       await app.execute(`document.querySelector('[role=dialog] button[aria-label="Close"]').click()`);
       await until(async () => !(await dialogShown()), 'the dialog closed while the checkout runs');
       await press(app, 'Buy Credits', 'Buy Credits, reopened');
