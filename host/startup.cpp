@@ -20,6 +20,7 @@
 #include "framework/application.h"
 #include "framework/services/builtin_services.h"
 #include "framework/services/sql_service.h"
+#include "framework/web_test_seams.h"
 #include "framework/window.h"
 #include "launch_link.h"
 #include "platform/directory.h"
@@ -106,6 +107,13 @@ struct SecondLaunches {
   }
 };
 
+// A step of the start-up, for the start-up benchmark's timeline; nothing outside the test build.
+void mark([[maybe_unused]] const char* step) {
+#ifdef CORVINA_TEST_SEAMS
+  framework::report_startup_mark(step);
+#endif
+}
+
 int fatal(const std::string& message) {
   std::fprintf(stderr, "corvina: %s\n", message.c_str());
   return kExitFatal;
@@ -135,6 +143,7 @@ int run(int argc, char** argv) {
   if (!configuration.ok())
     return fatal("creating the application configuration failed: " + configuration.error().message);
   const config::AppContext& context = configuration->context;
+  mark("configuration");
 
   // 6. The services in their order. The single instance comes first: a second launch ends here.
   SecondLaunches second_launches;
@@ -149,8 +158,11 @@ int run(int argc, char** argv) {
     instance = std::move(*claimed);
   }
 
+  mark("single-instance");
   if (!gtk_init_check(&argc, &argv)) return fatal("running the application failed: cannot open the display");
+  mark("display");
   auto app = framework::Application::create(context, automation);
+  mark("web-context");
   app->set_permissions(&configuration->permissions);
 
   auto sql = std::make_shared<services::SqlService>(platform::config_dir());
@@ -168,12 +180,14 @@ int run(int argc, char** argv) {
       });
 
   register_program_commands(app->dispatcher(), &desktop);
+  mark("services");
 
   for (const auto& window_config : context.config.windows) {
     auto window = app->create_window(window_config);
     if (!window.ok()) return fatal("running the application failed: " + window.error().message);
     (*window)->load_page(window_config.page);
   }
+  mark("windows");
 
   // The database opens while the web view starts its processes; the page can call nothing before the
   // loop runs, so it still finds the database open.
@@ -184,7 +198,9 @@ int run(int argc, char** argv) {
     if (!loaded.ok()) return fatal("running the application failed: " + loaded.error().message);
   }
 
+  mark("database");
   if (auto setup = desktop.setup(); !setup.ok()) return fatal("the setup step failed: " + setup.error().message);
+  mark("shell");
   second_launches.shell = &desktop;
   second_launches.deliver();
 

@@ -120,7 +120,13 @@ function start(binary, marker, env, holdMs = 0) {
       if (env.CORVINA_TEST_REPORT_READY === 'trace') {
         const traced = buffer.split('\n').find((l) => l.startsWith('corvina-trace '));
         if (!traced) return;
-        return finish({ ms, trace: JSON.parse(traced.slice('corvina-trace '.length)) });
+        // The host's start-up steps, in ms since the spawn.
+        const marks = buffer
+          .split('\n')
+          .filter((l) => l.startsWith('corvina-mark '))
+          .map((l) => l.split(' '))
+          .map(([, name, ns]) => [name, Number(BigInt(ns) - t0) / 1e6]);
+        return finish({ ms, marks, trace: JSON.parse(traced.slice('corvina-trace '.length)) });
       }
       if (!holdMs) return finish({ ms });
       setTimeout(() => finish({ ms, pss: pssKiB(child.pid) }), holdMs);
@@ -203,6 +209,12 @@ try {
   const traced = await start(BIN, 'corvina-ready', { ...copy.env, ...standIn.env, CORVINA_TEST_REPORT_READY: 'trace' });
   copy.remove();
   console.log(`one traced start: ${traced.ms.toFixed(0)} ms to the first frame; in the page, ms since its start:`);
+  console.log('  host steps, ms since the spawn:');
+  for (const [name, at] of traced.marks) console.log(`  ${at.toFixed(0).padStart(5)}  ${name}`);
+  const [htmlEnd, interactive, loaded] = traced.trace.page;
+  console.log(`  page: HTML in at ${htmlEnd}, DOM interactive at ${interactive}, DOMContentLoaded done at ${loaded}`);
+  for (const [file, begun, ended] of traced.trace.files)
+    console.log(`  ${String(begun).padStart(5)} -> ${String(ended).padStart(5)}  ${file}`);
   console.log(`  first frame after ready at ${traced.trace.at}`);
   for (const [sent, answered, cmd] of traced.trace.trace)
     console.log(`  ${String(sent).padStart(5)} -> ${answered ? String(answered).padStart(5) : '    -'}  ${cmd}`);

@@ -178,8 +178,13 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
         "   const t = trace.find((x) => x[3] === r.id); if (t && !t[1]) t[1] = Math.round(performance.now()); } }"
         "   catch (_) {} }); }"
         " new MutationObserver((_, o) => { if (document.documentElement.hasAttribute('data-corvina-ready')) {"
-        "   o.disconnect(); window.webkit.messageHandlers.corvina.postMessage(JSON.stringify({ kind: 'ready',"
-        "   at: Math.round(performance.now()), trace: trace.map((t) => t.slice(0, 3)) })); } })"
+        "   o.disconnect(); const ms = (x) => Math.round(x);"
+        "   const nav = performance.getEntriesByType('navigation')[0];"
+        "   window.webkit.messageHandlers.corvina.postMessage(JSON.stringify({ kind: 'ready',"
+        "   at: ms(performance.now()), now: performance.now(), trace: trace.map((t) => t.slice(0, 3)),"
+        "   page: nav ? [ms(nav.responseEnd), ms(nav.domInteractive), ms(nav.domContentLoadedEventEnd)] : [],"
+        "   files: performance.getEntriesByType('resource').map((e) =>"
+        "     [e.name.replace(location.origin, ''), ms(e.startTime), ms(e.responseEnd)]) })); } })"
         " .observe(document.documentElement, { attributes: true }); })();";
     WebKitUserScript* ready =
         webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -239,8 +244,15 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::fprintf(stderr, "corvina-ready %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    if (message.contains("trace") && !message["trace"].empty())
+    if (message.contains("trace") && !message["trace"].empty()) {
+      // The page's clock starts at its navigation: placed on the host's clock for the timeline.
+      if (message.contains("now") && message["now"].is_number()) {
+        long long start = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec -
+                          static_cast<long long>(message["now"].get<double>() * 1e6);
+        std::fprintf(stderr, "corvina-mark page-start %lld\n", start);
+      }
       std::fprintf(stderr, "corvina-trace %s\n", text.c_str());
+    }
     return;
   }
 #endif

@@ -4,7 +4,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <time.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <string>
 
 #include "../net/approved_hosts.h"
@@ -39,6 +43,14 @@ void apply_web_test_seams(WebKitWebContext* context, WebKitWebsiteDataManager* d
         webkit_web_context_allow_tls_certificate_for_host(context, G_TLS_CERTIFICATE(item->data), host.c_str());
     g_list_free_full(certificates, g_object_unref);
   }
+}
+
+void report_startup_mark(const char* name) {
+  const char* report = std::getenv("CORVINA_TEST_REPORT_READY");
+  if (!report || std::string_view(report) != "trace") return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "corvina-mark %s %lld\n", name, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
 }  // namespace corvina::framework

@@ -17,6 +17,10 @@ namespace corvina::framework {
 // accepted for the approved hosts.
 void apply_web_test_seams(WebKitWebContext* context, WebKitWebsiteDataManager* data_manager);
 
+// Start-up benchmark: with CORVINA_TEST_REPORT_READY=trace, writes "corvina-mark <name> <CLOCK_MONOTONIC ns>"
+// to standard error, so the benchmark can place the host's own start-up steps before the page's start.
+void report_startup_mark(const char* name);
+
 }  // namespace corvina::framework
 
 #endif
