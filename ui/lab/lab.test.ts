@@ -66,6 +66,31 @@ describe('catalogue', () => {
     expect(norwegian.find((d) => d.id === 'token-estimate')?.name).toBe('Token- og kostnadsestimat');
   });
 
+  it('writes no row again at a start where every seeded row is already as seeded', async () => {
+    // Each seeding statement commits on its own; one that changes nothing costs no disk flush.
+    const { db, seed } = await openLab();
+    const changes = async () => (await db.select<{ n: number }>('SELECT total_changes() AS n'))[0].n;
+    await seed.seedLabTestDefinitions(db);
+    const before = await changes();
+    await seed.seedLabTestDefinitions(db);
+    expect(await changes()).toBe(before);
+    // One field off, or a script row still enabled: that row alone is written.
+    await db.execute("UPDATE lab_test_definitions SET icon = NULL WHERE id = 'recall-accuracy'");
+    await db.execute(
+      "INSERT INTO lab_test_definitions (id, category, runner, name_en, name_nb, summary_en, summary_nb, details_en, details_nb) VALUES ('old', 'x', 'node-script', 'O', 'O', '', '', '', '')",
+    );
+    const tampered = await changes();
+    await seed.seedLabTestDefinitions(db);
+    expect(await changes()).toBe(tampered + 2);
+    const rows = await db.select<{ id: string; icon: string | null; enabled: number }>(
+      "SELECT id, icon, enabled FROM lab_test_definitions WHERE id IN ('recall-accuracy', 'old') ORDER BY id",
+    );
+    expect(rows).toEqual([
+      { id: 'old', icon: 'flask-conical', enabled: 0 },
+      { id: 'recall-accuracy', icon: expect.any(String), enabled: 1 },
+    ]);
+  });
+
   it('answers a stored script row with the unknown-runner text and never calls a host command', async () => {
     const { runner } = await openLab();
     const result = await runner.runLabTest(

@@ -222,17 +222,41 @@ export const SEEDED_DEFINITIONS: readonly SeededDefinition[] = [
   },
 ];
 
+const SEEDED_COLUMNS = [
+  'id',
+  'sort_order',
+  'category',
+  'runner',
+  'duration_estimate',
+  'icon',
+  'name_en',
+  'name_nb',
+  'summary_en',
+  'summary_nb',
+  'details_en',
+  'details_nb',
+  'what_it_measures_en',
+  'what_it_measures_nb',
+  'prerequisites_en',
+  'prerequisites_nb',
+] as const;
+
+// A row already as seeded is not written again: each statement commits on its own, and a commit that
+// wrote nothing costs no disk flush, which the first frame would otherwise wait for at every start.
+const SEED_ROW = `INSERT OR REPLACE INTO lab_test_definitions (${SEEDED_COLUMNS.join(', ')}, rust_command,
+    script_path_key, enabled)
+  SELECT ${SEEDED_COLUMNS.map((_, i) => `$${i + 1}`).join(', ')}, NULL, NULL, 1
+  WHERE NOT EXISTS (SELECT 1 FROM lab_test_definitions WHERE ${SEEDED_COLUMNS.map((c, i) => `${c} IS $${i + 1}`).join(' AND ')}
+    AND rust_command IS NULL AND script_path_key IS NULL AND enabled IS 1)`;
+
 // Disables every script definition (the program runs no outside scripts), then writes each seeded
 // definition whole and enabled. Rows with other ids stay as they are. Errors reach the caller.
 export async function seedLabTestDefinitions(db: Database): Promise<void> {
   // One call to the host for all of them: the database set-up, and so the first frame, waits for this.
   await db.executeInTurn([
-    { query: "UPDATE lab_test_definitions SET enabled = 0 WHERE runner = 'node-script'" },
+    { query: "UPDATE lab_test_definitions SET enabled = 0 WHERE runner = 'node-script' AND enabled IS NOT 0" },
     ...SEEDED_DEFINITIONS.map((d) => ({
-      query: `INSERT OR REPLACE INTO lab_test_definitions (id, sort_order, category, runner, rust_command, script_path_key,
-         duration_estimate, icon, name_en, name_nb, summary_en, summary_nb, details_en, details_nb,
-         what_it_measures_en, what_it_measures_nb, prerequisites_en, prerequisites_nb, enabled)
-       VALUES ($1, $2, $3, $4, NULL, NULL, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, 1)`,
+      query: SEED_ROW,
       values: [
         d.id,
         d.sortOrder,
