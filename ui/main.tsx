@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';
-import { App, ErrorBoundary, installPorts, preloadFirstScreen } from './frame';
+import { App, ErrorBoundary, installPorts } from './frame';
 import './index.css';
 
 // Every window (the main window and the quick chat) wires the program together before anything opens
@@ -15,8 +15,6 @@ if (import.meta.env.VITE_CORVINA_TEST_SEAMS === '1') {
     Object.assign(globalThis, { __corvinaVault: { storeCredential, getCredential } });
   });
 }
-
-preloadFirstScreen(window.location.pathname);
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

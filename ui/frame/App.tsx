@@ -17,7 +17,7 @@ import { startOutboxWorker } from '../foundation/outbox';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { getInstallLocale, isMainWindow, onOpenInMain } from './hostWindow';
 import { OfflineBanner } from './nav/OfflineBanner';
-import { AppRoutes } from './routes';
+import { AppRoutes, preloadFirstScreen } from './routes';
 import { runStartupSequence } from './startup';
 
 // Marks the first frame after the routes appear, for the start-up benchmark and the end-to-end tests.
@@ -137,6 +137,9 @@ export function App() {
         if (alive) removeDesignTokensSync = installDesignTokensFocusSync();
       });
     startCatalogVersionPolling();
+    // The first screen's code is fetched and run while the host works on the calls above: run before
+    // them, it would hold them back by as long as it takes.
+    preloadFirstScreen(window.location.pathname);
     return () => {
       alive = false;
       stopSilentRenewTimer();
