@@ -89,6 +89,14 @@ function pssKiB(rootPid) {
   return split;
 }
 
+// The start-up steps a traced program reported ("<name>-mark <step> <ns>"), in ms since its spawn.
+const marksOf = (buffer, t0) =>
+  buffer
+    .split('\n')
+    .filter((l) => /^[a-z]+-mark /.test(l))
+    .map((l) => l.split(' '))
+    .map(([, name, ns]) => [name, Number(BigInt(ns) - t0) / 1e6]);
+
 // Starts `binary`, waits for its "<marker> <ns>" line, optionally holds it for memory, and ends it.
 function start(binary, marker, env, holdMs = 0) {
   return new Promise((resolve, reject) => {
@@ -120,15 +128,9 @@ function start(binary, marker, env, holdMs = 0) {
       if (env.CORVINA_TEST_REPORT_READY === 'trace') {
         const traced = buffer.split('\n').find((l) => l.startsWith('corvina-trace '));
         if (!traced) return;
-        // The host's start-up steps, in ms since the spawn.
-        const marks = buffer
-          .split('\n')
-          .filter((l) => l.startsWith('corvina-mark '))
-          .map((l) => l.split(' '))
-          .map(([, name, ns]) => [name, Number(BigInt(ns) - t0) / 1e6]);
-        return finish({ ms, marks, trace: JSON.parse(traced.slice('corvina-trace '.length)) });
+        return finish({ ms, marks: marksOf(buffer, t0), trace: JSON.parse(traced.slice('corvina-trace '.length)) });
       }
-      if (!holdMs) return finish({ ms });
+      if (!holdMs) return finish({ ms, marks: marksOf(buffer, t0) });
       setTimeout(() => finish({ ms, pss: pssKiB(child.pid) }), holdMs);
     });
   });
@@ -209,6 +211,11 @@ try {
   const traced = await start(BIN, 'corvina-ready', { ...copy.env, ...standIn.env, CORVINA_TEST_REPORT_READY: 'trace' });
   copy.remove();
   console.log(`one traced start: ${traced.ms.toFixed(0)} ms to the first frame; in the page, ms since its start:`);
+  const reference = await start(REF, 'reference-ready', {});
+  const refStart = reference.marks.find(([name]) => name === 'page-start');
+  console.log(
+    `  beside it, the reference: first frame at ${reference.ms.toFixed(0)} ms, its page's start at ${refStart ? refStart[1].toFixed(0) : '?'} ms`,
+  );
   console.log('  host steps, ms since the spawn:');
   for (const [name, at] of traced.marks) console.log(`  ${at.toFixed(0).padStart(5)}  ${name}`);
   const [htmlEnd, interactive, loaded] = traced.trace.page;

@@ -9,7 +9,7 @@
 
 static const char kPage[] =
     "<!doctype html><title>ref</title><p>reference</p>"
-    "<script>requestAnimationFrame(() => webkit.messageHandlers.ready.postMessage(''))</script>";
+    "<script>requestAnimationFrame(() => webkit.messageHandlers.ready.postMessage(performance.now()))</script>";
 
 int main(int argc, char** argv) {
   setenv("GDK_BACKEND", "x11", 0);
@@ -28,10 +28,16 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(ucm, "ready");
   g_signal_connect(ucm, "script-message-received::ready",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) {
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+                     JSCValue* value = webkit_javascript_result_get_js_value(result);
                      timespec now{};
                      clock_gettime(CLOCK_MONOTONIC, &now);
-                     std::fprintf(stderr, "reference-ready %lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
+                     long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+                     // The page's clock starts at its navigation: where that lies on the host's clock.
+                     if (jsc_value_is_number(value))
+                       std::fprintf(stderr, "reference-mark page-start %lld\n",
+                                    ns - static_cast<long long>(jsc_value_to_double(value) * 1e6));
+                     std::fprintf(stderr, "reference-ready %lld\n", ns);
                    }),
                    nullptr);
   GtkWidget* view =

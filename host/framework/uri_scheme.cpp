@@ -3,6 +3,10 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
+
+#include "web_test_seams.h"
+
 namespace corvina::framework {
 namespace {
 
@@ -10,6 +14,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& app = *static_cast<const config::AppContext*>(data);
   const config::EmbeddedFiles& files = *app.files;
   const char* path = webkit_uri_scheme_request_get_path(request);
+#ifdef CORVINA_TEST_SEAMS
+  report_startup_mark(("asked:" + std::string(path ? path : "")).c_str());
+#endif
   const config::EmbeddedFile* file = files.resolve(path ? path : "");
   auto bytes = file ? files.read(*file) : Result<std::vector<uint8_t>>(fail("asset not found"));
   if (!file || !bytes.ok()) {
@@ -34,6 +41,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_response_set_http_headers(response, headers);
   }
   webkit_uri_scheme_request_finish_with_response(request, response);
+#ifdef CORVINA_TEST_SEAMS
+  report_startup_mark(("served:" + std::string(path ? path : "")).c_str());
+#endif
 }
 
 }  // namespace
