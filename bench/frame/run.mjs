@@ -218,10 +218,9 @@ try {
   );
   console.log('  host steps, ms since the spawn:');
   for (const [name, at] of traced.marks) console.log(`  ${at.toFixed(0).padStart(5)}  ${name}`);
-  const [htmlEnd, interactive, loaded] = traced.trace.page;
+  // (Builds before these marks existed report none of them.)
+  const [htmlEnd, interactive, loaded] = traced.trace.page ?? [];
   console.log(`  page: HTML in at ${htmlEnd}, DOM interactive at ${interactive}, DOMContentLoaded done at ${loaded}`);
-  for (const [file, begun, ended] of traced.trace.files)
-    console.log(`  ${String(begun).padStart(5)} -> ${String(ended).padStart(5)}  ${file}`);
   console.log(`  first frame after ready at ${traced.trace.at}`);
   for (const [sent, answered, cmd] of traced.trace.trace)
     console.log(`  ${String(sent).padStart(5)} -> ${answered ? String(answered).padStart(5) : '    -'}  ${cmd}`);

@@ -182,9 +182,8 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
         "   const nav = performance.getEntriesByType('navigation')[0];"
         "   window.webkit.messageHandlers.corvina.postMessage(JSON.stringify({ kind: 'ready',"
         "   at: ms(performance.now()), now: performance.now(), trace: trace.map((t) => t.slice(0, 3)),"
-        "   page: nav ? [ms(nav.responseEnd), ms(nav.domInteractive), ms(nav.domContentLoadedEventEnd)] : [],"
-        "   files: performance.getEntriesByType('resource').map((e) =>"
-        "     [e.name.replace(location.origin, ''), ms(e.startTime), ms(e.responseEnd)]) })); } })"
+        "   page: nav ? [ms(nav.responseEnd), ms(nav.domInteractive), ms(nav.domContentLoadedEventEnd)] : [] }));"
+        " } })"
         " .observe(document.documentElement, { attributes: true }); })();";
     WebKitUserScript* ready =
         webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
