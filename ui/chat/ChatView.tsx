@@ -15,6 +15,7 @@ import { ChatSidebar, SavingsBox } from './ChatSidebar';
 import type { ChatAttachment } from './composer';
 import { InputBar } from './InputBar';
 import { MessageList } from './MessageList';
+import { loadTypesetter } from './tex';
 
 const MemoryChartBody = lazy(() => import('./MemoryChart'));
 
@@ -199,6 +200,18 @@ export function ChatView() {
   );
   const onAttachContent = useCallback((batch: ChatAttachment[]) => {
     if (batch.length > 0) setAttachedFiles((list) => [...list, ...batch]);
+  }, []);
+
+  // The typesetter is sent for once the screen has been drawn (see tex.ts).
+  useEffect(() => {
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => void loadTypesetter(), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, []);
 
   const hasFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes('Files');

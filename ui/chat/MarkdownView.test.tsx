@@ -1,8 +1,12 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { MarkdownView } from './MarkdownView';
+import { loadTypesetter } from './tex';
 
 const show = (text: string) => render(<MarkdownView text={text} />).container;
+
+// The typesetter arrives after the chat screen's first frame; these views are drawn after it.
+beforeAll(() => loadTypesetter());
 
 describe('hostile text renders as text or fails safely', () => {
   it.each([

@@ -15,10 +15,11 @@ import {
 } from './markdown';
 import { useRetainedFlag } from './retainedFlags';
 import { FORMULA_BUDGET } from './renderBudget';
-import { typeset } from './tex';
+import { typeset, useTypesetterArrived } from './tex';
 
 export function TexFormula({ source, display }: { source: string; display: boolean }) {
-  const html = useMemo(() => typeset(source, display), [source, display]);
+  const typesetter = useTypesetterArrived();
+  const html = useMemo(() => typeset(source, display), [source, display, typesetter]);
   if (html === null) {
     const fallback = display ? `\\[${source}\\]` : `\\(${source}\\)`;
     if (display && source.length > FORMULA_BUDGET) return <LongSource text={fallback} />;
@@ -94,13 +95,26 @@ function inlineNode(piece: Inline): Node {
 const PlainBlock = memo(
   function PlainBlock({ pieces, contained }: { pieces: Inline[]; contained: boolean }) {
     const box = useRef<HTMLDivElement>(null);
-    const shown = useRef<{ pieces: Inline[]; nodes: Node[] }>({ pieces: [], nodes: [] });
+    const typesetter = useTypesetterArrived();
+    const shown = useRef<{ pieces: Inline[]; nodes: Node[]; typesetter: boolean }>({
+      pieces: [],
+      nodes: [],
+      typesetter,
+    });
     useLayoutEffect(() => {
       const el = box.current;
       if (!el) return;
       const { pieces: was, nodes } = shown.current;
       let kept = 0;
-      while (kept < was.length && kept < pieces.length && samePieces([was[kept]], [pieces[kept]])) kept += 1;
+      // Formulas drawn as their source before the typesetter arrived are drawn again.
+      const redraw = shown.current.typesetter !== typesetter;
+      while (
+        kept < was.length &&
+        kept < pieces.length &&
+        samePieces([was[kept]], [pieces[kept]]) &&
+        !(redraw && pieces[kept].kind === 'math')
+      )
+        kept += 1;
       const grown = was[kept];
       const now = pieces[kept];
       if (grown?.kind === 'text' && now?.kind === 'text' && now.text.startsWith(grown.text)) {
@@ -110,8 +124,8 @@ const PlainBlock = memo(
       for (let i = nodes.length - 1; i >= kept; i--) el.removeChild(nodes[i]);
       const next = nodes.slice(0, kept);
       for (let i = kept; i < pieces.length; i++) next.push(el.appendChild(inlineNode(pieces[i])));
-      shown.current = { pieces, nodes: next };
-    }, [pieces]);
+      shown.current = { pieces, nodes: next, typesetter };
+    }, [pieces, typesetter]);
     return <div ref={box} className={contained ? `whitespace-pre-wrap ${OFFSCREEN_SKIPPED}` : 'whitespace-pre-wrap'} />;
   },
   (a, b) => a.contained === b.contained && samePieces(a.pieces, b.pieces),

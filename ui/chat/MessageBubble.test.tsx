@@ -1,8 +1,9 @@
 import { render } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../foundation/chatStore';
 import { MessageBubble } from './MessageList';
 import { FORMULA_BUDGET, MESSAGE_BUDGET } from './renderBudget';
+import { loadTypesetter } from './tex';
 
 const strip = vi.hoisted(() => ({ calls: 0 }));
 vi.mock('../foundation/kestrelTags', async (actual) => {
@@ -41,6 +42,9 @@ const formatted = (length: number) => {
   const text = '**bold** and \\(x^2\\) '.padEnd(length - 1, 'word ');
   return `${text}.`;
 };
+
+// The typesetter arrives after the chat screen's first frame; these views are drawn after it.
+beforeAll(() => loadTypesetter());
 
 describe('budgets', () => {
   it.each<[string, string, boolean]>([
