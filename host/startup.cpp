@@ -26,6 +26,7 @@
 #include "platform/directory.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/secret_store.h"
 #include "platform/single_instance.h"
 #include "program_commands.h"
 #include "update/pending_update.h"
@@ -161,6 +162,9 @@ int run(int argc, char** argv) {
   mark("single-instance");
   if (!gtk_init_check(&argc, &argv)) return fatal("running the application failed: cannot open the display");
   mark("display");
+  // The page reads its keys from the credential store before its first frame; the connection and its
+  // session are made while the page is still loading.
+  platform::warm_secret_store();
   auto app = framework::Application::create(context, automation);
   mark("web-context");
   app->set_permissions(&configuration->permissions);

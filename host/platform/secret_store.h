@@ -1,6 +1,7 @@
 // The user's credential store (the Secret Service on Linux). One secret per (service, account).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,5 +20,10 @@ Result<void> store_secret(std::string_view service, std::string_view account, st
 Result<std::optional<std::string>> find_secret(std::string_view service, std::string_view account);
 // Removing an entry that does not exist is a success.
 Result<void> delete_secret(std::string_view service, std::string_view account);
+
+// Connects to the store and opens its session without blocking: on the main loop, once it runs, while
+// the window's page is still loading, so the page's first reads do not pay for it. `done` (if any) runs
+// on the main loop when that has ended, successfully or not. Reads made before then connect themselves.
+void warm_secret_store(std::function<void()> done = {});
 
 }  // namespace corvina::platform

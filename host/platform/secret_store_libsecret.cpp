@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -127,6 +128,22 @@ Result<std::optional<std::string>> find_secret(std::string_view service, std::st
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   return std::optional<std::string>{std::string(bytes, length)};
+}
+
+void warm_secret_store(std::function<void()> done) {
+  secret_service_get(
+      SECRET_SERVICE_OPEN_SESSION, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        g_autoptr(GError) error = nullptr;
+        // Held for the life of the program: the library hands this same connection, session open, to
+        // every later call. A store that cannot be reached is reported by the reads themselves.
+        static SecretService* held = nullptr;
+        if (SecretService* service = secret_service_get_finish(result, &error); service && !held) held = service;
+        else if (service) g_object_unref(service);
+        if (*done) (*done)();
+      },
+      new std::function<void()>(std::move(done)));
 }
 
 Result<void> delete_secret(std::string_view service, std::string_view account) {
