@@ -2,7 +2,7 @@
 // banner and the routes. It also keeps the document's theme and language in step with the settings,
 // starts and stops the window's background services, pushes look-and-language changes to the account
 // and, in the main window, opens conversations that the quick-chat window hands over.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { UnlistenFn } from '../host';
 import { pullDelta } from '../foundation/aiSync';
@@ -109,7 +109,9 @@ export function App() {
     );
   }, []);
 
-  useEffect(() => {
+  // Started in the commit that first shows the splash, before the web view draws it: an ordinary
+  // effect would wait for that drawing, and the first frame after ready waits for these calls.
+  useLayoutEffect(() => {
     let alive = true;
     void (async () => {
       const models = useModelStore.getState();

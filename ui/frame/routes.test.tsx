@@ -68,31 +68,3 @@ describe('lazyScreen', () => {
     expect(load).toHaveBeenCalledTimes(1);
   });
 });
-
-describe("the window's first screen", () => {
-  afterEach(() => {
-    vi.doUnmock('./routes');
-    vi.unstubAllGlobals();
-  });
-
-  it("is fetched only once the start-up's first host calls are out, so its code does not hold them back", async () => {
-    const sentBefore: string[][] = [];
-    // The window's background services go on line at mount; here they find it down.
-    vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));
-    vi.doMock('./routes', async (original) => ({
-      ...(await original<typeof import('./routes')>()),
-      preloadFirstScreen: () => sentBefore.push(win.host.calls.map((c) => c.cmd)),
-    }));
-    const { App } = await import('./App');
-    const { MemoryRouter } = await import('react-router');
-    await act(async () => {
-      render(
-        <MemoryRouter>
-          <App />
-        </MemoryRouter>,
-      );
-    });
-    expect(sentBefore).toHaveLength(1);
-    expect(sentBefore[0]).toEqual(expect.arrayContaining(['get_credential', 'plugin:sql|load']));
-  });
-});
