@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "../net/approved_hosts.h"
 #include "../net/test_seams.h"

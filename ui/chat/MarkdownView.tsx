@@ -15,11 +15,14 @@ import {
 } from './markdown';
 import { useRetainedFlag } from './retainedFlags';
 import { FORMULA_BUDGET } from './renderBudget';
-import { typeset, useTypesetterArrived } from './tex';
+import { sendForTypesetter, typeset, useTypesetterArrived } from './tex';
 
 export function TexFormula({ source, display }: { source: string; display: boolean }) {
   const typesetter = useTypesetterArrived();
-  const html = useMemo(() => typeset(source, display), [source, display, typesetter]);
+  const html = useMemo(
+    () => (typesetter ? typeset(source, display) : sendForTypesetter()),
+    [source, display, typesetter],
+  );
   if (html === null) {
     const fallback = display ? `\\[${source}\\]` : `\\(${source}\\)`;
     if (display && source.length > FORMULA_BUDGET) return <LongSource text={fallback} />;

@@ -24,6 +24,12 @@ const subscribe = (notify: () => void) => {
 };
 const arrived = () => katex !== null;
 
+// Nothing to show yet: the typesetter is on its way.
+export function sendForTypesetter(): null {
+  void loadTypesetter();
+  return null;
+}
+
 // Whether the typesetter is there; a view that shows formulas draws them again when it arrives.
 export function useTypesetterArrived(): boolean {
   return useSyncExternalStore(subscribe, arrived);
@@ -45,10 +51,7 @@ const cache = new Map<string, string | null>();
 // the typesetter has not arrived yet (then it is sent for).
 export function typeset(source: string, display: boolean): string | null {
   if (source.length > FORMULA_BUDGET) return null;
-  if (!katex) {
-    void loadTypesetter();
-    return null;
-  }
+  if (!katex) return sendForTypesetter();
   const key = `${display ? 'D' : 'I'}${source}`;
   const known = cache.get(key);
   if (known !== undefined) return known;
