@@ -2,9 +2,11 @@
 // reference of bench/framework, in the same run, alternating; and the initial JavaScript the page loads.
 //
 // usage: scripts/test-session node bench/frame/run.mjs [runs]
+// With BENCH_PERF=1, perf samples the cores the benchmark runs on during one start of the program and
+// one of the reference, and prints where their time went, by process and library.
 // Needs the test build (build/test, with the test seams that report the first frame and reach the
 // stand-in). The stand-in of the maker's services answers at once.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -136,6 +138,28 @@ function start(binary, marker, env, holdMs = 0) {
   });
 }
 
+async function profiled(label, run) {
+  if (!process.env.BENCH_PERF) return run();
+  const cpus = readFileSync('/proc/self/status', 'utf8').match(/Cpus_allowed_list:\s*(\S+)/)[1];
+  const file = join(tmpdir(), `bench-startup-${label}.perf`);
+  const perf = spawn('perf', ['record', '-q', '-a', '-C', cpus, '-F', '1999', '-o', file], { stdio: 'ignore' });
+  await new Promise((r) => setTimeout(r, 500));
+  const result = await run();
+  perf.kill('SIGINT');
+  await new Promise((r) => perf.once('exit', r));
+  const report = spawnSync(
+    'perf',
+    ['report', '-i', file, '-n', '--sort', 'comm,dso', '--stdio', '-q', '--percent-limit', '1.5'],
+    { encoding: 'utf8' },
+  );
+  console.log(`  perf, ${label}: CPU time on cores ${cpus} from the spawn to the first frame, by process and library`);
+  for (const line of report.stdout.split('\n').filter((l) => l.trim())) {
+    const [share, samples, ...rest] = line.trim().split(/\s+/);
+    console.log(`  ${((Number(samples) / 1999) * 1000).toFixed(0).padStart(5)} ms ${share.padStart(7)}  ${rest.join(' ')}`);
+  }
+  return result;
+}
+
 function freshCopy(home) {
   const root = mkdtempSync(join(tmpdir(), 'corvina-bench-'));
   // The runtime folder holds the single-instance socket of the priming run; each run makes its own.
@@ -208,10 +232,12 @@ try {
   console.log(`  web process PSS by mapping, MiB: reference ${kindLine(refMem)}`);
   // One more start, with the page's host calls before the first frame listed.
   const copy = appEnv();
-  const traced = await start(BIN, 'corvina-ready', { ...copy.env, ...standIn.env, CORVINA_TEST_REPORT_READY: 'trace' });
+  const traced = await profiled('corvina', () =>
+    start(BIN, 'corvina-ready', { ...copy.env, ...standIn.env, CORVINA_TEST_REPORT_READY: 'trace' }),
+  );
   copy.remove();
   console.log(`one traced start: ${traced.ms.toFixed(0)} ms to the first frame; in the page, ms since its start:`);
-  const reference = await start(REF, 'reference-ready', {});
+  const reference = await profiled('reference', () => start(REF, 'reference-ready', {}));
   const refStart = reference.marks.find(([name]) => name === 'page-start');
   console.log(
     `  beside it, the reference: first frame at ${reference.ms.toFixed(0)} ms, its page's start at ${refStart ? refStart[1].toFixed(0) : '?'} ms`,
