@@ -147,16 +147,20 @@ async function profiled(label, run) {
   const result = await run();
   perf.kill('SIGINT');
   await new Promise((r) => perf.once('exit', r));
-  const report = spawnSync(
-    'perf',
-    ['report', '-i', file, '-n', '--sort', 'comm,dso', '--stdio', '-q', '--percent-limit', '1.5'],
-    { encoding: 'utf8' },
+  const report = spawnSync('perf', ['report', '-i', file, '-n', '--sort', 'comm,dso', '--stdio', '-q'], {
+    encoding: 'utf8',
+  });
+  // The benchmark's own process (the stand-in runs in it) and idle time are left out.
+  const rows = report.stdout
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .filter(([, samples, comm]) => samples && !['node', 'swapper', 'perf'].includes(comm))
+    .map(([, samples, ...what]) => [(Number(samples) / 1999) * 1000, what.join(' ')]);
+  const total = rows.reduce((sum, [ms]) => sum + ms, 0);
+  console.log(
+    `  perf, ${label}: ${total.toFixed(0)} ms of CPU on cores ${cpus} from the spawn to the first frame; by thread and library:`,
   );
-  console.log(`  perf, ${label}: CPU time on cores ${cpus} from the spawn to the first frame, by process and library`);
-  for (const line of report.stdout.split('\n').filter((l) => l.trim())) {
-    const [share, samples, ...rest] = line.trim().split(/\s+/);
-    console.log(`  ${((Number(samples) / 1999) * 1000).toFixed(0).padStart(5)} ms ${share.padStart(7)}  ${rest.join(' ')}`);
-  }
+  for (const [ms, what] of rows.slice(0, 14)) console.log(`  ${ms.toFixed(0).padStart(5)} ms  ${what}`);
   return result;
 }
 
