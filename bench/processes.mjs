@@ -26,15 +26,20 @@ export function processTree(rootPid) {
   return found;
 }
 
-// PSS and private memory (clean and dirty pages of this process alone) in KiB; zero for a process
-// that has gone.
+// PSS, private memory (clean and dirty pages of this process alone) and anonymous memory (the heaps,
+// which no other process's mapping of the same libraries changes) in KiB; zero for a process that has
+// gone.
 export function memoryKiB(pid) {
   try {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
-    return { pss: field('Pss'), private: field('Private_Clean') + field('Private_Dirty') };
+    return {
+      pss: field('Pss'),
+      private: field('Private_Clean') + field('Private_Dirty'),
+      anonymous: field('Anonymous'),
+    };
   } catch {
-    return { pss: 0, private: 0 };
+    return { pss: 0, private: 0, anonymous: 0 };
   }
 }
 

@@ -5,8 +5,9 @@
 //   targets: after the last answer the whole tree at most 1.5× its figure after the first answer;
 //            the program's own process grows at most 10 MiB after the first 50 answers
 // usage: scripts/test-session node bench/chat/memory.mjs [answers (500)]
-// Beside each PSS figure, the private memory (pages no other process shares), which does not move
-// with the number of other WebKit processes on the machine as PSS does. KVX_MEMORY_EVERY sets the
+// Beside each PSS figure, the private memory (pages no other process maps); both move when other WebKit
+// processes on the machine map the same libraries, so the program's growth is also given by its
+// anonymous memory (its heaps), which does not. KVX_MEMORY_EVERY sets the
 // spacing of the points.
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, programPids, startApp, until } from '../../e2e/lib/app.mjs';
@@ -69,12 +70,13 @@ try {
     for (const [part, pick] of Object.entries(parts)) {
       point[part] = sum(pick, 'pss');
       point[`${part}Private`] = sum(pick, 'private');
+      point[`${part}Anonymous`] = sum(pick, 'anonymous');
     }
     samples.push(point);
     const both = (part) => `${fmt(point[part]).padStart(10)} (${fmt(point[`${part}Private`])} private)`;
     console.log(
       `${String(answers).padStart(4)} answers: tree ${both('total')}  program ${both('host')}  ` +
-        `web ${both('web')}  network ${both('network')}  (load ${load()})`,
+        `web ${both('web')}  network ${both('network')}  program's heaps ${fmt(point.hostAnonymous)}  (load ${load()})`,
     );
   };
 
@@ -117,6 +119,13 @@ try {
   console.log(
     `program process after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.host)} - ${fmt(fifty.host)} = ` +
       `${(hostGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${hostGrowth <= 10 * MiB ? 'ok' : 'OVER'}`,
+  );
+  // PSS and private pages move when other WebKit processes on the machine map the same libraries; the
+  // anonymous memory is the program's own heaps alone.
+  const heapGrowth = last.hostAnonymous - fifty.hostAnonymous;
+  console.log(
+    `program's heaps after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.hostAnonymous)} - ` +
+      `${fmt(fifty.hostAnonymous)} = ${(heapGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${heapGrowth <= 10 * MiB ? 'ok' : 'OVER'}`,
   );
 } finally {
   await app.close();

@@ -1,6 +1,9 @@
 // The SQL service through the real page bridge: 100,000 message rows inserted, 10,000 selected.
 // usage: CORVINA_BIN=build/test/host/corvina scripts/test-session node bench/sql/sql_bridge.mjs
+import { loadavg } from 'node:os';
 import { PAGE_BRIDGE, startApp } from '../../e2e/lib/app.mjs';
+
+const load = () => `load ${loadavg()[0].toFixed(2)}`;
 
 const app = await startApp();
 await app.setTimeouts({ script: 600_000 });
@@ -40,6 +43,17 @@ try {
         await sql('COMMIT');
         const insertMultiRow = performance.now() - t;
 
+        // The same rows as statement lists: 20 calls of 5,000 statements each, so the bridge's cost per
+        // call is paid 20 times instead of 100,000.
+        const perList = 5000;
+        t = performance.now();
+        await sql('BEGIN');
+        await Promise.all(Array.from({ length: 100000 / perList }, (_, s) =>
+          invoke('plugin:sql|execute', { db, statements: Array.from({ length: perList }, (_, r) =>
+            ({ query: insert, values: row(s * perList + r, 'list-' + (s % 10)) })) })));
+        await sql('COMMIT');
+        const insertLists = performance.now() - t;
+
         // Each insert its own transaction, as a chat saves one message at a time.
         t = performance.now();
         await Promise.all(Array.from({ length: 10000 }, (_, i) => sql(insert, row(i, 'single'))));
@@ -62,14 +76,16 @@ try {
         };
         const recordsMedian = await timed(false);
         const compactMedian = await timed(true);
-        done({ insertInTransaction, insertMultiRow, insertEachCommitted, select10k, recordsMedian, compactMedian, selected: rows.length });
+        done({ insertInTransaction, insertMultiRow, insertLists, insertEachCommitted, select10k, recordsMedian, compactMedian, selected: rows.length });
       } catch (error) {
         done({ error: String(error) });
       }
     })();`);
   if (result.error) throw new Error(result.error);
+  console.log(`SQL bridge, the real program (${load()} at the end of the run)`);
   console.log(`insert 100,000 rows (one transaction, concurrent calls): ${(result.insertInTransaction / 1000).toFixed(2)} s (target <= 2 s)`);
   console.log(`insert 100,000 rows (one transaction, 200 calls of 500 rows): ${(result.insertMultiRow / 1000).toFixed(2)} s`);
+  console.log(`insert 100,000 rows (one transaction, 20 statement lists of 5,000): ${(result.insertLists / 1000).toFixed(2)} s`);
   console.log(`insert 10,000 rows (each its own commit, concurrent calls): ${(result.insertEachCommitted / 1000).toFixed(2)} s`);
   console.log(`select ${result.selected} rows in one call: ${result.select10k.toFixed(1)} ms (target <= 100 ms)`);
   console.log(`  median of 5, records on the wire: ${result.recordsMedian.toFixed(1)} ms; compact on the wire, rebuilt into records: ${result.compactMedian.toFixed(1)} ms`);
