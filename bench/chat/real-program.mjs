@@ -86,7 +86,13 @@ const OPEN = `
     });
   };
   poll();`;
-const openSteps = (o) => o.steps.map(([what, t]) => `${t} ${what}`).join(' | ') + ` (thread held at most ${o.longest} ms)`;
+// Everything up to the paint; after it, what concerns the messages only (a second read or drawing).
+const openSteps = (o) => {
+  const painted = o.steps.findIndex(([what]) => what === 'painted');
+  const late = o.steps.slice(painted + 1).filter(([what]) => /messages|list changed/.test(what));
+  return [...o.steps.slice(0, painted + 1), ...late].map(([what, t]) => `${t} ${what}`).join(' | ') +
+    ` (thread held at most ${o.longest} ms in the second after the click)`;
+};
 
 const line = (label, value, target, ok) =>
   console.log(`${label.padEnd(64)} ${value.padEnd(40)} target ${target.padEnd(10)} ${ok ? 'ok' : 'OVER'}`);
