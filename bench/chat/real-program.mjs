@@ -7,6 +7,9 @@
 //     pre-wrap block in the message list, at the same rate, for the same time
 //   (KVX_BENCH_ONLY_STREAM=1 stops after these)
 //   send → the stream request leaving the page, 2,000 messages against none   target ≤ 25 ms more
+//   one sidebar click → the last message of the 2,000-message conversation painted   target ≤ 150 ms; then
+//     KVX_BENCH_OPENS (5) more opens from an empty conversation, with the steps on the way
+//     (KVX_BENCH_ONLY_OPEN=1 skips the streaming figures)
 // "On screen" is the DOM change that puts the character into the answer (a MutationObserver), as in
 // composer.bench.page.ts; the page's clock and the stand-in's are the same system clock.
 // usage: scripts/test-session node bench/chat/real-program.mjs   (run.sh runs it when the program is built)
