@@ -7,6 +7,9 @@
 //     pre-wrap block in the message list, at the same rate, for the same time
 //   (KVX_BENCH_ONLY_STREAM=1 stops after these)
 //   send → the stream request leaving the page, 2,000 messages against none   target ≤ 25 ms more
+//   one sidebar click → the last message of the 2,000-message conversation painted   target ≤ 150 ms; then
+//     KVX_BENCH_OPENS (5) more opens from an empty conversation, with the steps on the way
+//     (KVX_BENCH_ONLY_OPEN=1 skips the streaming figures)
 // "On screen" is the DOM change that puts the character into the answer (a MutationObserver), as in
 // composer.bench.page.ts; the page's clock and the stand-in's are the same system clock.
 // usage: scripts/test-session node bench/chat/real-program.mjs   (run.sh runs it when the program is built)
@@ -34,6 +37,65 @@ import {
 const TOKENS = Number(process.env.KVX_BENCH_TOKENS ?? 20_000);
 const RATE = Number(process.env.KVX_BENCH_RATE ?? 200);
 const DB = 'sqlite:kvx.db';
+// KVX_BENCH_ONLY_OPEN=1 skips the streaming figures; KVX_BENCH_OPENS the opens after the first.
+const OPEN_ONLY = !!process.env.KVX_BENCH_ONLY_OPEN;
+const OPENS = Number(process.env.KVX_BENCH_OPENS ?? 5);
+
+// One sidebar click on the conversation titled arguments[0], until its message arguments[1] is painted:
+// the time, and what happened on the way (calls to the host and their answers, changes of the message
+// list, the longest stretch the page's thread was held), noted until a second after the paint.
+const OPEN = `
+  const [title, lastId, done] = arguments;
+  const item = [...document.querySelectorAll('[data-testid=chat-sidebar] nav button')].find((b) => b.textContent.trim() === title);
+  if (!item) return done(null);
+  const list = document.querySelector('[data-testid=message-list]');
+  const steps = [];
+  let t0 = 0;
+  const at = (what) => steps.push([what, Math.round((performance.now() - t0) * 10) / 10]);
+  const calls = new Map();
+  const onRequest = (e) => {
+    const m = JSON.parse(e.detail);
+    if (m.kind === 'invoke') at('→ ' + m.cmd + (m.cmd.startsWith('plugin:sql') ? ' ' + String(m.args.query).slice(0, 40) : ''));
+  };
+  const onReply = (e) => at('← ' + e.detail.length + ' chars');
+  document.addEventListener('corvina:ipc', onRequest, true);
+  window.addEventListener('corvina:ipc-message', onReply, true);
+  const observer = new MutationObserver((records) => at('list changed: ' + records.length));
+  observer.observe(list, { subtree: true, childList: true });
+  let longest = 0, last = 0, beating = true;
+  const beat = () => { const now = performance.now(); longest = Math.max(longest, now - last); last = now; if (beating) setTimeout(beat, 1); };
+  let ms = 0;
+  const finish = () => {
+    beating = false;
+    observer.disconnect();
+    document.removeEventListener('corvina:ipc', onRequest, true);
+    window.removeEventListener('corvina:ipc-message', onReply, true);
+    // Marks the page's own code set on the way (performance.mark), if any.
+    for (const m of performance.getEntriesByType('mark')) if (m.startTime >= t0) steps.push([m.name, Math.round((m.startTime - t0) * 10) / 10]);
+    steps.sort((a, b) => a[1] - b[1]);
+    done({ ms, steps, longest: Math.round(longest) });
+  };
+  t0 = last = performance.now();
+  setTimeout(beat, 1);
+  item.click();
+  at('click handled');
+  const poll = () => {
+    if (!document.querySelector('[data-message-id="' + lastId + '"]')) return requestAnimationFrame(poll);
+    at('last message in the page');
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => { ms = performance.now() - t0; at('painted'); setTimeout(finish, 1000); };
+      channel.port2.postMessage(0);
+    });
+  };
+  poll();`;
+// Everything up to the paint; after it, what concerns the messages only (a second read or drawing).
+const openSteps = (o) => {
+  const painted = o.steps.findIndex(([what]) => what === 'painted');
+  const late = o.steps.slice(painted + 1).filter(([what]) => /messages|list changed/.test(what));
+  return [...o.steps.slice(0, painted + 1), ...late].map(([what, t]) => `${t} ${what}`).join(' | ') +
+    ` (thread held at most ${o.longest} ms in the second after the click)`;
+};
 
 const line = (label, value, target, ok) =>
   console.log(`${label.padEnd(64)} ${value.padEnd(40)} target ${target.padEnd(10)} ${ok ? 'ok' : 'OVER'}`);
@@ -96,6 +158,15 @@ try {
     `\nThe real program's chat screen against the stand-in; load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores:`,
   );
 
+  if (!OPEN_ONLY) await streamFigures();
+  if (process.env.KVX_BENCH_ONLY_STREAM) process.exit(0);
+  await openFigures();
+} finally {
+  await app.close();
+  await standIn.close();
+}
+
+async function streamFigures() {
   // --- piece written → first character on screen ---
   const PIECES = 200;
   const piece = 'abcd';
@@ -185,8 +256,9 @@ try {
   const bare = heartbeatLine(bareRecord);
   line(`  bare reference: "word " appended to a text node at ${RATE}/s, same time`, bare.text, '—', true);
   for (const l of profileLines(bareRecord)) console.log(l);
-  if (process.env.KVX_BENCH_ONLY_STREAM) process.exit(0);
+}
 
+async function openFigures() {
   // --- send cost: 2,000 messages against none ---
   await standIn.script({ match: { path: CHAT }, times: null, status: 200, headers: METRIC_HEADERS, ...stream(1, 'ok', 1) });
   await click('New conversation', '[data-testid=chat-sidebar]');
@@ -240,27 +312,28 @@ try {
     query: 'SELECT id FROM messages WHERE conv_id = $1 ORDER BY ts DESC LIMIT 1',
     values: [conv.id],
   });
-  const opened = await app.executeAsync(`
-    const [title, lastId, done] = arguments;
-    const item = [...document.querySelectorAll('[data-testid=chat-sidebar] nav button')].find((b) => b.textContent.trim() === title);
-    if (!item) return done(null);
-    const t0 = performance.now();
-    item.click();
-    const poll = () => {
-      if (!document.querySelector('[data-message-id="' + lastId + '"]')) return requestAnimationFrame(poll);
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => done(performance.now() - t0);
-        channel.port2.postMessage(0);
-      });
-    };
-    poll();`, ['Bench long conversation', lastId]);
+  const opened = await app.executeAsync(OPEN, ['Bench long conversation', lastId]);
   line(
     '  opening the 2,000-message conversation (one sidebar click → last message painted)',
-    opened === null ? 'not found in the sidebar' : `${opened.toFixed(0)} ms`,
+    opened === null ? 'not found in the sidebar' : `${opened.ms.toFixed(0)} ms`,
     '≤ 150 ms',
-    opened !== null && opened <= 150,
+    opened !== null && opened.ms <= 150,
   );
+  if (opened) console.log(`    the first open, step by step: ${openSteps(opened)}`);
+  // Again, from an empty conversation each time (the cloud's copy was taken in the first open).
+  const again = [];
+  for (let i = 0; i < OPENS; i++) {
+    await click('New conversation', '[data-testid=chat-sidebar]');
+    await until(idle, 'the empty conversation', LONG);
+    const o = await app.executeAsync(OPEN, ['Bench long conversation', lastId]);
+    if (o) again.push(o);
+  }
+  if (again.length) {
+    const a = stats(again.map((o) => o.ms));
+    line(`  the same, opened ${again.length} times more`, `median ${a.median.toFixed(0)} ms, max ${a.max.toFixed(0)} ms`, '≤ 150 ms', a.max <= 150);
+    const median = [...again].sort((x, y) => x.ms - y.ms)[again.length >> 1];
+    console.log(`    the median one, step by step: ${openSteps(median)}`);
+  }
   const full = [];
   for (let i = 0; i < runs; i++) full.push(await timeSend());
   const e = stats(empty.slice(1).map(([cost]) => cost));
@@ -279,7 +352,4 @@ try {
     '≤ +25 ms',
     f.median - e.median <= 25,
   );
-} finally {
-  await app.close();
-  await standIn.close();
 }

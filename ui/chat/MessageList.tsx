@@ -240,7 +240,16 @@ export function MessageList() {
   const [shownFirst, setShownFirst] = useState<string | undefined>(undefined);
   // A shown row and where it stood in the content, so that rows above it changing size do not move it.
   const anchor = useRef<{ id: string; at: number } | null>(null);
-  const [view, setView] = useState<View>({ top: 0, height: 800, width: 1000 });
+  // The messages of a conversation just opened, while the list keeps it at its end: rows that come into
+  // the window and are measured change the height above, and the end stays where it is shown.
+  const pinned = useRef<Message[] | null>(null);
+  const [view, setShownView] = useState<View>({ top: 0, height: 800, width: 1000 });
+  // The last view asked for, for the scroll handler to tell the list's own moves from the user's.
+  const asked = useRef(view);
+  const setView = (next: View) => {
+    asked.current = next;
+    setShownView(next);
+  };
   const [measures, remeasured] = useState(0);
 
   const windowed = messages.length > WINDOW_FROM;
@@ -270,8 +279,15 @@ export function MessageList() {
     const box = scroller.current;
     if (!box) return;
     const update = () => {
+      const top = box.scrollTop;
+      const height = box.clientHeight;
+      const width = box.clientWidth;
+      // The list's own moves (its placement at the end of an opened conversation) were taken already.
+      const was = asked.current;
+      if (was.top === top && was.height === height && was.width === width) return;
+      if (was.top !== top) pinned.current = null;
       holdAnchor(box, anchor);
-      setView({ top: box.scrollTop, height: box.clientHeight, width: box.clientWidth });
+      setView({ top, height, width });
     };
     update();
     let frame: number | null = null;
@@ -314,8 +330,12 @@ export function MessageList() {
         changed = true;
       }
     });
-    if (opening) {
-      box.scrollTop = box.scrollHeight;
+    if (opening) pinned.current = messages;
+    if (pinned.current === messages) {
+      // Straight to where following the end puts the list (its end marker at the bottom edge), so that
+      // nothing moves once it is shown.
+      if (end.current?.scrollIntoView) end.current.scrollIntoView({ block: 'end', behavior: 'instant' });
+      else box.scrollTop = box.scrollHeight;
     } else if (anchor.current) {
       const id = anchor.current.id;
       const held = Array.from(rows).find((row) => row.dataset.rowId === id);

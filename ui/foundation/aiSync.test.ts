@@ -363,6 +363,43 @@ describe('pullMessages', () => {
     ]);
   });
 
+  // The conversation holds m1 (the message above) and 300 others; the cloud's answer names only m1.
+  it.each<[string, object[], boolean, string[]]>([
+    ['the same text and time', [{ id: 'm1', role: 'assistant', content: 'Hello', ts: message.ts, seq: 3 }], false, []],
+    ['the same text, no time', [{ id: 'm1', role: 'assistant', content: 'Hello', seq: 3 }], false, []],
+    ['another text', [{ id: 'm1', role: 'assistant', content: 'Edited', seq: 3 }], true, ['Edited']],
+    [
+      'another text, then the held one again',
+      [
+        { id: 'm1', role: 'assistant', content: 'Edited', seq: 2 },
+        { id: 'm1', role: 'assistant', content: 'Hello', seq: 3 },
+      ],
+      true,
+      ['Edited', 'Hello'],
+    ],
+  ])(
+    'a pulled copy of a held message with %s is written only if it differs, reading only the named messages',
+    async (_name, records, changed, written) => {
+      await p.writeMessageLocal(message);
+      for (let i = 0; i < 300; i += 1) await p.writeMessageLocal({ ...message, id: `other${i}`, content: `n${i}` });
+      const calls: { query: string }[] = [];
+      win.sql.failWhen = (call) => void calls.push(call);
+      answers.set(url(0), httpResponse(200, records));
+      expect(await sync.pullMessages('c1')).toBe(changed);
+      win.sql.failWhen = null;
+      const messageCalls = calls.filter((c) => /\bmessages\b/.test(c.query));
+      expect(messageCalls.filter((c) => c.query.startsWith('SELECT')).map((c) => c.query)).toEqual([
+        expect.stringContaining('id IN ($2'),
+      ]);
+      expect(messageCalls.filter((c) => c.query.startsWith('INSERT'))).toHaveLength(written.length);
+      expect((await p.loadMessages('c1')).find((m) => m.id === 'm1')).toEqual(
+        expect.objectContaining({ ...message, content: written.at(-1) ?? 'Hello' }),
+      );
+      // The cursor moves past the records either way.
+      expect(JSON.parse(setting('ai_sync_msg_seq:u1')!)).toEqual({ c1: 3 });
+    },
+  );
+
   it('does not pass a message whose local write failed, and fetches it again', async () => {
     putSetting('ai_sync_msg_seq:u1', JSON.stringify({ other: 50, c1: 1 }));
     let writes = 0;

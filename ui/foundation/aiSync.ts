@@ -9,7 +9,7 @@ import {
   MESSAGE_MODES,
   deleteConversationLocal,
   getCurrentUserId,
-  loadMessages,
+  loadMessagesAmong,
   writeConversationLocal,
   writeMessageLocal,
   type Conversation,
@@ -336,14 +336,32 @@ export async function pullMessages(convId: string): Promise<boolean> {
   const remote = recordsOf(body)
     .map((record) => ({ record, read: readRemoteMessage(record, convId, nowIso) }))
     .filter((r): r is { record: RemoteRecord; read: RemoteMessage } => r.read !== null);
-  // A message held here keeps its own metrics: the cloud copy carries only its text.
-  const local = remote.length > 0 ? new Map((await loadMessages(convId)).map((m) => [m.id, m])) : new Map();
+  // A message held here keeps its own metrics: the cloud copy carries only its text. Only the messages
+  // the answer names are read, not the whole conversation.
+  const named = remote.map(({ read }) => read.message.id);
+  const local = new Map<string, Message>(
+    named.length > 0 ? (await loadMessagesAmong(convId, named)).map((m) => [m.id, m] as const) : [],
+  );
 
   const cursor = new Cursor(since);
   let changed = false;
+  // What this pull wrote, by id: a later record of the same message is compared with it.
+  const current = new Map<string, Message>();
   for (const { record, read } of remote) {
     const seq = sequenceOf(record);
     const held = local.get(read.message.id);
+    // The cloud's copy of what is stored here unchanged (what this device sent, mostly) needs no write,
+    // and does not make the open conversation read again.
+    const stored = current.get(read.message.id) ?? held;
+    if (
+      stored &&
+      stored.role === read.message.role &&
+      stored.content === read.message.content &&
+      (!read.hasTime || stored.ts === read.message.ts)
+    ) {
+      cursor.pass(seq);
+      continue;
+    }
     const message: Message = held
       ? {
           ...held,
@@ -352,7 +370,10 @@ export async function pullMessages(convId: string): Promise<boolean> {
           ts: read.hasTime ? read.message.ts : held.ts,
         }
       : read.message;
-    if (await cursor.write(seq, 'writeMessageLocal', () => writeMessageLocal(message))) changed = true;
+    if (await cursor.write(seq, 'writeMessageLocal', () => writeMessageLocal(message))) {
+      current.set(message.id, message);
+      changed = true;
+    }
   }
 
   const next = cursor.next();

@@ -125,6 +125,31 @@ describe('loads', () => {
     expect(useChatStore.getState().messages.map((m) => m.content)).toEqual(shown);
   });
 
+  it.each([
+    ['signed in', 'u1', ['mine']],
+    ['signed out', '', []],
+  ])('opening a conversation %s reads its messages in one call to the host', async (_name, user, shown) => {
+    vi.doMock('./aiSync', async (original) => ({
+      ...(await original<object>()),
+      pullMessages: async () => false,
+    }));
+    const { useChatStore } = await import('./chatStore');
+    storedConversation()('m1', 'user', 'mine', '2026-01-01T00:00:01Z');
+    win.sql
+      .connection()
+      .prepare(
+        "INSERT INTO messages (id, conv_id, role, content, ts, user_id, tokens_saved, recall_count) VALUES ('m2', 'c1', 'user', 'theirs', 'x', 'u2', 0, 0)",
+      )
+      .run();
+    setUserId(win.sql, user);
+    const calls: string[] = [];
+    win.sql.failWhen = (call) => void calls.push(call.query);
+    await useChatStore.getState().setActiveConversation('c1');
+    win.sql.failWhen = null;
+    expect(calls).toHaveLength(1);
+    expect(useChatStore.getState().messages.map((m) => m.content)).toEqual(shown);
+  });
+
   it('shows loaded answers without control lines and user messages as stored', async () => {
     const { useChatStore } = await import('./chatStore');
     const insert = storedConversation();

@@ -20,6 +20,7 @@ export {
   deleteConversationLocal,
   loadConversations,
   loadMessages,
+  loadMessagesAmong,
   loadTotalSavings,
   loadTotalTokensUsed,
   renameConversation,

@@ -1,5 +1,6 @@
 // Conversations and messages of the signed-in user. Changes made on the user's behalf also start the
 // cloud copy, without waiting for it; the local-only variants are for changes that came from the cloud.
+import { getDb } from '../db';
 import { startCloudCopy } from '../ports';
 import { withSignedInUser } from './currentUser';
 import {
@@ -75,14 +76,33 @@ export async function setAutoTitle(id: string, title: string): Promise<void> {
   await retitle(id, title, true);
 }
 
+// The signed-in user's id inside the statement itself: opening a conversation is one call to the host
+// rather than two. Nobody signed in (no row, or an empty one) matches no message.
+const SIGNED_IN_USER = "(SELECT value FROM settings WHERE key = 'USER_ID' AND value <> '')";
+
 export async function loadMessages(convId: string): Promise<Message[]> {
-  return withSignedInUser([], async (db, userId) => {
-    const rows = await db.select<Row>('SELECT * FROM messages WHERE conv_id = $1 AND user_id = $2 ORDER BY ts ASC', [
-      convId,
-      userId,
-    ]);
-    return rows.map(readMessage);
-  });
+  const db = await getDb();
+  const rows = await db.select<Row>(
+    `SELECT * FROM messages WHERE conv_id = $1 AND user_id = ${SIGNED_IN_USER} ORDER BY ts ASC`,
+    [convId],
+  );
+  return rows.map(readMessage);
+}
+
+// The conversation's messages among `ids` (any order): those a pull from the cloud copy may overwrite.
+const IDS_PER_SELECT = 500;
+export async function loadMessagesAmong(convId: string, ids: string[]): Promise<Message[]> {
+  const db = await getDb();
+  const found: Message[] = [];
+  for (let at = 0; at < ids.length; at += IDS_PER_SELECT) {
+    const part = ids.slice(at, at + IDS_PER_SELECT);
+    const rows = await db.select<Row>(
+      `SELECT * FROM messages WHERE conv_id = $1 AND user_id = ${SIGNED_IN_USER} AND id IN (${part.map((_, i) => `$${i + 2}`).join(', ')})`,
+      [convId, ...part],
+    );
+    found.push(...rows.map(readMessage));
+  }
+  return found;
 }
 
 export async function writeMessageLocal(message: Message): Promise<void> {
