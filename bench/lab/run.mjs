@@ -4,6 +4,7 @@
 // The pauses between turns are shortened to nothing (a test-build setting), so the run's time per
 // turn less a bare chat request's round trip from the same page is what the lab itself adds.
 // usage: scripts/test-session node bench/lab/run.mjs   (CORVINA_BIN names a test-seam build)
+import { loadavg } from 'node:os';
 import { openAfterWelcome, PAGE_BRIDGE, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
 
@@ -28,7 +29,8 @@ try {
   await app.execute(`
     window.__gaps = [];
     let last = performance.now();
-    window.__beat = setInterval(() => { const now = performance.now(); window.__gaps.push(now - last - 10); last = now; }, 10);
+    window.__start = last;
+    window.__beat = setInterval(() => { const now = performance.now(); window.__gaps.push([now - window.__start, now - last - 10]); last = now; }, 10);
   `);
   await click('Run Test — KESTREL memory bounds proof');
   const status = await until(
@@ -64,8 +66,13 @@ try {
   if (!Array.isArray(roundTrips)) throw new Error(`bare requests failed: ${roundTrips}`);
   const meanTrip = roundTrips.reduce((a, b) => a + b, 0) / roundTrips.length;
   const perTurn = (seconds * 1000) / TURNS;
-  const largestGap = Math.max(...gaps);
-  console.log(`run: ${status.trim()}`);
+  const largestGap = Math.max(...gaps.map(([, gap]) => gap));
+  const runEnd = gaps.at(-1)?.[0] ?? 0;
+  // Where in the run the longest stretches fell: at its start, while turns ran, or as the result was shown.
+  const longest = [...gaps].sort((a, b) => b[1] - a[1]).slice(0, 5);
+  console.log(`longest gaps (ms after the run began / gap, run of ${runEnd.toFixed(0)} ms): ` +
+    longest.map(([at, gap]) => `${at.toFixed(0)}/${gap.toFixed(0)}`).join(', '));
+  console.log(`run: ${status.trim()} (load ${loadavg()[0].toFixed(2)})`);
   console.log(`largest heartbeat gap during the run   ${largestGap.toFixed(1).padStart(7)} ms   target < 50 ms   ${largestGap < 50 ? 'ok' : 'OVER'}`);
   console.log(`time per turn                          ${perTurn.toFixed(1).padStart(7)} ms`);
   console.log(`bare request round trip (mean)         ${meanTrip.toFixed(1).padStart(7)} ms`);
