@@ -80,7 +80,10 @@ describe('a long conversation list', () => {
 
   const nav = (s: PageSession) => s.page.getByTestId('chat-sidebar').locator('nav');
   const drawnRows = (s: PageSession) =>
-    s.page.getByTestId('chat-sidebar').locator('nav button').evaluateAll((rows) => rows.map((r) => r.textContent));
+    s.page
+      .getByTestId('chat-sidebar')
+      .locator('nav button')
+      .evaluateAll((rows) => rows.map((r) => r.textContent));
   // Scrolls the list with the mouse wheel over it, as far as `until` asks.
   async function wheelUntil(s: PageSession, dy: number, until: () => Promise<boolean>) {
     const box = (await nav(s).boundingBox())!;

@@ -38,8 +38,7 @@ const GROUP_KEYS: Record<DayGroup, string> = {
 
 // The sidebar's rows in order: each non-empty group's heading, then its conversations.
 type SidebarLine =
-  | { kind: 'head'; key: string; group: DayGroup }
-  | { kind: 'row' | 'end'; key: string; conversation: Conversation };
+  { kind: 'head'; key: string; group: DayGroup } | { kind: 'row' | 'end'; key: string; conversation: Conversation };
 
 // Heights until one row of the kind has been drawn and measured.
 const LINE_HEIGHTS: Record<SidebarLine['kind'], number> = { head: 16, row: 28, end: 36 };
@@ -114,7 +113,7 @@ export function ChatSidebar() {
   };
 
   const lines = sidebarLines(groupConversations(conversations, new Date()));
-  const rows = useWindowedRows({
+  const { listRef, parts } = useWindowedRows({
     count: lines.length,
     keyOf: (i) => lines[i].key,
     kindOf: (i) => lines[i].kind,
@@ -207,8 +206,8 @@ export function ChatSidebar() {
         {conversations.length === 0 && (
           <p className="px-2 text-corvina-light-muted dark:text-corvina-dark-muted">{t('chat.noConversations')}</p>
         )}
-        <div ref={rows.listRef}>
-          {rows.parts.map((part) =>
+        <div ref={listRef}>
+          {parts.map((part) =>
             'gap' in part ? <div key={part.key} style={{ height: part.gap }} aria-hidden /> : drawRow(lines[part.row]),
           )}
         </div>

@@ -16,6 +16,7 @@ import {
 } from './MessagePanels';
 import { QvsBadge } from './QvsPanel';
 import { RetainedFlags, useRetainedFlag } from './retainedFlags';
+import { rowAt } from '../foundation/view/useWindowedRows';
 
 export const NEAR_BOTTOM_PX = 120;
 const FOLLOW_SETTLE_MS = 1_000;
@@ -212,18 +213,6 @@ function holdAnchor(box: HTMLElement, anchor: { current: { id: string; at: numbe
   const rows = box.querySelectorAll<HTMLElement>('[data-row-id]');
   const seen = Array.from(rows).find((row) => row.getBoundingClientRect().bottom > top);
   anchor.current = seen ? { id: seen.dataset.rowId!, at: seen.offsetTop } : null;
-}
-
-// The first index whose row ends below `y`.
-function rowAt(tops: number[], y: number): number {
-  let lo = 0;
-  let hi = tops.length - 1;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (tops[mid + 1] <= y) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
 }
 
 export function MessageList() {

@@ -70,8 +70,13 @@ function viewOf(list: HTMLElement, scroller: HTMLElement | null): View {
 }
 
 function rowKeyOf(node: Node | null, list: HTMLElement): string | null {
-  for (let at = node instanceof Element ? node : (node?.parentElement ?? null); at && at !== list; at = at.parentElement)
-    if (at instanceof HTMLElement && at.dataset.rowKey !== undefined && at.parentElement === list) return at.dataset.rowKey;
+  for (
+    let at = node instanceof Element ? node : (node?.parentElement ?? null);
+    at && at !== list;
+    at = at.parentElement
+  )
+    if (at instanceof HTMLElement && at.dataset.rowKey !== undefined && at.parentElement === list)
+      return at.dataset.rowKey;
   return null;
 }
 
@@ -85,8 +90,6 @@ export function useWindowedRows(options: WindowedRowsOptions): WindowedRows {
   const [kindHeights] = useState(() => new Map<string, number>());
   const [measures, remeasured] = useState(0);
   const scroller = useRef<HTMLElement | null>(null);
-  const kinds = useRef(kindOf);
-  kinds.current = kindOf;
 
   const windowed = count >= from;
   let parts: WindowPart[];
@@ -168,7 +171,7 @@ export function useWindowedRows(options: WindowedRowsOptions): WindowedRows {
       const row = key === undefined ? undefined : rows.get(key);
       if (key === undefined || row === undefined) continue;
       const height = (child as HTMLElement).offsetHeight;
-      kindHeights.set(kinds.current?.(row) ?? '', height);
+      kindHeights.set(kindOf?.(row) ?? '', height);
       if (heights.get(key) !== height) {
         heights.set(key, height);
         changed = true;
@@ -177,8 +180,7 @@ export function useWindowedRows(options: WindowedRowsOptions): WindowedRows {
     const now = viewOf(list, scroller.current);
     if (Math.abs(now.top - view.top) >= 1 || Math.abs(now.bottom - view.bottom) >= 1) setView(now);
     if (changed) remeasured((n) => n + 1);
-  });
-  void measures;
+  }, [list, windowed, view.top, view.bottom, parts, kindOf, kindHeights, heights, measures]);
 
   const listRef = useCallback((element: HTMLElement | null) => setList(element), []);
   return { listRef, parts, windowed };

@@ -37,12 +37,13 @@ async function openModelsTab(): Promise<PageSession> {
     path: '/settings?tab=models',
     settings: { isConnectedToTamrik: true, welcomeCompleted: true, apiMode: 'corvina-credits' },
     viewport: { width: 1100, height: 800 },
-    setup: (s) =>
+    setup: (s) => {
       s.host.scriptHttp((req) =>
         req.url.includes('/api/catalog/v1/bootstrap')
           ? { status: 200, body: bootstrap, headers: {} }
           : { status: 404, body: '', headers: {} },
-      ),
+      );
+    },
   });
   await untilReady(session);
   await session.page.locator('[data-model-id="model-0"]').waitFor();
@@ -53,7 +54,11 @@ const rows = (s: PageSession) =>
   s.page
     .locator('[data-testid=model-preferences] li[data-model-id]')
     .evaluateAll((items) =>
-      items.map((li) => [li.getAttribute('data-model-id'), li.getAttribute('aria-posinset'), li.getAttribute('aria-setsize')]),
+      items.map((li) => [
+        li.getAttribute('data-model-id'),
+        li.getAttribute('aria-posinset'),
+        li.getAttribute('aria-setsize'),
+      ]),
     );
 
 // The settings page's own scroller, the one that moves the list.
@@ -91,9 +96,9 @@ it('draws only the models in view, each telling its place in the whole list', as
   // The search narrows the list to models wherever they stood; a short list is drawn whole.
   await page.evaluate((p) => (p.scrollTop = 0));
   await s.page.getByRole('textbox', { name: 'Search by name, provider, or id…' }).fill('model 29');
-  await expect.poll(async () => (await rows(s)).map((r) => r[0])).toEqual(
-    ['model-29', ...Array.from({ length: 10 }, (_, i) => `model-${290 + i}`)],
-  );
+  await expect
+    .poll(async () => (await rows(s)).map((r) => r[0]))
+    .toEqual(['model-29', ...Array.from({ length: 10 }, (_, i) => `model-${290 + i}`)]);
   expect((await rows(s))[0]).toEqual(['model-29', null, null]);
 });
 
@@ -108,6 +113,8 @@ it('a focused button keeps its row, and the focus, while scrolled out of view', 
   expect(await star.evaluate((b) => b === document.activeElement)).toBe(true);
   await s.page.keyboard.press('Space');
   await expect
-    .poll(() => s.page.locator('[data-model-id="model-3"]').getByRole('button', { name: 'Remove from favorites' }).count())
+    .poll(() =>
+      s.page.locator('[data-model-id="model-3"]').getByRole('button', { name: 'Remove from favorites' }).count(),
+    )
     .toBe(1);
 });

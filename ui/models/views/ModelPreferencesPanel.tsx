@@ -191,7 +191,7 @@ export function ModelPreferencesPanel() {
     [models, preferences, apiMode, providerKeys, category, listedSearch, hideHidden, lastFetched],
   );
   const prefs = useMemo(() => new Map(preferences.map((p) => [p.modelId, p])), [preferences]);
-  const rows = useWindowedRows({
+  const { listRef, parts, windowed } = useWindowedRows({
     count: list.length,
     keyOf: (i) => list[i].id,
     estimate: () => ROW_HEIGHT,
@@ -259,8 +259,8 @@ export function ModelPreferencesPanel() {
       {list.length === 0 ? (
         <p className={`text-sm ${palette.muted}`}>{t('settings.modelEmpty')}</p>
       ) : (
-        <ul ref={rows.listRef} className={`divide-y rounded-lg border ${palette.border}`}>
-          {rows.parts.map((part) =>
+        <ul ref={listRef} className={`divide-y rounded-lg border ${palette.border}`}>
+          {parts.map((part) =>
             'gap' in part ? (
               // No divider of its own: the rows it stands for were measured with theirs.
               <li key={part.key} style={{ height: part.gap, borderWidth: 0 }} aria-hidden />
@@ -268,8 +268,8 @@ export function ModelPreferencesPanel() {
               <PreferenceRow
                 key={part.key}
                 model={list[part.row]}
-                posinset={rows.windowed ? part.row + 1 : undefined}
-                setsize={rows.windowed ? list.length : undefined}
+                posinset={windowed ? part.row + 1 : undefined}
+                setsize={windowed ? list.length : undefined}
                 favorite={prefs.get(part.key)?.isFavorite === true}
                 isHidden={prefs.get(part.key)?.isHidden === true}
                 texts={texts}
