@@ -16,7 +16,7 @@ import {
 } from './MessagePanels';
 import { QvsBadge } from './QvsPanel';
 import { RetainedFlags, useRetainedFlag } from './retainedFlags';
-import { rowAt } from '../foundation/view/useWindowedRows';
+import { followScroller, rowAt } from '../foundation/view/useWindowedRows';
 
 export const NEAR_BOTTOM_PX = 120;
 const FOLLOW_SETTLE_MS = 1_000;
@@ -262,23 +262,7 @@ export function MessageList() {
       holdAnchor(box, anchor);
       setView({ top: box.scrollTop, height: box.clientHeight, width: box.clientWidth });
     };
-    update();
-    let frame: number | null = null;
-    const onScroll = () => {
-      if (frame === null)
-        frame = requestAnimationFrame(() => {
-          frame = null;
-          update();
-        });
-    };
-    box.addEventListener('scroll', onScroll, { passive: true });
-    const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(onScroll);
-    resize?.observe(box);
-    return () => {
-      box.removeEventListener('scroll', onScroll);
-      resize?.disconnect();
-      if (frame !== null) cancelAnimationFrame(frame);
-    };
+    return followScroller(box, box, update);
   }, []);
 
   // Rows that just came into the window replace their estimates with their real heights; the row the

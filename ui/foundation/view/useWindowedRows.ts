@@ -46,6 +46,34 @@ export function rowAt(tops: readonly number[], y: number): number {
   return lo;
 }
 
+// Calls `update` at once, then once a frame while `target` scrolls or `sized` (the window, when null)
+// changes size; returns what stops it.
+export function followScroller(
+  target: HTMLElement | Window,
+  sized: HTMLElement | null,
+  update: () => void,
+): () => void {
+  update();
+  let frame: number | null = null;
+  const onScroll = () => {
+    if (frame === null)
+      frame = requestAnimationFrame(() => {
+        frame = null;
+        update();
+      });
+  };
+  target.addEventListener('scroll', onScroll, { passive: true });
+  const resize = sized && typeof ResizeObserver !== 'undefined' ? new ResizeObserver(onScroll) : null;
+  if (sized) resize?.observe(sized);
+  else window.addEventListener('resize', onScroll);
+  return () => {
+    target.removeEventListener('scroll', onScroll);
+    resize?.disconnect();
+    window.removeEventListener('resize', onScroll);
+    if (frame !== null) cancelAnimationFrame(frame);
+  };
+}
+
 // The nearest element that scrolls `element`, or null when the document does.
 function scrollerOf(element: HTMLElement): HTMLElement | null {
   for (let at = element.parentElement; at; at = at.parentElement) {
@@ -130,19 +158,7 @@ export function useWindowedRows(options: WindowedRowsOptions): WindowedRows {
       const now = viewOf(list, box);
       setView((old) => (Math.abs(now.top - old.top) < 1 && Math.abs(now.bottom - old.bottom) < 1 ? old : now));
     };
-    update();
-    let frame: number | null = null;
-    const onScroll = () => {
-      if (frame === null)
-        frame = requestAnimationFrame(() => {
-          frame = null;
-          update();
-        });
-    };
-    target.addEventListener('scroll', onScroll, { passive: true });
-    const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(onScroll);
-    if (box) resize?.observe(box);
-    else window.addEventListener('resize', onScroll);
+    const stop = followScroller(target, box, update);
     const onFocusIn = (e: FocusEvent) => setFocused(rowKeyOf(e.target as Node, list));
     const onFocusOut = (e: FocusEvent) => {
       if (!list.contains(e.relatedTarget as Node | null)) setFocused(null);
@@ -150,12 +166,9 @@ export function useWindowedRows(options: WindowedRowsOptions): WindowedRows {
     list.addEventListener('focusin', onFocusIn);
     list.addEventListener('focusout', onFocusOut);
     return () => {
-      target.removeEventListener('scroll', onScroll);
-      resize?.disconnect();
-      window.removeEventListener('resize', onScroll);
+      stop();
       list.removeEventListener('focusin', onFocusIn);
       list.removeEventListener('focusout', onFocusOut);
-      if (frame !== null) cancelAnimationFrame(frame);
     };
   }, [list]);
 
@@ -171,16 +184,16 @@ export function useWindowedRows(options: WindowedRowsOptions): WindowedRows {
       const row = key === undefined ? undefined : rows.get(key);
       if (key === undefined || row === undefined) continue;
       const height = (child as HTMLElement).offsetHeight;
-      kindHeights.set(kindOf?.(row) ?? '', height);
-      if (heights.get(key) !== height) {
-        heights.set(key, height);
-        changed = true;
-      }
+      const kind = kindOf?.(row) ?? '';
+      // Drawn again only when a row is not as tall as it was taken to be.
+      if (height !== (heights.get(key) ?? kindHeights.get(kind) ?? estimate(kind))) changed = true;
+      heights.set(key, height);
+      kindHeights.set(kind, height);
     }
     const now = viewOf(list, scroller.current);
     if (Math.abs(now.top - view.top) >= 1 || Math.abs(now.bottom - view.bottom) >= 1) setView(now);
     if (changed) remeasured((n) => n + 1);
-  }, [list, windowed, view.top, view.bottom, parts, kindOf, kindHeights, heights, measures]);
+  }, [list, windowed, view.top, view.bottom, parts, kindOf, estimate, kindHeights, heights, measures]);
 
   const listRef = useCallback((element: HTMLElement | null) => setList(element), []);
   return { listRef, parts, windowed };

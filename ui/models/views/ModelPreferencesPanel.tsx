@@ -1,5 +1,5 @@
 import { Eye, EyeOff, Search, Star, X } from 'lucide-react';
-import { memo, useDeferredValue, useEffect, useMemo, useState } from 'react';
+import { memo, useEffect, useMemo, useState } from 'react';
 import { useCurrencyFormatter } from '../../foundation/currency';
 import { useTranslation } from '../../foundation/i18n';
 import { useSettingsStore } from '../../foundation/settingsStore';
@@ -161,8 +161,6 @@ export function ModelPreferencesPanel() {
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState<string | null>(null);
   const [hideHidden, setHideHidden] = useState(false);
-  // The field follows every keystroke at once; the list follows when the page has time.
-  const listedSearch = useDeferredValue(search);
 
   useEffect(() => {
     let shown = true;
@@ -183,12 +181,12 @@ export function ModelPreferencesPanel() {
         providerKeys,
         allowed: getCachedAllowedModels(),
         category,
-        search: listedSearch,
+        search,
         hideHidden,
       }),
     // lastFetched marks a new allowed-models answer in the cache.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [models, preferences, apiMode, providerKeys, category, listedSearch, hideHidden, lastFetched],
+    [models, preferences, apiMode, providerKeys, category, search, hideHidden, lastFetched],
   );
   const prefs = useMemo(() => new Map(preferences.map((p) => [p.modelId, p])), [preferences]);
   const { listRef, parts, windowed } = useWindowedRows({
