@@ -32,7 +32,8 @@ export interface WindowedRows {
 }
 
 export const WINDOW_FROM = 60;
-const OVERSCAN_PX = 600;
+// A few rows past each edge of the view, so that a scroll of a few rows shows drawn rows at once.
+const OVERSCAN_PX = 240;
 
 // The first index whose row ends below `y`; `tops` holds each row's top and, last, the list's end.
 export function rowAt(tops: readonly number[], y: number): number {
