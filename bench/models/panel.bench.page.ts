@@ -10,7 +10,8 @@ import { openPage, untilReady } from "../../ui/testing/pageHarness";
 import { catalogue, richAllowed } from "./fixture";
 
 // Each keystroke changes how many rows are listed, so the moment the list has taken the filter is
-// the moment its row count is the expected one.
+// the moment its length (told by its rows' aria-setsize while only those in view are drawn) is the
+// expected one.
 const QUERIES = ["123", "409", "275"];
 const ROUNDS = 10;
 
@@ -43,12 +44,18 @@ it("filters the preferences panel within a frame per keystroke", async () => {
   try {
     await untilReady(s);
     const rows = "[data-testid=model-preferences] [data-model-id]";
-    await s.page.waitForFunction(
-      (sel) => document.querySelectorAll(sel).length > 400,
-      rows,
-      { timeout: 60_000 },
-    );
-    const full = await s.page.locator(rows).count();
+    // The whole list's length: what its rows tell of it (only those in view are drawn), or their count
+    // when every row is drawn.
+    const listed = (sel: string) => {
+      const drawn = document.querySelectorAll(sel);
+      return drawn.length === 0
+        ? 0
+        : Number(drawn[0].getAttribute("aria-setsize") ?? drawn.length);
+    };
+    await s.page.waitForFunction(`(${listed})(${JSON.stringify(rows)}) > 400`, undefined, {
+      timeout: 60_000,
+    });
+    const full = await s.page.evaluate(`(${listed})(${JSON.stringify(rows)})`);
 
     const models = catalogue()
       .models.filter((m) => !m.is_deprecated)
@@ -68,7 +75,12 @@ it("filters the preferences panel within a frame per keystroke", async () => {
           HTMLInputElement.prototype,
           "value",
         )!.set!;
-        const count = () => document.querySelectorAll(sel).length;
+        const count = () => {
+          const drawn = document.querySelectorAll(sel);
+          return drawn.length === 0
+            ? 0
+            : Number(drawn[0].getAttribute("aria-setsize") ?? drawn.length);
+        };
         let expected = -1;
         let doneAt = 0;
         // Reading the size forces style and layout, so their cost counts in the work.

@@ -4,9 +4,9 @@
 //   key → list settled and painted: from the key reaching the page to the first frame drawn after the
 //     panel's last change for that key                                target median ≤ 16 ms, p95 ≤ 33 ms
 //   of which the page's work: key → the panel's last change, with style and layout forced there
-// Beside it, the same keys into a plain <input> added to the same window that filters a bare copy of the
-// panel's list (the same rows and styles, shown and hidden by plain DOM calls): WebKit's own share of the
-// same change.
+// Beside it, the same keys into a plain <input> added to the same window that filters a bare list of
+// every model (copies of a panel row, with the same styles, shown and hidden by plain DOM calls): what
+// WebKit takes to lay out and paint the whole list.
 // With BENCH_PERF=1, perf samples WebKit's web process while each box is typed into and prints where
 // its time went, by library (JavaScriptCore and the JIT's code, WebCore's style, layout and painting
 // in libwebkit2gtk, cairo and pixman's drawing).
@@ -47,7 +47,7 @@ const models = Array.from({ length: MODELS }, (_, i) => ({
 // Per key: when it reached the page, the panel's last change after it (layout forced there), and the
 // first frame drawn after that change.
 const RECORDER = `
-  const [name] = arguments;
+  const [name, listed] = arguments;
   const panel = document.querySelector('[data-testid=model-preferences]');
   const box = name === 'plain' ? document.getElementById('bench-plain') : panel.querySelector('input[type=text]');
   const r = (window.__search ??= {})[name] = { keys: [], current: null };
@@ -67,12 +67,23 @@ const RECORDER = `
     });
   };
   if (name === 'plain') {
-    // The bare list: the panel's rows copied, filtered by putting back those that match.
+    // The bare list: every listed model as a copy of a panel row, filtered by putting back those that
+    // match (the panel itself draws only the rows in view).
     const list = panel.querySelector('ul');
-    const bare = list.cloneNode(true);
+    const template = list.querySelector('li[data-model-id]');
+    const rows = listed.map(([id, label]) => {
+      const li = template.cloneNode(true);
+      li.dataset.modelId = id;
+      li.removeAttribute('aria-posinset');
+      li.removeAttribute('aria-setsize');
+      li.querySelector('.font-medium').textContent = label;
+      return [li, (id + ' ' + li.textContent).toLowerCase()];
+    });
+    const bare = document.createElement('ul');
+    bare.className = list.className;
+    bare.replaceChildren(...rows.map(([li]) => li));
     list.style.display = 'none';
     list.after(bare);
-    const rows = [...bare.children].map((li) => [li, (li.dataset.modelId + ' ' + li.textContent).toLowerCase()]);
     box.addEventListener('input', () => {
       const needle = box.value.toLowerCase();
       bare.replaceChildren(...rows.filter(([, text]) => text.includes(needle)).map(([li]) => li));
@@ -112,7 +123,7 @@ async function typeInto(app, name) {
 }
 
 async function typeOnly(app, name) {
-  await app.execute(RECORDER, [name]);
+  await app.execute(RECORDER, [name, models.filter((m) => !m.is_deprecated).map((m) => [m.id, m.display_name])]);
   const actions = [];
   for (let round = 0; round < ROUNDS; round++) {
     for (const query of QUERIES) {
@@ -140,8 +151,10 @@ try {
   await enterFrame(app, '/settings?tab=models');
   const rows = await until(
     async () => {
+      // The whole list's length: what its rows tell of it, or their count when every row is drawn.
       const n = await app.execute(
-        `return document.querySelectorAll('[data-testid=model-preferences] li').length`,
+        `const rows = document.querySelectorAll('[data-testid=model-preferences] li[data-model-id]');
+        return rows.length === 0 ? 0 : Number(rows[0].getAttribute('aria-setsize') ?? rows.length);`,
       );
       return n > 400 ? n : 0;
     },

@@ -6,7 +6,8 @@ import { useTranslation } from '../foundation/i18n';
 import { getBillingSummary, getDashboardSnapshot, type EnvironmentFigures } from '../insight';
 import { useManualRefresh, useRefreshCadence } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { useChatStore } from '../foundation/chatStore';
+import { useChatStore, type Conversation } from '../foundation/chatStore';
+import { useWindowedRows } from '../foundation/view/useWindowedRows';
 import { exportConversation } from './conversationExport';
 import { groupConversations, quickChatTitle, type DayGroup } from './sidebarLogic';
 import { errorText } from '../foundation/errorText';
@@ -34,6 +35,26 @@ const GROUP_KEYS: Record<DayGroup, string> = {
   yesterday: 'sidebar.yesterday',
   older: 'sidebar.older',
 };
+
+// The sidebar's rows in order: each non-empty group's heading, then its conversations.
+type SidebarLine =
+  { kind: 'head'; key: string; group: DayGroup } | { kind: 'row' | 'end'; key: string; conversation: Conversation };
+
+// Heights until one row of the kind has been drawn and measured.
+const LINE_HEIGHTS: Record<SidebarLine['kind'], number> = { head: 16, row: 28, end: 36 };
+
+function sidebarLines(groups: Record<DayGroup, Conversation[]>): SidebarLine[] {
+  const lines: SidebarLine[] = [];
+  for (const group of ['today', 'yesterday', 'older'] as const) {
+    const members = groups[group];
+    if (members.length === 0) continue;
+    lines.push({ kind: 'head', key: `group:${group}`, group });
+    members.forEach((conversation, i) =>
+      lines.push({ kind: i === members.length - 1 ? 'end' : 'row', key: conversation.id, conversation }),
+    );
+  }
+  return lines;
+}
 
 export function ChatSidebar() {
   const { t } = useTranslation();
@@ -91,7 +112,63 @@ export function ChatSidebar() {
     });
   };
 
-  const groups = groupConversations(conversations, new Date());
+  const lines = sidebarLines(groupConversations(conversations, new Date()));
+  const { listRef, parts } = useWindowedRows({
+    count: lines.length,
+    keyOf: (i) => lines[i].key,
+    kindOf: (i) => lines[i].kind,
+    estimate: (kind) => LINE_HEIGHTS[kind as SidebarLine['kind']],
+    keep: editing === null ? [] : [editing],
+  });
+
+  // A heading or a conversation; the last of a group keeps the space that ends the group.
+  const drawRow = (line: SidebarLine) => {
+    if (line.kind === 'head')
+      return (
+        <div key={line.key} data-row-key={line.key}>
+          <h3 className="px-2 text-xs uppercase text-corvina-light-muted dark:text-corvina-dark-muted">
+            {t(GROUP_KEYS[line.group])}
+          </h3>
+        </div>
+      );
+    const c = line.conversation;
+    const { quick, shown } = quickChatTitle(c.title);
+    return (
+      <div key={line.key} data-row-key={line.key} className={line.kind === 'end' ? 'pb-2' : undefined}>
+        {editing === c.id ? (
+          <input
+            autoFocus
+            aria-label={t('chat.rename')}
+            value={draft}
+            onChange={(e) => setDraft(e.target.value)}
+            onBlur={() => finishRename(c.id, true)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') finishRename(c.id, true);
+              else if (e.key === 'Escape') finishRename(c.id, false);
+            }}
+            className="w-full rounded border px-2 py-1"
+          />
+        ) : (
+          <button
+            type="button"
+            aria-current={c.id === activeId ? 'true' : undefined}
+            onClick={() => useChatStore.getState().setActiveConversation(c.id)}
+            onContextMenu={(e) => {
+              e.preventDefault();
+              setMenu({ x: e.clientX, y: e.clientY, id: c.id });
+            }}
+            className={`flex w-full items-center gap-1.5 rounded px-2 py-1 text-left ${
+              c.id === activeId ? 'bg-corvina-accent/15 font-medium' : 'hover:bg-corvina-accent/5'
+            }`}
+          >
+            {quick ? <Zap size={12} className="shrink-0" /> : <MessageSquare size={12} className="shrink-0" />}
+            <span className="truncate">{shown}</span>
+          </button>
+        )}
+      </div>
+    );
+  };
+
   return (
     <aside
       className="flex w-60 shrink-0 flex-col border-r border-corvina-light-border bg-corvina-light-surface dark:border-corvina-dark-border dark:bg-corvina-dark-surface"
@@ -129,50 +206,11 @@ export function ChatSidebar() {
         {conversations.length === 0 && (
           <p className="px-2 text-corvina-light-muted dark:text-corvina-dark-muted">{t('chat.noConversations')}</p>
         )}
-        {(['today', 'yesterday', 'older'] as const).map((group) =>
-          groups[group].length === 0 ? null : (
-            <section key={group} className="mb-2">
-              <h3 className="px-2 text-xs uppercase text-corvina-light-muted dark:text-corvina-dark-muted">
-                {t(GROUP_KEYS[group])}
-              </h3>
-              {groups[group].map((c) => {
-                const { quick, shown } = quickChatTitle(c.title);
-                return editing === c.id ? (
-                  <input
-                    key={c.id}
-                    autoFocus
-                    aria-label={t('chat.rename')}
-                    value={draft}
-                    onChange={(e) => setDraft(e.target.value)}
-                    onBlur={() => finishRename(c.id, true)}
-                    onKeyDown={(e) => {
-                      if (e.key === 'Enter') finishRename(c.id, true);
-                      else if (e.key === 'Escape') finishRename(c.id, false);
-                    }}
-                    className="w-full rounded border px-2 py-1"
-                  />
-                ) : (
-                  <button
-                    key={c.id}
-                    type="button"
-                    aria-current={c.id === activeId ? 'true' : undefined}
-                    onClick={() => useChatStore.getState().setActiveConversation(c.id)}
-                    onContextMenu={(e) => {
-                      e.preventDefault();
-                      setMenu({ x: e.clientX, y: e.clientY, id: c.id });
-                    }}
-                    className={`flex w-full items-center gap-1.5 rounded px-2 py-1 text-left ${
-                      c.id === activeId ? 'bg-corvina-accent/15 font-medium' : 'hover:bg-corvina-accent/5'
-                    }`}
-                  >
-                    {quick ? <Zap size={12} className="shrink-0" /> : <MessageSquare size={12} className="shrink-0" />}
-                    <span className="truncate">{shown}</span>
-                  </button>
-                );
-              })}
-            </section>
-          ),
-        )}
+        <div ref={listRef}>
+          {parts.map((part) =>
+            'gap' in part ? <div key={part.key} style={{ height: part.gap }} aria-hidden /> : drawRow(lines[part.row]),
+          )}
+        </div>
       </nav>
       <footer className="border-t border-corvina-light-border p-3 text-xs dark:border-corvina-dark-border">
         <div className="text-corvina-light-muted dark:text-corvina-dark-muted">{t('chat.totalSaved')}</div>

@@ -16,6 +16,7 @@ import {
 } from './MessagePanels';
 import { QvsBadge } from './QvsPanel';
 import { RetainedFlags, useRetainedFlag } from './retainedFlags';
+import { followScroller, rowAt } from '../foundation/view/useWindowedRows';
 
 export const NEAR_BOTTOM_PX = 120;
 const FOLLOW_SETTLE_MS = 1_000;
@@ -214,18 +215,6 @@ function holdAnchor(box: HTMLElement, anchor: { current: { id: string; at: numbe
   anchor.current = seen ? { id: seen.dataset.rowId!, at: seen.offsetTop } : null;
 }
 
-// The first index whose row ends below `y`.
-function rowAt(tops: number[], y: number): number {
-  let lo = 0;
-  let hi = tops.length - 1;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (tops[mid + 1] <= y) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
 export function MessageList() {
   const messages = useChatStore((s) => s.messages);
   const scroller = useRef<HTMLDivElement>(null);
@@ -289,23 +278,7 @@ export function MessageList() {
       holdAnchor(box, anchor);
       setView({ top, height, width });
     };
-    update();
-    let frame: number | null = null;
-    const onScroll = () => {
-      if (frame === null)
-        frame = requestAnimationFrame(() => {
-          frame = null;
-          update();
-        });
-    };
-    box.addEventListener('scroll', onScroll, { passive: true });
-    const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(onScroll);
-    resize?.observe(box);
-    return () => {
-      box.removeEventListener('scroll', onScroll);
-      resize?.disconnect();
-      if (frame !== null) cancelAnimationFrame(frame);
-    };
+    return followScroller(box, box, update);
   }, []);
 
   // Rows that just came into the window replace their estimates with their real heights; the row the

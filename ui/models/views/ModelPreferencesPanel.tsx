@@ -1,5 +1,5 @@
 import { Eye, EyeOff, Search, Star, X } from 'lucide-react';
-import { memo, useDeferredValue, useEffect, useMemo, useState } from 'react';
+import { memo, useEffect, useMemo, useState } from 'react';
 import { useCurrencyFormatter } from '../../foundation/currency';
 import { useTranslation } from '../../foundation/i18n';
 import { useSettingsStore } from '../../foundation/settingsStore';
@@ -11,6 +11,7 @@ import { useModelStore, type PreferencePatch } from '../modelStore';
 import type { Model } from '../usability';
 import { palette } from '../../foundation/palette';
 import { fillText, hostOf } from './texts';
+import { useWindowedRows } from '../../foundation/view/useWindowedRows';
 
 export interface PreferenceFilter {
   apiMode: string;
@@ -63,6 +64,9 @@ export function CategoryChip(props: { label: string; active: boolean; onClick: (
   );
 }
 
+// A row's height until one has been drawn and measured.
+const ROW_HEIGHT = 57;
+
 // Shared by every row: the same element each time lets a redrawn row skip its icons.
 const FAVORITE_ICON = <Star className={`h-4 w-4 fill-current ${palette.warning}`} aria-hidden />;
 const NOT_FAVORITE_ICON = <Star className="h-4 w-4" aria-hidden />;
@@ -84,6 +88,9 @@ interface RowTexts {
 // widening of the filter pay for those subscriptions as well as for the rows themselves.
 const PreferenceRow = memo(function PreferenceRow(props: {
   model: Model;
+  // Where the row stands in the whole list, told to assistive technology while not every row is drawn.
+  posinset?: number;
+  setsize?: number;
   favorite: boolean;
   isHidden: boolean;
   texts: RowTexts;
@@ -91,13 +98,15 @@ const PreferenceRow = memo(function PreferenceRow(props: {
   formatCount: Intl.NumberFormat;
   setPreference: (modelId: string, patch: PreferencePatch) => void;
 }) {
-  const { model: m, favorite, isHidden, texts, formatCost, formatCount, setPreference } = props;
+  const { model: m, posinset, setsize, favorite, isHidden, texts, formatCost, formatCount, setPreference } = props;
   const favoriteLabel = favorite ? texts.unfavorite : texts.favorite;
   const hiddenLabel = isHidden ? texts.unhide : texts.hide;
   return (
-    // Rows out of view skip layout and paint until scrolled to; the list stays whole in the page.
     <li
-      className={`flex items-center gap-3 px-3 py-2 [contain-intrinsic-size:auto_3.5rem] [content-visibility:auto] ${isHidden ? 'opacity-50' : ''}`}
+      className={`flex items-center gap-3 px-3 py-2 ${isHidden ? 'opacity-50' : ''}`}
+      aria-posinset={posinset}
+      aria-setsize={setsize}
+      data-row-key={m.id}
       data-model-id={m.id}
     >
       <div className="min-w-0 flex-1">
@@ -152,8 +161,6 @@ export function ModelPreferencesPanel() {
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState<string | null>(null);
   const [hideHidden, setHideHidden] = useState(false);
-  // The field follows every keystroke at once; the list follows when the page has time.
-  const listedSearch = useDeferredValue(search);
 
   useEffect(() => {
     let shown = true;
@@ -174,14 +181,19 @@ export function ModelPreferencesPanel() {
         providerKeys,
         allowed: getCachedAllowedModels(),
         category,
-        search: listedSearch,
+        search,
         hideHidden,
       }),
     // lastFetched marks a new allowed-models answer in the cache.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [models, preferences, apiMode, providerKeys, category, listedSearch, hideHidden, lastFetched],
+    [models, preferences, apiMode, providerKeys, category, search, hideHidden, lastFetched],
   );
   const prefs = useMemo(() => new Map(preferences.map((p) => [p.modelId, p])), [preferences]);
+  const { listRef, parts, windowed } = useWindowedRows({
+    count: list.length,
+    keyOf: (i) => list[i].id,
+    estimate: () => ROW_HEIGHT,
+  });
   const host = hostOf(getWebBase());
   const grouping = language === 'nb' ? 'nb-NO' : 'en-US';
   const { formatCostPrecise } = useCurrencyFormatter();
@@ -245,19 +257,26 @@ export function ModelPreferencesPanel() {
       {list.length === 0 ? (
         <p className={`text-sm ${palette.muted}`}>{t('settings.modelEmpty')}</p>
       ) : (
-        <ul className={`divide-y rounded-lg border ${palette.border}`}>
-          {list.map((m) => (
-            <PreferenceRow
-              key={m.id}
-              model={m}
-              favorite={prefs.get(m.id)?.isFavorite === true}
-              isHidden={prefs.get(m.id)?.isHidden === true}
-              texts={texts}
-              formatCost={formatCostPrecise}
-              formatCount={formatCount}
-              setPreference={setPreference}
-            />
-          ))}
+        <ul ref={listRef} className={`divide-y rounded-lg border ${palette.border}`}>
+          {parts.map((part) =>
+            'gap' in part ? (
+              // No divider of its own: the rows it stands for were measured with theirs.
+              <li key={part.key} style={{ height: part.gap, borderWidth: 0 }} aria-hidden />
+            ) : (
+              <PreferenceRow
+                key={part.key}
+                model={list[part.row]}
+                posinset={windowed ? part.row + 1 : undefined}
+                setsize={windowed ? list.length : undefined}
+                favorite={prefs.get(part.key)?.isFavorite === true}
+                isHidden={prefs.get(part.key)?.isHidden === true}
+                texts={texts}
+                formatCost={formatCostPrecise}
+                formatCount={formatCount}
+                setPreference={setPreference}
+              />
+            ),
+          )}
         </ul>
       )}
       <p className={`text-xs ${palette.muted}`}>{fillText(t('settings.modelChangesSync'), { host })}</p>
