@@ -7,10 +7,13 @@
 // task after the animation frame that follows the character's input event, when the frame has been
 // drawn. Also: one sidebar click → the last message of the 2,000-message conversation painted.
 // usage: scripts/test-session node bench/chat/typing.mjs   (under flock and taskset, see bench/README)
+// KVX_BENCH_PERF=1 samples WebKit's web process with perf while each box is typed into at the typist's
+// pace, and prints where its time went (by library on the main thread, by thread in the whole process).
 import { execFile } from 'node:child_process';
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, startApp, startWindowManager, until, windowsTitled } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
+import { sampled } from './program.mjs';
 
 const DB = 'sqlite:kvx.db';
 const LONG = 300_000;
@@ -225,7 +228,12 @@ try {
         ['plain', plain],
         ['composer', composer],
       ]) {
+        const perf = pauseMs === 100 ? sampled(app, `typing-${name}`) : null;
         const got = await typeWithDriver(app, name, pauseMs);
+        if (perf) {
+          console.log(`  ${name}, typed ${pauseMs} ms apart:`);
+          await perf.stop();
+        }
         for (const k of Object.keys(into)) into[k].push(...got[k]);
       }
     }
