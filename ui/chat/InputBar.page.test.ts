@@ -219,7 +219,12 @@ it('the text box takes its content height up to 120 px, then scrolls, and typing
   session = await openComposer(() => {});
   const s = session;
   const box = s.page.getByRole('textbox');
-  const height = () => box.evaluate((el) => el.getBoundingClientRect().height);
+  // The part of the box the user sees: its holder clips it.
+  const height = () =>
+    box.evaluate((el) => {
+      const [own, clip] = [el.getBoundingClientRect(), el.parentElement!.getBoundingClientRect()];
+      return Math.max(0, Math.min(own.bottom, clip.bottom) - Math.max(own.top, clip.top));
+    });
   const oneRow = await height();
   expect(oneRow).toBeGreaterThan(10);
   expect(oneRow).toBeLessThan(40);

@@ -4,6 +4,7 @@ import { AlertTriangle, Check, Paperclip, Send, Square, X } from 'lucide-react';
 import {
   useCallback,
   useEffect,
+  useLayoutEffect,
   useRef,
   useState,
   type ClipboardEvent,
@@ -71,7 +72,12 @@ function useComposerText() {
       s.fitted = now;
     });
   }, []);
-  useEffect(() => () => cancelAnimationFrame(state.current.frame), []);
+  // The empty box's height is set before the first frame, as every later one is.
+  useLayoutEffect(() => {
+    if (box.current && holder.current) fitHeight(box.current, holder.current, false);
+    const s = state.current;
+    return () => cancelAnimationFrame(s.frame);
+  }, []);
 
   // Puts a text into the box (a seed prompt, a prefix, the box emptied by a send, a paste's remainder).
   const setText = useCallback(
