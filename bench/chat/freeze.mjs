@@ -8,7 +8,6 @@
 // KVX_BENCH_PROFILE=1 splits every stretch over 20 ms by where its time went (program.mjs, PROFILE);
 // KVX_BENCH_PERF=1 samples the web process with perf meanwhile and prints its main thread's time by library.
 // usage: scripts/test-session node bench/chat/freeze.mjs [name ...]   (the names below; default all)
-import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, startApp, until } from '../../e2e/lib/app.mjs';
@@ -26,9 +25,9 @@ import {
   mib,
   profileLines,
   profiling,
+  sampled,
   streamOf,
   watchPeakMemory,
-  webProcessPids,
 } from './program.mjs';
 
 const LIMIT_MS = Number(process.env.KVX_FREEZE_LIMIT_S ?? 180) * 1000;
@@ -142,27 +141,6 @@ const BARE = `
   }, 16);
 `;
 
-// Samples WebKit's web process with perf from now until stop(), which prints where its main thread's
-// time went, by library (WebKit itself, its script engine, the kernel, text shaping, painting ...).
-function sampled(app, label) {
-  if (!process.env.KVX_BENCH_PERF) return { stop: async () => {} };
-  const pids = webProcessPids(app);
-  const file = `/tmp/corvina-freeze-${label}.perf`;
-  const perf = spawn('perf', ['record', '-q', '-F', '999', '-o', file, '-p', pids.join(',')], { stdio: 'ignore' });
-  return {
-    async stop() {
-      perf.kill('SIGINT');
-      await new Promise((resolve) => perf.on('exit', resolve));
-      const report = execFileSync('perf', ['report', '-i', file, '--tid', pids[0], '--sort', 'dso', '--stdio', '-q'], {
-        encoding: 'utf8',
-        stdio: ['ignore', 'pipe', 'ignore'],
-      });
-      const top = report.split('\n').map((l) => l.trim().replace(/\s+/, ' ')).filter(Boolean).slice(0, 7);
-      console.log(`    perf, web process main thread (${file}): ${top.join('; ')}`);
-    },
-  };
-}
-
 const line = (label, value, ok) => console.log(`${label.padEnd(58)} ${value.padEnd(70)} ${ok ? 'ok' : 'OVER'}`);
 
 console.log(
@@ -180,7 +158,7 @@ try {
     if (profiling) await app.execute(PROFILE);
     await app.execute(HEARTBEAT);
     const memory = watchPeakMemory(app);
-    const perf = sampled(app, input.name);
+    const perf = sampled(app, `freeze-${input.name}`);
     const started = Date.now();
     await drive.click('Send');
     const deadline = started + LIMIT_MS;
@@ -215,7 +193,7 @@ try {
     if (profiling) await app.execute(PROFILE);
     await app.execute(HEARTBEAT);
     const bareMemory = watchPeakMemory(app);
-    const barePerf = sampled(app, `${input.name}-bare`);
+    const barePerf = sampled(app, `freeze-${input.name}-bare`);
     await app.executeAsync(BARE, [text, Math.max(500, Date.now() - started - 2000)]);
     const barePeak = bareMemory.stop();
     const bareRecord = await app.execute(STOP_HEARTBEAT);

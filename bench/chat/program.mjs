@@ -1,6 +1,7 @@
 // What the benchmarks of the real program's chat screen share: scripted answers for the stand-in, the
 // page scripts that press the composer's buttons, the heartbeat that times the page's thread, and the
 // memory of WebKit's web process.
+import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { programPids, until } from '../../e2e/lib/app.mjs';
 
@@ -184,6 +185,34 @@ export function chatDriver(app) {
 }
 
 // WebKit's web processes of the program started for `app` (children of the program's process).
+// KVX_BENCH_PERF=1: samples WebKit's web process with perf from now until stop(), which prints where its
+// time went: the main thread's by library (WebKit itself, its script engine, the kernel, text shaping,
+// painting ...), and the whole process's by thread (painting and compositing run on threads of their own).
+export function sampled(app, label) {
+  if (!process.env.KVX_BENCH_PERF) return { stop: async () => {} };
+  const pids = webProcessPids(app);
+  const file = `/tmp/corvina-${label}.perf`;
+  const perf = spawn('perf', ['record', '-q', '-F', '999', '-o', file, '-p', pids.join(',')], { stdio: 'ignore' });
+  const top = (...args) =>
+    execFileSync('perf', ['report', '-i', file, ...args, '--stdio', '-q'], {
+      encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'ignore'],
+    })
+      .split('\n')
+      .map((l) => l.trim().replace(/\s+/, ' '))
+      .filter(Boolean)
+      .slice(0, 7)
+      .join('; ');
+  return {
+    async stop() {
+      perf.kill('SIGINT');
+      await new Promise((resolve) => perf.on('exit', resolve));
+      console.log(`    perf, web process main thread (${file}): ${top('--tid', pids[0], '--sort', 'dso')}`);
+      console.log(`    perf, web process by thread: ${top('--sort', 'comm')}`);
+    },
+  };
+}
+
 export function webProcessPids(app) {
   const parents = new Set(programPids(app.home).map(String));
   const found = [];

@@ -1,16 +1,20 @@
 // Typing in the real program's chat composer, with a 2,000-message conversation open and 1,000
 // conversations in the sidebar, against a plain <textarea> added to the same window in the same run.
-//   keystroke → character painted (WebDriver key actions 100 ms and 8 ms apart)   target median ≤ 16 ms,
+//   keystroke → character painted (WebDriver key actions 100 ms and 8 ms apart, the boxes taking turns
+//     at going first)   target median ≤ 16 ms,
 //     p95 ≤ 33 ms, and within 1.5× the plain box; split into the page's handling and the next frame
 //   200 characters through the X server (xdotool, 8 ms a key) → all in the box   (the plain box beside it)
 // "Keystroke" is the key event reaching the page; "painted" is the first
 // task after the animation frame that follows the character's input event, when the frame has been
 // drawn. Also: one sidebar click → the last message of the 2,000-message conversation painted.
 // usage: scripts/test-session node bench/chat/typing.mjs   (under flock and taskset, see bench/README)
+// KVX_BENCH_PERF=1 samples WebKit's web process with perf while each box is typed into at the typist's
+// pace, and prints where its time went (by library on the main thread, by thread in the whole process).
 import { execFile } from 'node:child_process';
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, startApp, startWindowManager, until, windowsTitled } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
+import { sampled } from './program.mjs';
 
 const DB = 'sqlite:kvx.db';
 const LONG = 300_000;
@@ -46,6 +50,15 @@ const RECORDER = `
       if (r && r.current !== undefined) r.handled.push(performance.now() - r.current);
     });
   }
+  // One channel for every key: a port left open per key piles up in WebKit, and each key's message then
+  // took longer to arrive the more keys had been typed, whichever box they went to.
+  const channel = (window.__typingChannel ??= new MessageChannel());
+  const waiting = (window.__typingWaiting ??= []);
+  channel.port1.onmessage = () => waiting.shift()?.();
+  const afterFrame = (then) => {
+    waiting.push(then);
+    channel.port2.postMessage(0);
+  };
   const add = (box, name) => {
     // Keys are paired with the input they caused by the length of the text: the boxes start empty and
     // each key adds one character at the end.
@@ -66,13 +79,11 @@ const RECORDER = `
       r.keyAt[box.value.length - 1] = undefined;
       requestAnimationFrame(() => {
         const frame = performance.now();
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => {
+        afterFrame(() => {
           const now = performance.now();
           r.samples.push(now - t0);
           r.drawn.push(now - frame);
-        };
-        channel.port2.postMessage(0);
+        });
       });
     }, true);
   };
@@ -217,15 +228,22 @@ try {
   await app.execute(RECORDER);
   // 100 ms apart is a fast typist; 8 ms is a burst, where the keys queue up behind each other.
   for (const pauseMs of [100, 8]) {
-    const rounds = pauseMs === 8 ? 3 : 1;
+    const rounds = pauseMs === 8 ? 4 : 2;
     const composer = { painted: [], handled: [], drawn: [] };
     const plain = { painted: [], handled: [], drawn: [] };
     for (let i = 0; i < rounds; i++) {
-      for (const [name, into] of [
+      // The boxes take turns at going first, so neither gains from the other's place in the run.
+      const order = [
         ['plain', plain],
         ['composer', composer],
-      ]) {
+      ];
+      for (const [name, into] of i % 2 ? order.reverse() : order) {
+        const perf = pauseMs === 100 && i === 0 ? sampled(app, `typing-${name}`) : null;
         const got = await typeWithDriver(app, name, pauseMs);
+        if (perf) {
+          console.log(`  ${name}, typed ${pauseMs} ms apart:`);
+          await perf.stop();
+        }
         for (const k of Object.keys(into)) into[k].push(...got[k]);
       }
     }
@@ -252,13 +270,14 @@ try {
   if (windowId) {
     await xdotool('windowactivate', '--sync', windowId).catch(() => {});
     await xdotool('windowfocus', '--sync', windowId).catch(() => {});
-    const xPlain = await typeWithX(app, 'plain');
-    const xComposer = await typeWithX(app, 'composer');
+    const x = { plain: [], composer: [] };
+    for (const name of ['plain', 'composer', 'composer', 'plain']) x[name].push((await typeWithX(app, name)).total);
     console.log(
-      `${KEYS} characters through the X server (xdotool type --delay 8), until all were in the box; ${load()}`,
+      `${KEYS} characters through the X server (xdotool type --delay 8), until all were in the box, twice each; ${load()}`,
     );
-    console.log(`  composer:       ${xComposer.total.toFixed(0)} ms`);
-    console.log(`  plain textarea: ${xPlain.total.toFixed(0)} ms`);
+    const both = (list) => `${list.map((t) => t.toFixed(0)).join(' and ')} ms`;
+    console.log(`  composer:       ${both(x.composer)}`);
+    console.log(`  plain textarea: ${both(x.plain)}`);
   } else {
     console.log('  (no window titled Corvina: the X server path was not measured)');
   }

@@ -219,7 +219,12 @@ it('the text box takes its content height up to 120 px, then scrolls, and typing
   session = await openComposer(() => {});
   const s = session;
   const box = s.page.getByRole('textbox');
-  const height = () => box.evaluate((el) => el.getBoundingClientRect().height);
+  // The part of the box the user sees: its holder clips it.
+  const height = () =>
+    box.evaluate((el) => {
+      const [own, clip] = [el.getBoundingClientRect(), el.parentElement!.getBoundingClientRect()];
+      return Math.max(0, Math.min(own.bottom, clip.bottom) - Math.max(own.top, clip.top));
+    });
   const oneRow = await height();
   expect(oneRow).toBeGreaterThan(10);
   expect(oneRow).toBeLessThan(40);
@@ -267,4 +272,75 @@ it('the text box takes its content height up to 120 px, then scrolls, and typing
 
   await box.fill('');
   await expect.poll(height).toBe(oneRow);
+});
+
+it('a key re-renders nothing and forces no layout while it is handled; the box is measured in the next frame', async () => {
+  session = await openComposer((s) =>
+    // React reports each commit to a developer-tools hook, when the page has one before React loads.
+    s.page.addInitScript(() => {
+      const w = window as unknown as { __commits: number; __REACT_DEVTOOLS_GLOBAL_HOOK__: object };
+      w.__commits = 0;
+      w.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+        supportsFiber: true,
+        renderers: new Map(),
+        inject: () => 1,
+        onCommitFiberRoot: () => void w.__commits++,
+        onCommitFiberUnmount: () => {},
+        onPostCommitFiberRoot: () => {},
+      };
+    }),
+  );
+  const s = session;
+  const box = s.page.getByRole('textbox');
+  await box.focus();
+  await s.page.keyboard.type('A');
+  await expect.poll(() => s.page.getByRole('button', { name: 'Send' }).isEnabled()).toBe(true);
+
+  // Layout reads are counted apart for reads inside an animation frame's callbacks and reads anywhere
+  // else (a key's own handling among them).
+  await s.page.evaluate(() => {
+    const w = window as unknown as { __reads: { inFrame: number; outside: number }; __commits: number };
+    const reads = (w.__reads = { inFrame: 0, outside: 0 });
+    let inFrame = false;
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) =>
+      raf((time) => {
+        inFrame = true;
+        try {
+          callback(time);
+        } finally {
+          inFrame = false;
+        }
+      });
+    const count = () => void (inFrame ? reads.inFrame++ : reads.outside++);
+    for (const name of ['scrollHeight', 'clientHeight', 'offsetHeight'] as const) {
+      const proto = name === 'offsetHeight' ? HTMLElement.prototype : Element.prototype;
+      const d = Object.getOwnPropertyDescriptor(proto, name)!;
+      Object.defineProperty(proto, name, {
+        ...d,
+        get() {
+          count();
+          return d.get!.call(this);
+        },
+      });
+    }
+    const rect = Element.prototype.getBoundingClientRect;
+    Element.prototype.getBoundingClientRect = function () {
+      count();
+      return rect.call(this);
+    };
+    w.__commits = 0;
+  });
+  const typed = ' quick brown fox';
+  await s.page.keyboard.type(typed, { delay: 20 });
+  await expect.poll(() => box.inputValue()).toBe(`A${typed}`);
+  await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const { reads, commits } = await s.page.evaluate(() => {
+    const w = window as unknown as { __reads: { inFrame: number; outside: number }; __commits: number };
+    return { reads: w.__reads, commits: w.__commits };
+  });
+  expect(commits).toBe(0);
+  expect(reads.outside).toBe(0);
+  expect(reads.inFrame).toBeGreaterThan(0);
+  expect(reads.inFrame).toBeLessThanOrEqual(typed.length);
 });

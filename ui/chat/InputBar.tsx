@@ -2,6 +2,7 @@
 // of a saved answer. The road of a request lives in `composer.ts`; this view forwards to it.
 import { AlertTriangle, Check, Paperclip, Send, Square, X } from 'lucide-react';
 import {
+  useCallback,
   useEffect,
   useLayoutEffect,
   useRef,
@@ -45,6 +46,52 @@ function fitHeight(box: HTMLTextAreaElement, holder: HTMLElement, appended: bool
   if (holder.style.height !== height) holder.style.height = height;
 }
 
+// The text lives in the box itself, not in React's state: a key re-renders nothing, and the only figure
+// derived from the text (whether there is any, for the send button) changes state only when it flips.
+// The height is fitted once in the frame after a change, before that frame is drawn, so a burst of keys
+// costs one measurement a frame instead of one layout a key.
+function useComposerText() {
+  const box = useRef<HTMLTextAreaElement>(null);
+  const holder = useRef<HTMLDivElement>(null);
+  const [hasText, setHasText] = useState(false);
+  const state = useRef({ hasText: false, fitted: '', frame: 0 });
+
+  const changed = useCallback((text: string) => {
+    const s = state.current;
+    const nonBlank = text.trim() !== '';
+    if (nonBlank !== s.hasText) {
+      s.hasText = nonBlank;
+      setHasText(nonBlank);
+    }
+    if (s.frame) return;
+    s.frame = requestAnimationFrame(() => {
+      s.frame = 0;
+      if (!box.current || !holder.current) return;
+      const now = box.current.value;
+      fitHeight(box.current, holder.current, s.fitted !== '' && now.startsWith(s.fitted));
+      s.fitted = now;
+    });
+  }, []);
+  // The empty box's height is set before the first frame, as every later one is.
+  useLayoutEffect(() => {
+    if (box.current && holder.current) fitHeight(box.current, holder.current, false);
+    const s = state.current;
+    return () => cancelAnimationFrame(s.frame);
+  }, []);
+
+  // Puts a text into the box (a seed prompt, a prefix, the box emptied by a send, a paste's remainder).
+  const setText = useCallback(
+    (next: string | ((current: string) => string)) => {
+      if (!box.current) return;
+      const text = typeof next === 'string' ? next : next(box.current.value);
+      if (box.current.value !== text) box.current.value = text;
+      changed(text);
+    },
+    [changed],
+  );
+  return { box, holder, hasText, setText, changed };
+}
+
 export function InputBar({
   attachedFiles = [],
   onClearAttachedFiles = () => {},
@@ -54,15 +101,11 @@ export function InputBar({
   prefixRef,
 }: InputBarProps) {
   const { t } = useTranslation();
-  const [input, setInput] = useState('');
+  const { box: textArea, holder: textHolder, hasText, setText, changed } = useComposerText();
   const [reading, setReading] = useState(false);
   const [dropHighlight, setDropHighlight] = useState(false);
   const [notice, setNotice] = useState<SaveNotice | null>(null);
   const [overwrite, setOverwrite] = useState<{ path: string; answer: (ok: boolean) => void } | null>(null);
-  const seedText = useRef<string | null>(null);
-  const textArea = useRef<HTMLTextAreaElement>(null);
-  const textHolder = useRef<HTMLDivElement>(null);
-  const fittedText = useRef('');
   const filePicker = useRef<HTMLInputElement>(null);
   const isLoading = useChatStore((s) => s.isLoading);
   const buyCreditsShown = useSettingsStore((s) => s.showBuyCreditsModal);
@@ -76,13 +119,13 @@ export function InputBar({
   const [composer] = useState(() => new Composer());
   useEffect(() => {
     composer.attach({
-      clearInput: () => setInput(''),
+      clearInput: () => setText(''),
       clearAttachedFiles: () => clearRef.current(),
       setSaveNotice: setNotice,
       confirmOverwrite: (path) => new Promise<boolean>((answer) => setOverwrite({ path, answer })),
     });
     return () => composer.dispose();
-  }, [composer]);
+  }, [composer, setText]);
 
   const send = (text: string) => void composer.send(text, attachedRef.current);
 
@@ -91,51 +134,33 @@ export function InputBar({
     const take = () => {
       const seed = useChatStore.getState().pendingSeedPrompt;
       if (!seed) return;
-      setInput(seed.text);
-      seedText.current = seed.autoSend ? seed.text : null;
+      setText(seed.text);
       useChatStore.getState().setPendingSeedPrompt(null);
+      if (seed.autoSend) void composer.send(seed.text, attachedRef.current);
     };
     void Promise.resolve().then(take);
     return useChatStore.subscribe((state, previous) => {
       if (state.pendingSeedPrompt && state.pendingSeedPrompt !== previous.pendingSeedPrompt) take();
     });
-  }, []);
-  useEffect(() => {
-    if (seedText.current !== null && input === seedText.current) {
-      seedText.current = null;
-      void composer.send(input, attachedRef.current);
-    }
-  }, [input, composer]);
+  }, [composer, setText]);
 
   useEffect(() => {
     if (!prefixRef) return;
     prefixRef.current = (prefix) => {
-      setInput((current) => prefix + current);
+      setText((current) => prefix + current);
       textArea.current?.focus();
     };
     return () => {
       prefixRef.current = null;
     };
-  }, [prefixRef]);
+  }, [prefixRef, setText, textArea]);
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === 'Enter' && !e.shiftKey) {
       e.preventDefault();
-      send(input);
+      send(e.currentTarget.value);
     }
   };
-
-  // Every change of the text, typed or set (a seed prompt, a prefix, the box emptied by a send).
-  useLayoutEffect(() => {
-    if (textArea.current && textHolder.current) {
-      fitHeight(
-        textArea.current,
-        textHolder.current,
-        fittedText.current !== '' && input.startsWith(fittedText.current),
-      );
-      fittedText.current = input;
-    }
-  }, [input]);
 
   const onPaste = async (e: ClipboardEvent<HTMLTextAreaElement>) => {
     const text = e.clipboardData.getData('text/plain');
@@ -144,7 +169,7 @@ export function InputBar({
     if (paths.length === 0) return;
     e.preventDefault();
     const box = e.currentTarget;
-    const [start, end] = [box.selectionStart ?? input.length, box.selectionEnd ?? input.length];
+    const [start, end] = [box.selectionStart ?? box.value.length, box.selectionEnd ?? box.value.length];
     setReading(true);
     try {
       const read: ChatAttachment[] = [];
@@ -158,7 +183,7 @@ export function InputBar({
         }
       }
       const rest = pastedRemainder(text, readPaths);
-      if (rest) setInput((current) => current.slice(0, start) + rest + current.slice(end));
+      if (rest) setText((current) => current.slice(0, start) + rest + current.slice(end));
       if (read.length > 0) onAttachContent(read);
     } finally {
       setReading(false);
@@ -239,10 +264,9 @@ export function InputBar({
             ref={textArea}
             rows={1}
             className="block h-full w-full resize-none bg-transparent outline-none"
-            value={input}
             disabled={isLoading || reading}
             placeholder={reading ? t('chat.pastePathReading') : t('chat.placeholder')}
-            onChange={(e) => setInput(e.target.value)}
+            onChange={(e) => changed(e.target.value)}
             onKeyDown={onKeyDown}
             onPaste={(e) => void onPaste(e)}
           />
@@ -255,8 +279,8 @@ export function InputBar({
           <button
             type="button"
             aria-label={t('chat.send')}
-            disabled={!input.trim() || buyCreditsShown}
-            onClick={() => send(input)}
+            disabled={!hasText || buyCreditsShown}
+            onClick={() => send(textArea.current?.value ?? '')}
           >
             <Send size={18} />
           </button>
