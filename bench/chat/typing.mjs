@@ -14,6 +14,7 @@ import { execFile } from 'node:child_process';
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, startApp, startWindowManager, until, windowsTitled } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
+import { AFTER_FRAME } from '../afterFrame.mjs';
 import { sampled } from './program.mjs';
 
 const DB = 'sqlite:kvx.db';
@@ -50,15 +51,7 @@ const RECORDER = `
       if (r && r.current !== undefined) r.handled.push(performance.now() - r.current);
     });
   }
-  // One channel for every key: a port left open per key piles up in WebKit, and each key's message then
-  // took longer to arrive the more keys had been typed, whichever box they went to.
-  const channel = (window.__typingChannel ??= new MessageChannel());
-  const waiting = (window.__typingWaiting ??= []);
-  channel.port1.onmessage = () => waiting.shift()?.();
-  const afterFrame = (then) => {
-    waiting.push(then);
-    channel.port2.postMessage(0);
-  };
+${AFTER_FRAME}
   const add = (box, name) => {
     // Keys are paired with the input they caused by the length of the text: the boxes start empty and
     // each key adds one character at the end.

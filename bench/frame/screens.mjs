@@ -12,6 +12,7 @@ import { execFile, spawn, spawnSync } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { enterFrame, programPids, startApp, until, webProcesses } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
+import { AFTER_FRAME } from '../afterFrame.mjs';
 
 const SCREENS = [
   '/dashboard',
@@ -48,7 +49,7 @@ const xdotool = (...args) =>
 
 // Changes the route as a link would and answers when the screen was last changed and painted.
 const SWITCH = `
-  const [path, done] = arguments;
+  const [path, done] = arguments;${AFTER_FRAME}
   const t0 = performance.now();
   let last = t0;
   let paintedAt = t0;
@@ -61,20 +62,12 @@ const SWITCH = `
     const main = document.querySelector('main');
     if (!shownAt && !shownPending && main && records.some((x) => main.contains(x.target))) {
       shownPending = true;
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => (shownAt = performance.now());
-        channel.port2.postMessage(0);
-      });
+      requestAnimationFrame(() => afterFrame(() => (shownAt = performance.now())));
     }
     const r = records[records.length - 1];
     const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
     changes.push((last - t0).toFixed(0) + ':' + r.type[0] + ':' + (el ? el.tagName.toLowerCase() + (el.getAttribute('data-testid') ? '#' + el.getAttribute('data-testid') : '') + (r.attributeName ? '@' + r.attributeName : '') : '?') + 'x' + records.length);
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => (paintedAt = performance.now());
-      channel.port2.postMessage(0);
-    });
+    requestAnimationFrame(() => afterFrame(() => (paintedAt = performance.now())));
   });
   observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
   performance.clearResourceTimings();

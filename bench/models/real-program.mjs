@@ -15,6 +15,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { enterFrame, startApp, until, webProcesses } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
+import { AFTER_FRAME } from '../afterFrame.mjs';
 
 const MODELS = 500;
 const PROVIDERS = ['anthropic', 'openai', 'mistral', 'google'];
@@ -47,7 +48,7 @@ const models = Array.from({ length: MODELS }, (_, i) => ({
 // Per key: when it reached the page, the panel's last change after it (layout forced there), and the
 // first frame drawn after that change.
 const RECORDER = `
-  const [name, listed] = arguments;
+  const [name, listed] = arguments;${AFTER_FRAME}
   const panel = document.querySelector('[data-testid=model-preferences]');
   const box = name === 'plain' ? document.getElementById('bench-plain') : panel.querySelector('input[type=text]');
   const r = (window.__search ??= {})[name] = { keys: [], current: null };
@@ -60,11 +61,8 @@ const RECORDER = `
     if (!k) return;
     void panel.getBoundingClientRect().height;
     k.changed = performance.now();
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => { if (k.changed && performance.now() > k.changed) k.painted = performance.now(); };
-      channel.port2.postMessage(0);
-    });
+    requestAnimationFrame(() =>
+      afterFrame(() => { if (k.changed && performance.now() > k.changed) k.painted = performance.now(); }));
   };
   if (name === 'plain') {
     // The bare list: every listed model as a copy of a panel row, filtered by putting back those that
