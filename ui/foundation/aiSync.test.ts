@@ -400,6 +400,36 @@ describe('pullMessages', () => {
     },
   );
 
+  // Two pulls of one conversation: while the open conversation's own pull is on its way, another (the
+  // start-up's) stores the cloud's new answer; the own pull then finds it stored as the cloud has it and
+  // writes nothing, yet the screen, read before, is behind and must read the conversation again.
+  it("an answer another pull stored while the conversation's own pull was out is shown once it ends", async () => {
+    account.token = 'tok';
+    await p.writeMessageLocal({ ...message, role: 'user', content: 'Plan the trip' });
+    const answer = { id: 'm2', role: 'assistant' as const, content: 'Take the train.', ts: '2026-01-02T00:00:05.000Z' };
+    let release!: (response: ApiResponse) => void;
+    win.host.scriptHttp(() => new Promise<ApiResponse>((resolve) => (release = resolve)));
+    const { useChatStore } = await import('./chatStore');
+    await useChatStore.getState().setActiveConversation('c1');
+    await vi.waitFor(() => expect(release).toBeDefined());
+    expect(useChatStore.getState().messages.map((m) => m.content)).toEqual(['Plan the trip']);
+
+    await p.writeMessageLocal({ ...answer, convId: 'c1', tokensSaved: 0, recallCount: 0 });
+    const writes: string[] = [];
+    win.sql.failWhen = (call) => void (call.query.startsWith('INSERT') && writes.push(call.query));
+    release(
+      httpResponse(200, [
+        { id: 'm1', role: 'user', content: 'Plan the trip', ts: message.ts, seq: 1 },
+        { ...answer, seq: 2 },
+      ]),
+    );
+    await vi.waitFor(() =>
+      expect(useChatStore.getState().messages.map((m) => m.content)).toEqual(['Plan the trip', 'Take the train.']),
+    );
+    win.sql.failWhen = null;
+    expect(writes.filter((q) => /\bmessages\b/.test(q))).toEqual([]);
+  });
+
   it('does not pass a message whose local write failed, and fetches it again', async () => {
     putSetting('ai_sync_msg_seq:u1', JSON.stringify({ other: 50, c1: 1 }));
     let writes = 0;

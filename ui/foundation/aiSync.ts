@@ -323,7 +323,11 @@ async function readMessageCursors(userId: string): Promise<MessageCursors> {
   return cursors;
 }
 
-export async function pullMessages(convId: string): Promise<boolean> {
+// True when the pull changed what the conversation holds. `shown`, when given, tells whether the
+// conversation on screen already shows a stored message as it is: another pull of the same conversation
+// (the start-up's) may have stored the cloud's copy after the screen read it, and then this pull, finding
+// the copy already stored, still has to say the screen is behind.
+export async function pullMessages(convId: string, shown?: (message: Message) => boolean): Promise<boolean> {
   const userId = await syncUser();
   if (!userId) return false;
   const cursors = await readMessageCursors(userId);
@@ -351,7 +355,7 @@ export async function pullMessages(convId: string): Promise<boolean> {
     const seq = sequenceOf(record);
     const held = local.get(read.message.id);
     // The cloud's copy of what is stored here unchanged (what this device sent, mostly) needs no write,
-    // and does not make the open conversation read again.
+    // and does not make the open conversation read again unless the screen does not show it yet.
     const stored = current.get(read.message.id) ?? held;
     if (
       stored &&
@@ -360,6 +364,7 @@ export async function pullMessages(convId: string): Promise<boolean> {
       (!read.hasTime || stored.ts === read.message.ts)
     ) {
       cursor.pass(seq);
+      if (shown && !shown(stored)) changed = true;
       continue;
     }
     const message: Message = held

@@ -123,6 +123,23 @@ const cleanedForScreen = (messages: Message[]): Message[] =>
   messages.map((m) => (m.role === 'assistant' ? { ...m, content: stripKestrelTags(m.content) } : m));
 
 export const useChatStore = create<ChatState>()((set, get) => {
+  // Whether the messages on screen show a stored message as it is (its screen form), looked up in one
+  // map made when first asked.
+  function shownNow(): (message: Message) => boolean {
+    let byId: Map<string, Message> | null = null;
+    return (message) => {
+      byId ??= new Map(get().messages.map((m) => [m.id, m]));
+      const onScreen = byId.get(message.id);
+      const [expected] = cleanedForScreen([message]);
+      return (
+        onScreen !== undefined &&
+        onScreen.role === expected.role &&
+        onScreen.content === expected.content &&
+        onScreen.ts === expected.ts
+      );
+    };
+  }
+
   // Reads the conversation's messages and shows them when this read is still the newest for it.
   async function readMessagesInto(id: string, generation: number): Promise<void> {
     const loaded = cleanedForScreen(await afterWrites(() => loadMessages(id)));
@@ -153,7 +170,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       } catch (error) {
         console.warn('Failed to load messages:', error);
       }
-      void pullMessages(id)
+      void pullMessages(id, shownNow())
         .then(async (wrote) => {
           if (!wrote || get().activeConversationId !== id || session !== userGeneration) return;
           await readMessagesInto(id, ++messagesGeneration);
