@@ -189,7 +189,9 @@ try {
   });
   await openAfterWelcome(app, '/chat');
   await until(
-    () => app.execute(`return document.querySelectorAll('[data-testid=chat-sidebar] nav button').length >= 1000`),
+    // The sidebar draws only the rows in view; its scroll height stands for the whole list (every row is
+    // at least 20 px tall).
+    () => app.execute(`return (document.querySelector('[data-testid=chat-sidebar] nav')?.scrollHeight ?? 0) >= 1000 * 20`),
     'the 1,000 conversations in the sidebar',
     LONG,
   );
