@@ -41,12 +41,21 @@ export function filterPreferenceModels(
       (!allowedIds || allowedIds.has(m.id)) &&
       (!keyed || keyed.has(m.providerKey)) &&
       (!filter.category || (m.categories ?? []).includes(filter.category)) &&
-      (!needle ||
-        m.name.toLowerCase().includes(needle) ||
-        m.provider.toLowerCase().includes(needle) ||
-        m.id.toLowerCase().includes(needle)) &&
+      (!needle || searchTextsOf(m).some((text) => text.includes(needle))) &&
       (!hidden || !hidden.has(m.id)),
   );
+}
+
+// The lowercased texts a search looks in, made once per model rather than on every keystroke. The
+// store replaces a model's object when the model changes, so an object's texts never go stale.
+const searchTexts = new WeakMap<Model, readonly string[]>();
+function searchTextsOf(m: Model): readonly string[] {
+  let texts = searchTexts.get(m);
+  if (!texts) {
+    texts = [m.name.toLowerCase(), m.provider.toLowerCase(), m.id.toLowerCase()];
+    searchTexts.set(m, texts);
+  }
+  return texts;
 }
 
 export function CategoryChip(props: { label: string; active: boolean; onClick: () => void }) {
@@ -82,15 +91,14 @@ interface RowTexts {
   outputShort: string;
 }
 
-// One row; drawn again only when its own model or preference changes, so a keystroke in the search
-// box costs the rows that come and go, not the whole list. Everything it needs from the stores comes
-// in as stable props: hundreds of rows each subscribing to the settings and model stores made every
-// widening of the filter pay for those subscriptions as well as for the rows themselves.
-const PreferenceRow = memo(function PreferenceRow(props: {
+// What a row shows inside its item; drawn again only when its own model or preference changes, so a
+// keystroke in the search box costs the rows that come and go, not the whole list. The item itself,
+// which tells the row's place in a list whose length changes with nearly every keystroke, is drawn by
+// the list, so that a new place changes two attributes rather than drawing the row again. Everything
+// it needs from the stores comes in as stable props: hundreds of rows each subscribing to the settings
+// and model stores made every widening of the filter pay for those subscriptions as well.
+const PreferenceRowContent = memo(function PreferenceRowContent(props: {
   model: Model;
-  // Where the row stands in the whole list, told to assistive technology while not every row is drawn.
-  posinset?: number;
-  setsize?: number;
   favorite: boolean;
   isHidden: boolean;
   texts: RowTexts;
@@ -98,17 +106,11 @@ const PreferenceRow = memo(function PreferenceRow(props: {
   formatCount: Intl.NumberFormat;
   setPreference: (modelId: string, patch: PreferencePatch) => void;
 }) {
-  const { model: m, posinset, setsize, favorite, isHidden, texts, formatCost, formatCount, setPreference } = props;
+  const { model: m, favorite, isHidden, texts, formatCost, formatCount, setPreference } = props;
   const favoriteLabel = favorite ? texts.unfavorite : texts.favorite;
   const hiddenLabel = isHidden ? texts.unhide : texts.hide;
   return (
-    <li
-      className={`flex items-center gap-3 px-3 py-2 ${isHidden ? 'opacity-50' : ''}`}
-      aria-posinset={posinset}
-      aria-setsize={setsize}
-      data-row-key={m.id}
-      data-model-id={m.id}
-    >
+    <>
       <div className="min-w-0 flex-1">
         <div className="flex items-center gap-2">
           <span className="truncate font-medium">{m.name}</span>
@@ -146,6 +148,39 @@ const PreferenceRow = memo(function PreferenceRow(props: {
       >
         {isHidden ? HIDDEN_ICON : SHOWN_ICON}
       </button>
+    </>
+  );
+});
+
+const PreferenceRow = memo(function PreferenceRow(props: {
+  model: Model;
+  posinset?: number;
+  setsize?: number;
+  preference: ModelPreference | undefined;
+  texts: RowTexts;
+  formatCost: (usd: number) => string;
+  formatCount: Intl.NumberFormat;
+  setPreference: (modelId: string, patch: PreferencePatch) => void;
+}) {
+  const { model: m, preference } = props;
+  const isHidden = preference?.isHidden === true;
+  return (
+    <li
+      className={`flex items-center gap-3 px-3 py-2 ${isHidden ? 'opacity-50' : ''}`}
+      aria-posinset={props.posinset}
+      aria-setsize={props.setsize}
+      data-row-key={m.id}
+      data-model-id={m.id}
+    >
+      <PreferenceRowContent
+        model={m}
+        favorite={preference?.isFavorite === true}
+        isHidden={isHidden}
+        texts={props.texts}
+        formatCost={props.formatCost}
+        formatCount={props.formatCount}
+        setPreference={props.setPreference}
+      />
     </li>
   );
 });
@@ -266,10 +301,11 @@ export function ModelPreferencesPanel() {
               <PreferenceRow
                 key={part.key}
                 model={list[part.row]}
+                // Where the row stands in the whole list, told to assistive technology while not every
+                // row is drawn.
                 posinset={windowed ? part.row + 1 : undefined}
                 setsize={windowed ? list.length : undefined}
-                favorite={prefs.get(part.key)?.isFavorite === true}
-                isHidden={prefs.get(part.key)?.isHidden === true}
+                preference={prefs.get(part.key)}
                 texts={texts}
                 formatCost={formatCostPrecise}
                 formatCount={formatCount}

@@ -70,6 +70,26 @@ describe('model preferences filter', () => {
     expect(ids(over)).toEqual(expected);
   });
 
+  it("lowercases a model's texts once, not again on every keystroke", () => {
+    let reads = 0;
+    const counted = models.map((x) => {
+      const copy = { ...x };
+      Object.defineProperty(copy, 'name', {
+        get: () => {
+          reads += 1;
+          return x.name;
+        },
+      });
+      return copy;
+    });
+    const found = ['M', 'Mo', 'Model b'].map((search) =>
+      filterPreferenceModels(counted, [], { ...base, search }).map((x) => x.id),
+    );
+    expect(found).toEqual([['a', 'b', 'd'], ['a', 'b', 'd'], ['b']]);
+    // Once for each available model.
+    expect(reads).toBe(3);
+  });
+
   it('keeps hidden models unless asked to leave them out', () => {
     const prefs = [{ modelId: 'a', isHidden: true, isFavorite: false, sortOrder: null, lastUsedUtc: null }] as never[];
     expect(ids({}, prefs)).toEqual(['a', 'b', 'd']);
