@@ -4,9 +4,12 @@
 //   key → list settled and painted: from the key reaching the page to the first frame drawn after the
 //     panel's last change for that key                                target median ≤ 16 ms, p95 ≤ 33 ms
 //   of which the page's work: key → the panel's last change, with style and layout forced there
-// Beside it, the same keys into a plain <input> added to the same window that filters a bare list of
-// every model (copies of a panel row, with the same styles, shown and hidden by plain DOM calls): what
-// WebKit takes to lay out and paint the whole list.
+// Beside it, the same keys into plain <input>s added to the same window, each filtering a bare list
+// built from copies of a panel row (same styles), put back by plain DOM calls:
+//   bare list: every matching model, what WebKit takes to lay out and paint the whole list;
+//   bare windowed list: only as many matching rows as the panel draws, with a spacer standing in for
+//     the rest as the panel's does, so the same rows enter and leave the page per key: the floor of
+//     what WebKit needs for the panel's own change, with no framework in the way.
 // With BENCH_PERF=1, perf samples WebKit's web process while each box is typed into and prints where
 // its time went, by library (JavaScriptCore and the JIT's code, WebCore's style, layout and painting
 // in libwebkit2gtk, cairo and pixman's drawing).
@@ -22,6 +25,8 @@ const PROVIDERS = ['anthropic', 'openai', 'mistral', 'google'];
 const QUERIES = ['123', '409', '275', 'sonnet'];
 const ROUNDS = 3;
 const PAUSE = 150;
+// The panel's list draws every row below this length (its windowing hook's threshold).
+const WINDOW_FROM = 60;
 
 const load = () => `load ${loadavg()[0].toFixed(2)}`;
 const stats = (samples) => {
@@ -50,8 +55,10 @@ const models = Array.from({ length: MODELS }, (_, i) => ({
 const RECORDER = `
   const [name, listed] = arguments;${AFTER_FRAME}
   const panel = document.querySelector('[data-testid=model-preferences]');
-  const box = name === 'plain' ? document.getElementById('bench-plain') : panel.querySelector('input[type=text]');
+  const box = name === 'panel' ? panel.querySelector('input[type=text]') : document.getElementById('bench-' + name);
   const r = (window.__search ??= {})[name] = { keys: [], current: null };
+  // Taken while the panel's own list is still shown (the bare lists hide it).
+  const rowHeight = (window.__benchRowHeight ??= panel.querySelector('li[data-model-id]').offsetHeight);
   box.addEventListener('keydown', () => {
     r.current = { at: performance.now(), changed: 0, painted: 0 };
     r.keys.push(r.current);
@@ -64,11 +71,15 @@ const RECORDER = `
     requestAnimationFrame(() =>
       afterFrame(() => { if (k.changed && performance.now() > k.changed) k.painted = performance.now(); }));
   };
-  if (name === 'plain') {
+  if (name !== 'panel') {
     // The bare list: every listed model as a copy of a panel row, filtered by putting back those that
-    // match (the panel itself draws only the rows in view).
+    // match, all of them or only as many as the panel draws.
     const list = panel.querySelector('ul');
     const template = list.querySelector('li[data-model-id]');
+    const drawn = list.querySelectorAll('li[data-model-id]').length;
+    const spacer = document.createElement('li');
+    spacer.setAttribute('aria-hidden', 'true');
+    spacer.style.borderWidth = '0';
     const rows = listed.map(([id, label]) => {
       const li = template.cloneNode(true);
       li.dataset.modelId = id;
@@ -79,12 +90,19 @@ const RECORDER = `
     });
     const bare = document.createElement('ul');
     bare.className = list.className;
-    bare.replaceChildren(...rows.map(([li]) => li));
-    list.style.display = 'none';
+    bare.dataset.benchBare = name;
+    // As the panel does: a short list whole, a long one as its first rows and a spacer for the rest.
+    const show = (needle) => {
+      const matching = rows.filter(([, text]) => text.includes(needle)).map(([li]) => li);
+      if (name === 'plain' || matching.length < ${WINDOW_FROM}) return bare.replaceChildren(...matching);
+      spacer.style.height = (matching.length - drawn) * rowHeight + 'px';
+      bare.replaceChildren(...matching.slice(0, drawn), spacer);
+    };
+    show('');
+    for (const other of [list, ...document.querySelectorAll('[data-bench-bare]')]) other.style.display = 'none';
     list.after(bare);
     box.addEventListener('input', () => {
-      const needle = box.value.toLowerCase();
-      bare.replaceChildren(...rows.filter(([, text]) => text.includes(needle)).map(([li]) => li));
+      show(box.value.toLowerCase());
       changed();
     });
   }
@@ -93,10 +111,11 @@ const RECORDER = `
   return document.activeElement === box;
 `;
 const PLAIN = `
-  if (!document.getElementById('bench-plain')) {
+  for (const [name, top] of [['plain', 40], ['windowed', 76]]) {
+    if (document.getElementById('bench-' + name)) continue;
     const plain = document.createElement('input');
-    plain.id = 'bench-plain';
-    plain.style.cssText = 'position:fixed;top:40px;right:16px;width:320px;height:28px;z-index:9999';
+    plain.id = 'bench-' + name;
+    plain.style.cssText = 'position:fixed;top:' + top + 'px;right:16px;width:320px;height:28px;z-index:9999';
     document.body.append(plain);
   }
   return true;
@@ -164,13 +183,16 @@ try {
   console.log(`\nModel-preferences search in the real program, ${rows} rows, keys ${PAUSE} ms apart; ${load()}`);
   const panel = await typeInto(app, 'panel');
   const plain = await typeInto(app, 'plain');
+  const windowed = await typeInto(app, 'windowed');
   const painted = stats(panel.map((k) => k.painted));
   console.log(
     `  key → list settled, painted:  ${fmt(painted)}   target median ≤ 16, p95 ≤ 33 ms: ${painted.median <= 16 && painted.p95 <= 33 ? 'ok' : 'OVER'}`,
   );
   console.log(`    of which the page's work:   ${fmt(stats(panel.map((k) => k.work)))}`);
   console.log(`  bare list, key → painted:      ${fmt(stats(plain.map((k) => k.painted)))}`);
-  console.log(`    of which the page's work:   ${fmt(stats(plain.map((k) => k.work)))}; ${load()}`);
+  console.log(`    of which the page's work:   ${fmt(stats(plain.map((k) => k.work)))}`);
+  console.log(`  bare windowed list, painted:   ${fmt(stats(windowed.map((k) => k.painted)))}`);
+  console.log(`    of which the page's work:   ${fmt(stats(windowed.map((k) => k.work)))}; ${load()}`);
 } finally {
   await app.close();
   await standIn.close();
