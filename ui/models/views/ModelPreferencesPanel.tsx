@@ -92,10 +92,8 @@ interface RowTexts {
 }
 
 // What a row shows inside its item; drawn again only when its own model or preference changes, so a
-// keystroke in the search box costs the rows that come and go, not the whole list. The item itself,
-// which tells the row's place in a list whose length changes with nearly every keystroke, is drawn by
-// the list, so that a new place changes two attributes rather than drawing the row again. Everything
-// it needs from the stores comes in as stable props: hundreds of rows each subscribing to the settings
+// keystroke in the search box costs the rows that come and go, not the whole list. Everything it
+// needs from the stores comes in as stable props: hundreds of rows each subscribing to the settings
 // and model stores made every widening of the filter pay for those subscriptions as well.
 const PreferenceRowContent = memo(function PreferenceRowContent(props: {
   model: Model;
@@ -152,6 +150,8 @@ const PreferenceRowContent = memo(function PreferenceRowContent(props: {
   );
 });
 
+// A row's item, which tells the row's place in a list whose length changes with nearly every
+// keystroke: a new place changes the item's two attributes and leaves what it holds as drawn.
 const PreferenceRow = memo(function PreferenceRow(props: {
   model: Model;
   posinset?: number;
