@@ -3,13 +3,15 @@
 // path), 150 ms apart:
 //   key → list settled and painted: from the key reaching the page to the first frame drawn after the
 //     panel's last change for that key                                target median ≤ 16 ms, p95 ≤ 33 ms
-//   of which the page's work: key → the panel's last change, with style and layout forced there
-// Beside it, the same keys into plain <input>s added to the same window, each filtering a bare list
-// built from copies of a panel row (same styles), put back by plain DOM calls:
+//   of which the page's work: key → the panel's last change, with style and layout forced there;
+//     then the wait for WebKit's next frame to begin, and that frame itself (rAF → drawn)
+// Beside it, the same keys into plain <input>s added to the same window, the first two filtering a
+// bare list built from copies of a panel row (same styles), put back by plain DOM calls:
 //   bare list: every matching model, what WebKit takes to lay out and paint the whole list;
 //   bare windowed list: only as many matching rows as the panel draws, with a spacer standing in for
 //     the rest as the panel's does, so the same rows enter and leave the page per key: the floor of
-//     what WebKit needs for the panel's own change, with no framework in the way.
+//     what WebKit needs for the panel's own change, with no framework in the way;
+//   and a box whose key changes nothing but its own text: what any key costs to be painted at all.
 // With BENCH_PERF=1, perf samples WebKit's web process while each box is typed into and prints where
 // its time went, by library (JavaScriptCore and the JIT's code, WebCore's style, layout and painting
 // in libwebkit2gtk, cairo and pixman's drawing).
@@ -68,10 +70,18 @@ const RECORDER = `
     if (!k) return;
     void panel.getBoundingClientRect().height;
     k.changed = performance.now();
-    requestAnimationFrame(() =>
-      afterFrame(() => { if (k.changed && performance.now() > k.changed) k.painted = performance.now(); }));
+    requestAnimationFrame(() => {
+      const frame = performance.now();
+      afterFrame(() => {
+        if (!k.changed || performance.now() <= k.changed) return;
+        k.painted = performance.now();
+        // The clock counts whole milliseconds here: a frame begun in the change's millisecond is its own.
+        k.frame = frame >= k.changed ? frame : undefined;
+      });
+    });
   };
-  if (name !== 'panel') {
+  if (name === 'idle') box.addEventListener('input', changed);
+  else if (name !== 'panel') {
     // The bare list: every listed model as a copy of a panel row, filtered by putting back those that
     // match, all of them or only as many as the panel draws.
     const list = panel.querySelector('ul');
@@ -111,7 +121,7 @@ const RECORDER = `
   return document.activeElement === box;
 `;
 const PLAIN = `
-  for (const [name, top] of [['plain', 40], ['windowed', 76]]) {
+  for (const [name, top] of [['plain', 40], ['windowed', 76], ['idle', 112]]) {
     if (document.getElementById('bench-' + name)) continue;
     const plain = document.createElement('input');
     plain.id = 'bench-' + name;
@@ -153,7 +163,12 @@ async function typeOnly(app, name) {
   await new Promise((r) => setTimeout(r, 500));
   return app.execute(
     `const r = window.__search[arguments[0]];
-    return r.keys.filter((k) => k.painted).map((k) => ({ work: k.changed - k.at, painted: k.painted - k.at }));`,
+    return r.keys.filter((k) => k.painted).map((k) => ({
+      work: k.changed - k.at,
+      painted: k.painted - k.at,
+      wait: k.frame === undefined ? null : k.frame - k.changed,
+      frame: k.frame === undefined ? null : k.painted - k.frame,
+    }));`,
     [name],
   );
 }
@@ -184,15 +199,29 @@ try {
   const panel = await typeInto(app, 'panel');
   const plain = await typeInto(app, 'plain');
   const windowed = await typeInto(app, 'windowed');
+  const idle = await typeInto(app, 'idle');
+  // After the page's work: the wait for WebKit's next frame to begin (its requestAnimationFrame
+  // callbacks), then that frame's own style, layout and painting until it is drawn.
+  const split = (all) => {
+    const keys = all.filter((k) => k.frame !== null);
+    return [
+      `      then to the frame's start: ${fmt(stats(keys.map((k) => k.wait)))}`,
+      `      the frame, rAF → drawn:    ${fmt(stats(keys.map((k) => k.frame)))}`,
+    ].join('\n');
+  };
   const painted = stats(panel.map((k) => k.painted));
   console.log(
     `  key → list settled, painted:  ${fmt(painted)}   target median ≤ 16, p95 ≤ 33 ms: ${painted.median <= 16 && painted.p95 <= 33 ? 'ok' : 'OVER'}`,
   );
   console.log(`    of which the page's work:   ${fmt(stats(panel.map((k) => k.work)))}`);
+  console.log(split(panel));
   console.log(`  bare list, key → painted:      ${fmt(stats(plain.map((k) => k.painted)))}`);
   console.log(`    of which the page's work:   ${fmt(stats(plain.map((k) => k.work)))}`);
   console.log(`  bare windowed list, painted:   ${fmt(stats(windowed.map((k) => k.painted)))}`);
-  console.log(`    of which the page's work:   ${fmt(stats(windowed.map((k) => k.work)))}; ${load()}`);
+  console.log(`    of which the page's work:   ${fmt(stats(windowed.map((k) => k.work)))}`);
+  console.log(split(windowed));
+  console.log(`  a key changing only its box:  ${fmt(stats(idle.map((k) => k.painted)))}`);
+  console.log(`${split(idle)}; ${load()}`);
 } finally {
   await app.close();
   await standIn.close();
