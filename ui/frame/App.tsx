@@ -206,10 +206,7 @@ export function App() {
 
   useEffect(() => {
     if (!ready) return;
-    const frame = requestAnimationFrame(() => {
-      performance.mark(READY_ATTRIBUTE);
-      document.documentElement.setAttribute(READY_ATTRIBUTE, '');
-    });
+    const frame = requestAnimationFrame(() => document.documentElement.setAttribute(READY_ATTRIBUTE, ''));
     return () => cancelAnimationFrame(frame);
   }, [ready]);
 
