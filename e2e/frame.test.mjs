@@ -36,6 +36,41 @@ describe('application frame', () => {
     }
   });
 
+  it("starts with the shown language's half of the dictionary, fetches the other after the first frame, and switches without a key on screen", async () => {
+    // The traced program notes each file the page asks for and its first frame, on the host's clock.
+    const app = await startApp({ env: { ...standIn.env, CORVINA_TEST_REPORT_READY: 'trace' } });
+    try {
+      const noted = (pattern) => {
+        const line = app
+          .errorOutput()
+          .split('\n')
+          .find((l) => pattern.test(l));
+        return line ? BigInt(line.split(' ').at(-1)) : null;
+      };
+      const nb = await until(() => noted(/^corvina-mark asked:\/assets\/nb-[^ ]+\.js /), 'the other half of the dictionary');
+      const en = noted(/^corvina-mark asked:\/assets\/en-[^ ]+\.js /);
+      const firstFrame = noted(/^corvina-ready /);
+      assert.ok(en !== null && firstFrame !== null, app.errorOutput());
+      assert.ok(en < firstFrame, 'English is fetched before the first frame');
+      assert.ok(nb > firstFrame, 'Norwegian is fetched after the first frame');
+
+      await enterFrame(app);
+      // Every text the menu bar shows while the language changes: English, then Norwegian, never a key.
+      await app.execute(`
+        window.__menuTexts = [];
+        const menu = () => document.querySelector('[role=menubar]');
+        const note = () => window.__menuTexts.push(menu() ? menu().textContent : null);
+        note();
+        new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+        document.querySelector('button[title="Norsk"]').click();`);
+      await until(async () => (await app.execute('return window.__menuTexts.at(-1)')) === 'FilRedigerVisInnstillingerHjelp', 'the Norwegian menu bar');
+      const shown = new Set(await app.execute('return window.__menuTexts'));
+      assert.deepEqual([...shown].sort(), ['FileEditViewSettingsHelp', 'FilRedigerVisInnstillingerHjelp'].sort());
+    } finally {
+      await app.close();
+    }
+  });
+
   it('F1 opens and closes the page help of the current screen', async () => {
     const app = await startApp({ env: standIn.env });
     try {

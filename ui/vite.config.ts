@@ -20,7 +20,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**', '**/*.page.test.ts'],
-    setupFiles: ['testing/noNetwork.ts'],
+    setupFiles: ['testing/noNetwork.ts', 'testing/dictionaries.ts'],
     // Each test opens a fresh window with its own SQLite file; on a loaded machine that alone can take
     // seconds, which is no fault of the code under test.
     testTimeout: 30_000,

@@ -252,8 +252,15 @@ try {
   const [htmlEnd, interactive, loaded] = traced.trace.page ?? [];
   console.log(`  page: HTML in at ${htmlEnd}, DOM interactive at ${interactive}, DOMContentLoaded done at ${loaded}`);
   console.log(`  first frame after ready at ${traced.trace.at}`);
-  for (const [sent, answered, cmd] of traced.trace.trace)
-    console.log(`  ${String(sent).padStart(5)} -> ${answered ? String(answered).padStart(5) : '    -'}  ${cmd}`);
+  // The host calls and the page's own performance marks, in the order of their times.
+  const timeline = [
+    ...traced.trace.trace.map(([sent, answered, cmd]) => [
+      sent,
+      `${String(sent).padStart(5)} -> ${answered ? String(answered).padStart(5) : '    -'}  ${cmd}`,
+    ]),
+    ...(traced.trace.marks ?? []).map(([name, at]) => [at, `${String(at).padStart(5)}    mark   ${name}`]),
+  ].sort((a, b) => a[0] - b[0]);
+  for (const [, line] of timeline) console.log(`  ${line}`);
   const initial = initialScriptKiB();
   console.log(
     `initial JavaScript (${initial.files.join(', ')}), Brotli: ${initial.kib.toFixed(1)} KiB (target < 300 KB)`,

@@ -344,6 +344,8 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     windowHandle: () => request('GET', `/session/${sid}/window`),
     windowHandles: () => request('GET', `/session/${sid}/window/handles`),
     switchToWindow: (handle) => request('POST', `/session/${sid}/window`, { handle }),
+    // What the driver and the program it started wrote to their error output so far.
+    errorOutput: () => driverLog,
     // The window as a PNG, Base64 (for a failing test to leave behind).
     screenshot: () => request('GET', `/session/${sid}/screenshot`),
     // The open alert or confirm box: its text (throws when none is open), and accepting it.

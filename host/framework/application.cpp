@@ -173,7 +173,9 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
         std::string("(() => { const trace = []; if (") + (std::string_view(report) == "trace" ? "true" : "false") +
         ") {"
         " document.addEventListener('corvina:ipc', (e) => { try { const r = JSON.parse(e.detail);"
-        "   if (r.kind === 'invoke') trace.push([Math.round(performance.now()), 0, r.cmd, r.id]); } catch (_) {} });"
+        "   const q = r.args && (r.args.query || (r.args.statements && r.args.statements.length + ' statements'));"
+        "   if (r.kind === 'invoke') trace.push([Math.round(performance.now()), 0, q ? r.cmd + ' ' + "
+        "String(q).replace(/\\s+/g, ' ').slice(0, 70) : r.cmd, r.id]); } catch (_) {} });"
         " document.addEventListener('corvina:ipc-message', (e) => { try { for (const r of JSON.parse(e.detail)) {"
         "   const t = trace.find((x) => x[3] === r.id); if (t && !t[1]) t[1] = Math.round(performance.now()); } }"
         "   catch (_) {} }); }"
@@ -182,6 +184,7 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
         "   const nav = performance.getEntriesByType('navigation')[0];"
         "   window.webkit.messageHandlers.corvina.postMessage(JSON.stringify({ kind: 'ready',"
         "   at: ms(performance.now()), now: performance.now(), trace: trace.map((t) => t.slice(0, 3)),"
+        "   marks: performance.getEntriesByType('mark').map((m) => [m.name, ms(m.startTime)]),"
         "   page: nav ? [ms(nav.responseEnd), ms(nav.domInteractive), ms(nav.domContentLoadedEventEnd)] : [] }));"
         " } })"
         " .observe(document.documentElement, { attributes: true }); })();";

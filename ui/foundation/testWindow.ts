@@ -25,6 +25,9 @@ export async function openTestWindow(dir = mkdtempSync(join(tmpdir(), 'kvx-test-
   const sql = installFakeSql(host, dir);
   const credentials = host.useCredentialStore();
   localStorage.clear();
+  // Both halves of the dictionary, as a window holds them once it has started.
+  const { loadDictionary } = await import('./i18n');
+  await Promise.all([loadDictionary('en'), loadDictionary('nb')]);
   return {
     host,
     sql,

@@ -15,6 +15,7 @@ import { useChatStore } from '../foundation/chatStore';
 import { startCatalogVersionPolling, stopCatalogVersionPolling, useModelStore } from '../models';
 import { startOutboxWorker } from '../foundation/outbox';
 import { useSettingsStore } from '../foundation/settingsStore';
+import { loadDictionary, type Language } from '../foundation/i18n';
 import { getInstallLocale, isMainWindow, onOpenInMain } from './hostWindow';
 import { OfflineBanner } from './nav/OfflineBanner';
 import { AppRoutes, preloadFirstScreen } from './routes';
@@ -22,6 +23,18 @@ import { runStartupSequence } from './startup';
 
 // Marks the first frame after the routes appear, for the start-up benchmark and the end-to-end tests.
 export const READY_ATTRIBUTE = 'data-corvina-ready';
+
+const LANGUAGES: Language[] = ['en', 'nb'];
+
+// Runs `task` when the page next has nothing to do (after a short wait where the engine cannot tell).
+function whenIdle(task: () => void): () => void {
+  if (typeof window.requestIdleCallback === 'function') {
+    const id = window.requestIdleCallback(task, { timeout: 2000 });
+    return () => window.cancelIdleCallback(id);
+  }
+  const id = window.setTimeout(task, 500);
+  return () => window.clearTimeout(id);
+}
 
 function Splash() {
   return (
@@ -128,9 +141,16 @@ export function App() {
     } catch (error) {
       console.warn('[App] outbox worker failed to start:', error);
     }
-    void runStartupSequence().finally(() => {
-      if (alive) setReady(true);
-    });
+    // The routes show texts: the language's half of the dictionary is fetched beside the sequence, and
+    // the splash stays until the half of the language the sequence ended on is in.
+    const dictionary = loadDictionary(useSettingsStore.getState().language);
+    void runStartupSequence()
+      .then(() => dictionary)
+      .then(() => loadDictionary(useSettingsStore.getState().language))
+      .catch((error) => console.warn('[App] dictionary failed to load:', error))
+      .finally(() => {
+        if (alive) setReady(true);
+      });
     const removeApiSettingsSync = installApiSettingsFocusSync();
     let removeDesignTokensSync: (() => void) | null = null;
     void bootstrapDesignTokens()
@@ -188,6 +208,14 @@ export function App() {
     if (!ready) return;
     const frame = requestAnimationFrame(() => document.documentElement.setAttribute(READY_ATTRIBUTE, ''));
     return () => cancelAnimationFrame(frame);
+  }, [ready]);
+
+  // The other language's half is fetched once the first screen is up, so that a switch shows it at once.
+  useEffect(() => {
+    if (!ready) return;
+    return whenIdle(() => {
+      for (const other of LANGUAGES) void loadDictionary(other).catch(() => {});
+    });
   }, [ready]);
 
   if (!ready) return <Splash />;

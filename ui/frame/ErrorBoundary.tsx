@@ -1,7 +1,7 @@
 // The error screen: a failure while the view tree is built replaces the whole window with a notice
 // that offers to build it again or to reload the page.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { translations } from '../foundation/i18n';
+import { loadDictionary, shownLanguage, translate, type Language } from '../foundation/i18n';
 import { useSettingsStore } from '../foundation/settingsStore';
 
 interface State {
@@ -10,7 +10,7 @@ interface State {
 }
 
 // The store may itself be what failed, so its language is read defensively.
-function errorScreenLanguage(): 'en' | 'nb' {
+function errorScreenLanguage(): Language {
   try {
     const language = useSettingsStore.getState().language;
     return language === 'nb' ? 'nb' : 'en';
@@ -19,10 +19,11 @@ function errorScreenLanguage(): 'en' | 'nb' {
   }
 }
 
-function menuText(language: 'en' | 'nb', key: string): string {
-  const menu = translations[language].menu;
-  const text = typeof menu === 'object' ? menu[key] : undefined;
-  return typeof text === 'string' ? text : key;
+// Empty until a half of the dictionary is in (a failure during the splash may come first): the notice
+// is drawn again once it arrives, and never shows a key.
+function menuText(language: Language, key: string): string {
+  const text = translate(language, `menu.${key}`);
+  return text === `menu.${key}` ? '' : text;
 }
 
 export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
@@ -34,6 +35,12 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
     console.error('[ErrorBoundary]', error, info.componentStack);
+    const language = errorScreenLanguage();
+    if (shownLanguage(language) !== language)
+      loadDictionary(language).then(
+        () => this.forceUpdate(),
+        () => {},
+      );
   }
 
   render() {

@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { jsPDF } from 'jspdf';
 import { describe, expect, it } from 'vitest';
-import { translations } from '../foundation/i18n';
+import { translations } from '../testing/dictionaries';
 import type { TextTree } from '../foundation/i18n/shape';
 
 type Font = { cmap: { unicode: { codeMap: Record<number, number> } } };

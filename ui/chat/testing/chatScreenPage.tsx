@@ -3,6 +3,7 @@
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
 import { getDb } from '../../foundation/db';
+import { loadDictionary } from '../../foundation/i18n';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { installPorts } from '../../frame';
 import { ChatView } from '../ChatView';
@@ -14,7 +15,7 @@ offerTestModel();
 
 Object.assign(window, { __chatTest: { useChatStore, useSettingsStore } });
 installPorts();
-void getDb().then(() => {
+void Promise.all([getDb(), loadDictionary(useSettingsStore.getState().language)]).then(() => {
   createRoot(document.getElementById('root')!).render(
     <MemoryRouter initialEntries={['/chat']}>
       <div style={{ height: '100vh' }}>

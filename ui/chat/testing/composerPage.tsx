@@ -3,6 +3,7 @@
 import { memo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { getDb } from '../../foundation/db';
+import { loadDictionary } from '../../foundation/i18n';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { installPorts } from '../../frame';
 import { useChatStore, type Message } from '../../foundation/chatStore';
@@ -44,7 +45,7 @@ offerTestModel();
 
 Object.assign(window, { __chatTest: { useChatStore, useSettingsStore } });
 installPorts();
-void getDb().then(() => {
+void Promise.all([getDb(), loadDictionary(useSettingsStore.getState().language)]).then(() => {
   createRoot(document.getElementById('root')!).render(
     <>
       <Messages />

@@ -1,5 +1,6 @@
 import { RUNTIME_KEYS } from '../../testing/dictionaryRuntimeKeys';
-import { translate, translations } from './index';
+import { translations } from '../../testing/dictionaries';
+import { translate } from './index';
 import type { TextTree } from './shape';
 
 // Texts per section in each half once every view has filled its own section.

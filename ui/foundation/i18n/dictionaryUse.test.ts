@@ -6,7 +6,8 @@ import { readdirSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import ts from 'typescript';
 import { RUNTIME_KEYS } from '../../testing/dictionaryRuntimeKeys';
-import { translate, translations, type Language } from './index';
+import { translations } from '../../testing/dictionaries';
+import { translate, type Language } from './index';
 
 const UI_ROOT = join(import.meta.dirname, '..', '..');
 const LANGUAGES: Language[] = ['en', 'nb'];

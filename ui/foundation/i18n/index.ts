@@ -1,3 +1,3 @@
-// The dictionary: `translations` (English and Norwegian Bokmål), the lookup, and the view hook.
-export { translate, translations, type Language } from './translate';
+// The dictionary (English and Norwegian Bokmål): the lookup, the fetch of each half, and the view hook.
+export { loadDictionary, shownLanguage, translate, type Language } from './translate';
 export { useTranslation } from './useTranslation';
