@@ -93,6 +93,15 @@ class QuickReader {
     }
   }
 
+  // Past what follows an item: the closing bracket (`closed`) or a comma; false on anything else.
+  bool after_item(char close, bool& closed) {
+    skip_space();
+    if (p_ == end_) return false;
+    char c = *p_++;
+    closed = c == close;
+    return closed || c == ',';
+  }
+
   bool object(Document& out, std::size_t depth) {
     if (depth > max_depth_) return false;
     ++p_;
@@ -109,10 +118,9 @@ class QuickReader {
       skip_space();
       // A key given twice keeps its first place and its last value, as the library's parser does.
       if (!value(out[std::move(key)], depth)) return false;
-      skip_space();
-      if (p_ == end_) return false;
-      if (*p_ == '}') return ++p_, true;
-      if (*p_++ != ',') return false;
+      bool closed = false;
+      if (!after_item('}', closed)) return false;
+      if (closed) return true;
     }
   }
 
@@ -126,10 +134,9 @@ class QuickReader {
     for (;;) {
       skip_space();
       if (!value(items.emplace_back(), depth)) return false;
-      skip_space();
-      if (p_ == end_) return false;
-      if (*p_ == ']') return ++p_, true;
-      if (*p_++ != ',') return false;
+      bool closed = false;
+      if (!after_item(']', closed)) return false;
+      if (closed) return true;
     }
   }
 

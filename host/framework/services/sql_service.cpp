@@ -110,7 +110,8 @@ constexpr JsonText kRowText = JsonText::kAsciiOnly;
 
 void append_column(std::string& out, sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return append_json(out, Json(static_cast<int64_t>(sqlite3_column_int64(stmt, column))), kRowText);
+    case SQLITE_INTEGER:
+      return append_json(out, Json(static_cast<int64_t>(sqlite3_column_int64(stmt, column))), kRowText);
     case SQLITE_FLOAT: return append_json(out, Json(sqlite3_column_double(stmt, column)), kRowText);
     case SQLITE_TEXT: {
       auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));

@@ -247,7 +247,9 @@ TEST_F(SqlServiceTest, RowsReachThePageExactlyAsStored) {
       {"x''", "[]"},
       {"'say \"hi\" \\ there'", R"("say \"hi\" \\ there")"},
       {"'a' || char(10) || char(9) || char(1) || 'b'", R"("a\n\t\u0001b")"},
-      {"'bl\xC3\xA5" "b\xC3\xA6r \xF0\x9F\x98\x80'", R"("bl\u00e5b\u00e6r \ud83d\ude00")"},
+      {"'bl\xC3\xA5"
+       "b\xC3\xA6r \xF0\x9F\x98\x80'",
+       R"("bl\u00e5b\u00e6r \ud83d\ude00")"},
       // Text that is not UTF-8 cannot cross as it is.
       {"CAST(x'ff41' AS TEXT)", R"("\ufffdA")"},
   };
@@ -270,8 +272,9 @@ TEST_F(SqlServiceTest, RowsReachThePageExactlyAsStored) {
 
 TEST_F(SqlServiceTest, ManyRowsAreWrittenInAFewPiecesNotOnePerValue) {
   ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
-  ASSERT_TRUE(sql->execute("sqlite:kvx.db", "CREATE TABLE m (id TEXT, conv TEXT, content TEXT, n INTEGER, r REAL)", nullptr)
-                  .ok());
+  ASSERT_TRUE(
+      sql->execute("sqlite:kvx.db", "CREATE TABLE m (id TEXT, conv TEXT, content TEXT, n INTEGER, r REAL)", nullptr)
+          .ok());
   constexpr int kRows = 2000;
   Json list = Json::array({{{"query", "BEGIN"}}});
   for (int i = 0; i < kRows; ++i)
