@@ -64,19 +64,26 @@ try {
         const select10k = performance.now() - t;
         // The compact wire form the page's Database.select asks for, rebuilt into records as it does.
         const medianOf = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+        // When the answer's text reached the page, before the page reads it: the host's share and
+        // WebKit's message to the page, apart from the page's own reading.
+        let arrived = 0;
+        document.addEventListener('corvina:ipc-message', () => (arrived = performance.now()), { capture: true });
         const timed = async (compact) => {
           const runs = [];
+          const arrivals = [];
           for (let i = 0; i < 5; i++) {
             const start = performance.now();
             const answer = await invoke('plugin:sql|select', { db, query: 'SELECT * FROM messages WHERE conv_id = $1 ORDER BY ts', values: ['conv-3'], compact });
             if (compact) answer.rows.map((values) => { const r = {}; answer.columns.forEach((c, i) => (r[c] = values[i])); return r; });
             runs.push(performance.now() - start);
+            arrivals.push(arrived - start);
           }
-          return medianOf(runs);
+          return [medianOf(runs), medianOf(arrivals)];
         };
-        const recordsMedian = await timed(false);
-        const compactMedian = await timed(true);
-        done({ insertInTransaction, insertMultiRow, insertLists, insertEachCommitted, select10k, recordsMedian, compactMedian, selected: rows.length });
+        const [recordsMedian, recordsArrival] = await timed(false);
+        const [compactMedian, compactArrival] = await timed(true);
+        done({ insertInTransaction, insertMultiRow, insertLists, insertEachCommitted, select10k, recordsMedian, compactMedian,
+          recordsArrival, compactArrival, selected: rows.length });
       } catch (error) {
         done({ error: String(error) });
       }
@@ -89,6 +96,7 @@ try {
   console.log(`insert 10,000 rows (each its own commit, concurrent calls): ${(result.insertEachCommitted / 1000).toFixed(2)} s`);
   console.log(`select ${result.selected} rows in one call: ${result.select10k.toFixed(1)} ms (target <= 100 ms)`);
   console.log(`  median of 5, records on the wire: ${result.recordsMedian.toFixed(1)} ms; compact on the wire, rebuilt into records: ${result.compactMedian.toFixed(1)} ms`);
+  console.log(`  of which until the answer's text reached the page (host and WebKit's message): records ${result.recordsArrival.toFixed(1)} ms; compact ${result.compactArrival.toFixed(1)} ms`);
 } finally {
   await app.close();
 }

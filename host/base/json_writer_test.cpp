@@ -35,6 +35,19 @@ TEST(JsonWriter, WritesTextAndEscapesAsJsonRequires) {
   }
 }
 
+TEST(JsonWriter, FindsWhatNeedsEscapingAnywhereInALongText) {
+  // Each character that needs care, and a few that do not, at every place of a text long enough to be
+  // scanned several bytes at a time; nlohmann's writer agrees on valid UTF-8.
+  const std::string specials[] = {"\"", "\\", "\n", "\x01", "\x1f", "\xC3\xA6", "\xF0\x9F\x98\x80", " ", "\x7f", "~"};
+  for (const auto& special : specials) {
+    for (size_t at = 0; at <= 20; ++at) {
+      std::string text = std::string(at, 'a') + special + std::string(20 - at, 'b');
+      EXPECT_EQ(to_json_text(Json(text), JsonText::kUtf8), Json(text).dump()) << at;
+      EXPECT_EQ(Json::parse(to_json_text(Json(text), JsonText::kAsciiOnly)), Json(text)) << at;
+    }
+  }
+}
+
 TEST(JsonWriter, ReadsBackAsTheSameValueInKeyOrder) {
   Json value = Json::parse(R"({"z":1,"a":[true,false,null,-7,18446744073709551615,1.5,-0.25,1e300],
                               "m":{"k":"v","é":"ø"},"e":[],"o":{}})");
@@ -45,6 +58,16 @@ TEST(JsonWriter, ReadsBackAsTheSameValueInKeyOrder) {
   }
   EXPECT_EQ(to_json_text(Json(std::nan("")), JsonText::kUtf8), "null");
   EXPECT_EQ(to_json_text(Json(std::numeric_limits<double>::infinity()), JsonText::kUtf8), "null");
+}
+
+TEST(JsonWriter, TextWrittenBeforehandIsCopiedInAsItIs) {
+  Json reply = {{"id", 7}, {"ok", written_json(R"([{"a":"\u00e6"}])")}};
+  for (auto form : {JsonText::kUtf8, JsonText::kAsciiOnly})
+    EXPECT_EQ(to_json_text(reply, form), R"({"id":7,"ok":[{"a":"\u00e6"}]})");
+  // Other bytes stay bytes.
+  Json bytes = Json::binary({1, 2}, 9);
+  EXPECT_EQ(written_json_text(bytes), nullptr);
+  EXPECT_EQ(to_json_text(bytes, JsonText::kUtf8), bytes.dump());
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ void Application::on_page_message(Window& window, const std::string& text, PageA
       if (!permissions_ || !permissions_->allows(name, window.label(), config::PageOrigin::kLocal))
         reply(fail(config::PermissionTable::refusal_text(name, window.label())));
       else if (it == builtins_.end()) reply(fail(Dispatcher::not_found_text(name)));
-      else it->second(args, window.label(), std::move(reply));
+      else it->second(std::move(args), window.label(), std::move(reply));
     } else if (!dispatcher_.invoke_handler(name, std::move(args), window.label(), reply)) {
       reply(fail(Dispatcher::not_found_text(name)));
     }

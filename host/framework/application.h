@@ -29,7 +29,8 @@ class Window;
 enum class Automation { kOff, kOn };
 
 // A built-in service command ("plugin:<service>|<name>"): args, the caller's window label, the reply.
-using BuiltinCommand = std::function<void(const Json& args, const std::string& window_label, Reply reply)>;
+// The arguments are the command's own, so a command that keeps them (for a worker) moves them.
+using BuiltinCommand = std::function<void(Json args, const std::string& window_label, Reply reply)>;
 
 class Application final : public EventSink {
  public:

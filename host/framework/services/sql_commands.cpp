@@ -92,8 +92,8 @@ void register_sql(framework::Application& app, std::shared_ptr<SqlService> sql) 
   };
   auto add = [&app, sql, queue](std::string name, Body body) {
     auto command = std::make_shared<const Command>(Command{sql, name, std::move(body)});
-    app.add_builtin(name, [queue, command](const Json& args, const std::string&, Reply reply) {
-      queue->push([command, args, reply = std::move(reply)]() mutable -> std::function<void()> {
+    app.add_builtin(name, [queue, command](Json args, const std::string&, Reply reply) {
+      queue->push([command, args = std::move(args), reply = std::move(reply)]() mutable -> std::function<void()> {
         auto outcome = std::make_shared<Result<Json>>(command->body(*command->sql, Args(command->name, args)));
         return [reply = std::move(reply), outcome] { reply(std::move(*outcome)); };
       });

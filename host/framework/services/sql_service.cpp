@@ -4,10 +4,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
+
+#include "../../base/json_writer.h"
 
 namespace corvina::services {
 namespace fs = std::filesystem;
@@ -102,23 +105,55 @@ Result<void> bind_values(sqlite3_stmt* stmt, const std::vector<int>& slots, cons
   return {};
 }
 
-Json column_value(sqlite3_stmt* stmt, int column) {
+// Rows go to the page as text: the bridge writes its answers in ASCII only.
+constexpr JsonText kRowText = JsonText::kAsciiOnly;
+
+void append_column(std::string& out, sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return Json(static_cast<int64_t>(sqlite3_column_int64(stmt, column)));
-    case SQLITE_FLOAT: return Json(sqlite3_column_double(stmt, column));
+    case SQLITE_INTEGER:
+      return append_json(out, Json(static_cast<int64_t>(sqlite3_column_int64(stmt, column))), kRowText);
+    case SQLITE_FLOAT: return append_json(out, Json(sqlite3_column_double(stmt, column)), kRowText);
     case SQLITE_TEXT: {
       auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      return Json(std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))));
+      return append_json_string(out, std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))),
+                                kRowText);
     }
     case SQLITE_BLOB: {
       auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, column));
-      Json bytes = Json::array();
-      for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) bytes.push_back(data[i]);
-      return bytes;
+      int size = sqlite3_column_bytes(stmt, column);
+      out += '[';
+      for (int i = 0; i < size; ++i) {
+        if (i) out += ',';
+        char digits[4];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, data[i]);
+        out.append(digits, static_cast<size_t>(end - digits));
+      }
+      out += ']';
+      return;
     }
-    default: return Json(nullptr);
+    default: out += "null"; return;
   }
 }
+
+// A row's members: one per column name, in the place of its first column, holding the value of its
+// last (SELECT a, a gives one member "a", as a keyed insertion would).
+struct Members {
+  std::vector<std::string> names;
+  std::vector<int> source;  // member -> the column whose value it holds
+
+  explicit Members(sqlite3_stmt* stmt) {
+    for (int c = 0, columns = sqlite3_column_count(stmt); c < columns; ++c) {
+      std::string name = sqlite3_column_name(stmt, c);
+      auto same = std::find(names.begin(), names.end(), name);
+      if (same != names.end()) {
+        source[static_cast<size_t>(same - names.begin())] = c;
+      } else {
+        names.push_back(std::move(name));
+        source.push_back(c);
+      }
+    }
+  }
+};
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v;") == std::string_view::npos; }
 
@@ -189,61 +224,57 @@ struct SqlService::Connection {
 
   Result<Json> step(sqlite3_stmt* stmt, const std::vector<int>& slots, const Json& values, RowForm want_rows) {
     if (values.is_array()) TRY_VOID(bind_values(stmt, slots, values));
+    if (want_rows != RowForm::kNone) return rows(stmt, want_rows == RowForm::kCompact);
     sqlite3_int64 changes_before = sqlite3_total_changes64(handle);
-    Json rows = Json::array();
-    int columns = sqlite3_column_count(stmt);
-    std::vector<std::string> names;
-    std::vector<size_t> member_of;  // column -> its member in a row; a name given twice shares one
     for (;;) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) return error("");
-      if (want_rows == RowForm::kNone) continue;
-      if (names.empty()) {
-        for (int c = 0; c < columns; ++c) {
-          std::string name = sqlite3_column_name(stmt, c);
-          auto same = std::find(names.begin(), names.end(), name);
-          member_of.push_back(static_cast<size_t>(same - names.begin()));
-          if (same == names.end()) names.push_back(std::move(name));
-        }
-      }
-      if (want_rows == RowForm::kCompact) {
-        // The same rule as the records: one place per name, the last of its values.
-        Json row = Json::array();
-        auto& cells = row.get_ref<Json::array_t&>();
-        cells.resize(names.size());
-        for (int c = 0; c < columns; ++c) cells[member_of[static_cast<size_t>(c)]] = column_value(stmt, c);
-        rows.push_back(std::move(row));
-        continue;
-      }
-      // Filled in place: keyed insertion into the ordered object would search the row for each column.
-      // Of a name given twice (SELECT a, a) the last value counts, as in a keyed insertion.
-      Json row = Json::object();
-      auto& members = row.get_ref<Json::object_t&>();
-      members.reserve(names.size());
-      for (int c = 0; c < columns; ++c) {
-        size_t m = member_of[static_cast<size_t>(c)];
-        if (m < members.size()) (members.begin() + static_cast<std::ptrdiff_t>(m))->second = column_value(stmt, c);
-        else members.emplace_back(names[m], column_value(stmt, c));
-      }
-      rows.push_back(std::move(row));
-    }
-    if (want_rows == RowForm::kRecords) return rows;
-    if (want_rows == RowForm::kCompact) {
-      if (names.empty())
-        for (int c = 0; c < columns; ++c)
-          if (std::string name = sqlite3_column_name(stmt, c);
-              std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-      Json compact = Json::object();
-      compact["columns"] = names;
-      compact["rows"] = std::move(rows);
-      return compact;
     }
     // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE, so a statement that
     // changed nothing (DDL among them) must not report it.
     sqlite3_int64 affected = sqlite3_total_changes64(handle) == changes_before ? 0 : sqlite3_changes64(handle);
     return Json::array({affected, static_cast<int64_t>(sqlite3_last_insert_rowid(handle))});
+  }
+
+  // The rows as JSON text written straight from the statement: objects keyed by column name, or with
+  // `compact` {"columns": [names], "rows": [[values], ...]}.
+  Result<Json> rows(sqlite3_stmt* stmt, bool compact) {
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return error("");
+    // Read after the first step: a statement prepared before a change of its table's columns is
+    // prepared again by that step.
+    Members members(stmt);
+    std::string out;
+    std::vector<std::string> keys;  // `"name":`, written once
+    if (compact) {
+      out += "{\"columns\":[";
+      for (size_t m = 0; m < members.names.size(); ++m) {
+        if (m) out += ',';
+        append_json_string(out, members.names[m], kRowText);
+      }
+      out += "],\"rows\":[";
+    } else {
+      out += '[';
+      for (const auto& name : members.names) {
+        std::string key;
+        append_json_string(key, name, kRowText);
+        keys.push_back(std::move(key) + ':');
+      }
+    }
+    for (bool first = true; rc == SQLITE_ROW; first = false, rc = sqlite3_step(stmt)) {
+      if (!first) out += ',';
+      out += compact ? '[' : '{';
+      for (size_t m = 0; m < members.source.size(); ++m) {
+        if (m) out += ',';
+        if (!compact) out += keys[m];
+        append_column(out, stmt, members.source[m]);
+      }
+      out += compact ? ']' : '}';
+    }
+    if (rc != SQLITE_DONE) return error("");
+    out += compact ? "]}" : "]";
+    return written_json(out);
   }
 };
 

@@ -35,7 +35,8 @@ class SqlService {
   Result<Json> execute_each(const std::string& db, const Json& statements, bool stop_at_failure);
   // Any thread. Runs one statement; answers its rows as objects keyed by column name, in column order,
   // or with `compact` as {"columns": [names], "rows": [[values in that order], ...]}. A name given twice
-  // is one member (one column), in its first place, holding the last of its values.
+  // is one member (one column), in its first place, holding the last of its values. The rows come as
+  // JSON text already written (see written_json); a blob is a list of its bytes.
   Result<Json> select(const std::string& db, const std::string& query, const Json& values, bool compact = false);
   // Any thread. Closes one database, or all when `db` is empty; answers true.
   Result<bool> close(const std::optional<std::string>& db);

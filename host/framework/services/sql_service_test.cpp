@@ -3,7 +3,27 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <thread>
+
+#include "../../base/json_parse.h"
+#include "../../base/json_writer.h"
+
+// The counting operators below pair malloc with free, which the compiler cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Counts the program's heap allocations, so a test can tell an answer built per value from one built
+// in a few pieces.
+std::atomic<long> g_allocations{0};
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace corvina::services {
 namespace {
@@ -25,9 +45,13 @@ struct SqlServiceTest : ::testing::Test {
     fs::remove_all(root);
   }
 
+  // The answer as the page reads it: written as the bridge writes it, and read back.
   Json ok(Result<Json> r) {
     EXPECT_TRUE(r.ok()) << r.error().message;
-    return r.ok() ? r.value() : Json();
+    if (!r.ok()) return Json();
+    auto read = parse_json(to_json_text(r.value(), JsonText::kAsciiOnly));
+    EXPECT_TRUE(read.ok()) << to_json_text(r.value(), JsonText::kAsciiOnly);
+    return read.ok() ? *read : Json();
   }
 };
 
@@ -203,6 +227,73 @@ TEST_F(SqlServiceTest, StatementsInOneCallRunInOrderEachCommittedAndStopAtTheFir
   }
   EXPECT_EQ(ok(sql->select("sqlite:kvx.db", "SELECT count(*) AS n FROM t", nullptr)), Json::parse(R"([{"n":3}])"));
   EXPECT_FALSE(sql->execute_each("sqlite:missing.db", Json::array(), true).ok());
+}
+
+TEST_F(SqlServiceTest, RowsReachThePageExactlyAsStored) {
+  ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
+  struct Case {
+    const char* expression;
+    const char* wire;  // the value as the page receives it
+  };
+  const Case cases[] = {
+      // Whole numbers beyond 2^53 keep every digit; the page's reader decides what to make of them.
+      {"9007199254740993", "9007199254740993"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"0.1", "0.1"},
+      {"-2.5e-300", "-2.5e-300"},
+      {"9e999", "null"},
+      {"NULL", "null"},
+      {"x'00ff10'", "[0,255,16]"},
+      {"x''", "[]"},
+      {"'say \"hi\" \\ there'", R"("say \"hi\" \\ there")"},
+      {"'a' || char(10) || char(9) || char(1) || 'b'", R"("a\n\t\u0001b")"},
+      {"'bl\xC3\xA5"
+       "b\xC3\xA6r \xF0\x9F\x98\x80'",
+       R"("bl\u00e5b\u00e6r \ud83d\ude00")"},
+      // Text that is not UTF-8 cannot cross as it is.
+      {"CAST(x'ff41' AS TEXT)", R"("\ufffdA")"},
+  };
+  for (const auto& c : cases) {
+    std::string query = std::string("SELECT ") + c.expression + " AS v, 1 AS n";
+    auto records = sql->select("sqlite:kvx.db", query, nullptr);
+    ASSERT_TRUE(records.ok()) << query << ": " << records.error().message;
+    EXPECT_EQ(to_json_text(*records, JsonText::kAsciiOnly), std::string("[{\"v\":") + c.wire + ",\"n\":1}]") << query;
+    auto compact = sql->select("sqlite:kvx.db", query, nullptr, true);
+    ASSERT_TRUE(compact.ok()) << query;
+    EXPECT_EQ(to_json_text(*compact, JsonText::kAsciiOnly),
+              std::string(R"({"columns":["v","n"],"rows":[[)") + c.wire + ",1]]}")
+        << query;
+  }
+  // Column names are written as texts too.
+  auto named = sql->select("sqlite:kvx.db", "SELECT 1 AS \"q\"\"\xC3\xA6\"", nullptr);
+  ASSERT_TRUE(named.ok());
+  EXPECT_EQ(to_json_text(*named, JsonText::kAsciiOnly), R"([{"q\"\u00e6":1}])");
+}
+
+TEST_F(SqlServiceTest, ManyRowsAreWrittenInAFewPiecesNotOnePerValue) {
+  ASSERT_TRUE(sql->load("sqlite:kvx.db").ok());
+  ASSERT_TRUE(
+      sql->execute("sqlite:kvx.db", "CREATE TABLE m (id TEXT, conv TEXT, content TEXT, n INTEGER, r REAL)", nullptr)
+          .ok());
+  constexpr int kRows = 2000;
+  Json list = Json::array({{{"query", "BEGIN"}}});
+  for (int i = 0; i < kRows; ++i)
+    list.push_back({{"query", "INSERT INTO m VALUES ($1, $2, $3, $4, $5)"},
+                    {"values", {"id-" + std::to_string(i), "c", std::string(200, 'x'), i, i / 4.0}}});
+  list.push_back({{"query", "COMMIT"}});
+  ASSERT_TRUE(sql->execute_each("sqlite:kvx.db", list, true).ok());
+  for (bool compact : {false, true}) {
+    long before = g_allocations.load();
+    auto answer = sql->select("sqlite:kvx.db", "SELECT * FROM m ORDER BY n", nullptr, compact);
+    long allocations = g_allocations.load() - before;
+    ASSERT_TRUE(answer.ok());
+    EXPECT_LT(allocations, 100) << (compact ? "compact" : "records");
+    Json read = ok(std::move(answer));
+    const Json& last = compact ? read["rows"].back() : read.back();
+    EXPECT_EQ(last, compact ? Json::parse(R"(["id-1999","c",")" + std::string(200, 'x') + R"(",1999,499.75])")
+                            : Json::parse(R"({"id":"id-1999","conv":"c","content":")" + std::string(200, 'x') +
+                                          R"(","n":1999,"r":499.75})"));
+  }
 }
 
 }  // namespace
