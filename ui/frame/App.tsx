@@ -15,6 +15,7 @@ import { useChatStore } from '../foundation/chatStore';
 import { startCatalogVersionPolling, stopCatalogVersionPolling, useModelStore } from '../models';
 import { startOutboxWorker } from '../foundation/outbox';
 import { useSettingsStore } from '../foundation/settingsStore';
+import { warmChartsWhenIdle } from '../foundation/view/chartWarmup';
 import { getInstallLocale, isMainWindow, onOpenInMain } from './hostWindow';
 import { OfflineBanner } from './nav/OfflineBanner';
 import { AppRoutes, preloadFirstScreen } from './routes';
@@ -189,6 +190,9 @@ export function App() {
     const frame = requestAnimationFrame(() => document.documentElement.setAttribute(READY_ATTRIBUTE, ''));
     return () => cancelAnimationFrame(frame);
   }, [ready]);
+
+  // The main window's screens have the charts; the warm-up waits for the first frame and then for idle.
+  useEffect(() => (ready && isMainWindow() ? warmChartsWhenIdle() : undefined), [ready]);
 
   if (!ready) return <Splash />;
   return (

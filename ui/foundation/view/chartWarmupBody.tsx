@@ -1,0 +1,63 @@
+// The charts drawn off screen by the warm-up (see chartWarmup.ts): the parts the program's charts use,
+// each in a detached box, a few at a time so that no step holds the window for long. Each step first
+// unmounts the previous one, whose effects have run in between.
+import type { ReactElement } from 'react';
+import { flushSync } from 'react-dom';
+import { createRoot, type Root } from 'react-dom/client';
+import { Bar, BarChart, CartesianGrid, Legend, Line, LineChart, Tooltip, XAxis, YAxis } from 'recharts';
+
+const ROWS = Array.from({ length: 8 }, (_, index) => ({ x: index + 1, a: index * 3, b: 30 - index * 2 }));
+
+let root: Root | null = null;
+
+function clear() {
+  root?.unmount();
+  root = null;
+}
+
+function draw(chart: ReactElement) {
+  clear();
+  root = createRoot(document.createElement('div'));
+  flushSync(() => root!.render(chart));
+}
+
+export const warmupSteps = [
+  () =>
+    draw(
+      <LineChart width={480} height={200} data={ROWS}>
+        <XAxis dataKey="x" tick={{ fontSize: 11 }} />
+        <YAxis tick={{ fontSize: 11 }} />
+      </LineChart>,
+    ),
+  () =>
+    draw(
+      <LineChart width={480} height={200} data={ROWS}>
+        <CartesianGrid strokeDasharray="3 3" />
+        <XAxis dataKey="x" tick={{ fontSize: 11 }} />
+        <YAxis tick={{ fontSize: 11 }} />
+        <Line type="monotone" dataKey="a" dot={false} isAnimationActive={false} />
+      </LineChart>,
+    ),
+  () =>
+    draw(
+      <LineChart width={480} height={200} data={ROWS}>
+        <XAxis dataKey="x" tick={{ fontSize: 11 }} />
+        <YAxis tick={{ fontSize: 11 }} />
+        <Tooltip />
+        <Legend />
+        <Line type="monotone" dataKey="a" dot={false} isAnimationActive={false} />
+        <Line type="monotone" dataKey="b" dot={false} isAnimationActive={false} />
+      </LineChart>,
+    ),
+  () =>
+    draw(
+      <BarChart width={480} height={180} data={ROWS}>
+        <CartesianGrid strokeDasharray="3 3" />
+        <XAxis dataKey="x" tick={{ fontSize: 10 }} />
+        <YAxis tick={{ fontSize: 10 }} />
+        <Tooltip />
+        <Bar dataKey="a" />
+      </BarChart>,
+    ),
+  clear,
+];
