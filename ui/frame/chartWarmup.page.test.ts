@@ -24,15 +24,16 @@ it('fetches and runs the charting code while the chat sits idle after start, aft
   session = await openPage({
     path: '/chat',
     settings: { isConnectedToTamrik: true, welcomeCompleted: true },
-    setup: ({ page }) =>
-      page.addInitScript(() => {
+    setup: async ({ page }) => {
+      await page.addInitScript(() => {
         // When the first frame after the start-up was marked, on the page's clock.
         new MutationObserver((_, observer) => {
           if (!document.documentElement?.hasAttribute('data-corvina-ready')) return;
           (window as { readyAt?: number }).readyAt = performance.now();
           observer.disconnect();
         }).observe(document, { subtree: true, attributeFilter: ['data-corvina-ready'] });
-      }),
+      });
+    },
   });
   await untilReady(session);
   const fetchedAt = () =>

@@ -21,33 +21,32 @@ function draw(chart: ReactElement) {
   flushSync(() => root!.render(chart));
 }
 
+// A line chart with its axes and `parts`.
+const lineChart = (...parts: ReactElement[]) => (
+  <LineChart width={480} height={200} data={ROWS}>
+    <XAxis dataKey="x" tick={{ fontSize: 11 }} />
+    <YAxis tick={{ fontSize: 11 }} />
+    {parts}
+  </LineChart>
+);
+
 export const warmupSteps = [
+  () => draw(lineChart()),
   () =>
     draw(
-      <LineChart width={480} height={200} data={ROWS}>
-        <XAxis dataKey="x" tick={{ fontSize: 11 }} />
-        <YAxis tick={{ fontSize: 11 }} />
-      </LineChart>,
+      lineChart(
+        <CartesianGrid key="grid" strokeDasharray="3 3" />,
+        <Line key="a" type="monotone" dataKey="a" dot={false} isAnimationActive={false} />,
+      ),
     ),
   () =>
     draw(
-      <LineChart width={480} height={200} data={ROWS}>
-        <CartesianGrid strokeDasharray="3 3" />
-        <XAxis dataKey="x" tick={{ fontSize: 11 }} />
-        <YAxis tick={{ fontSize: 11 }} />
-        <Line type="monotone" dataKey="a" dot={false} isAnimationActive={false} />
-      </LineChart>,
-    ),
-  () =>
-    draw(
-      <LineChart width={480} height={200} data={ROWS}>
-        <XAxis dataKey="x" tick={{ fontSize: 11 }} />
-        <YAxis tick={{ fontSize: 11 }} />
-        <Tooltip />
-        <Legend />
-        <Line type="monotone" dataKey="a" dot={false} isAnimationActive={false} />
-        <Line type="monotone" dataKey="b" dot={false} isAnimationActive={false} />
-      </LineChart>,
+      lineChart(
+        <Tooltip key="tooltip" />,
+        <Legend key="legend" />,
+        <Line key="a" type="monotone" dataKey="a" dot={false} isAnimationActive={false} />,
+        <Line key="b" type="monotone" dataKey="b" dot={false} isAnimationActive={false} />,
+      ),
     ),
   () =>
     draw(
