@@ -6,7 +6,10 @@ import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
 import { Bar, BarChart, CartesianGrid, Legend, Line, LineChart, Tooltip, XAxis, YAxis } from 'recharts';
 
-const ROWS = Array.from({ length: 8 }, (_, index) => ({ x: index + 1, a: index * 3, b: 30 - index * 2 }));
+// Sixty turns: the lab's and the analytics' turn axes are labelled 1, 2, 3 ... in the same type size, and
+// the library measures each label once per page (in the document, which forces a layout each time), so
+// those measurements are made here too.
+const ROWS = Array.from({ length: 60 }, (_, index) => ({ x: index + 1, a: index % 7, b: 30 - (index % 5) }));
 
 let root: Root | null = null;
 
