@@ -44,13 +44,14 @@ describe('chart warm-up', () => {
     expect(load).toHaveBeenCalledTimes(1);
   });
 
-  // Each use holds the next step back: an input by a second, a long task until the timer has come on
-  // time for a while again.
+  // Each use holds the next step back: an input by a second, a change of the page by a moment, a long
+  // task until the timer has come on time for a while again.
   it.each([
     ['a key pressed', () => window.dispatchEvent(new KeyboardEvent('keydown')), 1_000, 400],
     ['a click', () => window.dispatchEvent(new Event('pointerdown')), 1_000, 400],
     ['the wheel turned', () => window.dispatchEvent(new Event('wheel')), 1_000, 400],
     ['a long task', () => (busy += 200), 200, 250],
+    ['the page changing', () => document.body.append('x'), 300, 250],
   ])('holds back while the window is in use: %s', async (_, use, holdMs, withinMs) => {
     const { ran, load } = warmup(2);
     await pass(600);

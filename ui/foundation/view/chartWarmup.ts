@@ -5,12 +5,14 @@
 // charts are drawn off screen, one step per task, so that the first real chart finds its code ready.
 type Step = () => unknown;
 
-// Quiet: the last few timer ticks came on time (nothing long ran in between) and the user has not
-// typed, clicked or scrolled for a while.
+// Quiet: the last few timer ticks came on time (nothing long ran in between), the user has not typed,
+// clicked or scrolled for a while, and the page has not changed for a moment (an answer streaming in,
+// a screen being built).
 const TICK_MS = 50;
 const LATE_MS = 25;
 const QUIET_TICKS = 4;
 const INPUT_QUIET_MS = 1_000;
+const CHANGE_QUIET_MS = 300;
 const INPUT_EVENTS = ['keydown', 'pointerdown', 'wheel'] as const;
 
 export interface ChartWarmupOptions {
@@ -25,8 +27,11 @@ export function warmChartsWhenIdle(options: ChartWarmupOptions = {}): () => void
   let stopped = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let lastInput = -Infinity;
+  let lastChange = -Infinity;
   const onInput = () => (lastInput = performance.now());
   for (const type of INPUT_EVENTS) window.addEventListener(type, onInput, { capture: true, passive: true });
+  const changes = new MutationObserver(() => (lastChange = performance.now()));
+  changes.observe(document.documentElement, { childList: true, characterData: true, subtree: true });
 
   // Runs `task` at the next quiet moment.
   const whenQuiet = (task: () => void) => {
@@ -35,7 +40,8 @@ export function warmChartsWhenIdle(options: ChartWarmupOptions = {}): () => void
     const tick = () => {
       if (stopped) return;
       const now = performance.now();
-      onTime = now - due < LATE_MS && now - lastInput > INPUT_QUIET_MS ? onTime + 1 : 0;
+      const quiet = now - due < LATE_MS && now - lastInput > INPUT_QUIET_MS && now - lastChange > CHANGE_QUIET_MS;
+      onTime = quiet ? onTime + 1 : 0;
       if (onTime >= QUIET_TICKS) return task();
       due = now + TICK_MS;
       timer = setTimeout(tick, TICK_MS);
@@ -61,6 +67,7 @@ export function warmChartsWhenIdle(options: ChartWarmupOptions = {}): () => void
     stopped = true;
     clearTimeout(timer);
     for (const type of INPUT_EVENTS) window.removeEventListener(type, onInput, { capture: true });
+    changes.disconnect();
   }
 
   timer = setTimeout(
