@@ -15,7 +15,7 @@ import { useChatStore } from '../foundation/chatStore';
 import { startCatalogVersionPolling, stopCatalogVersionPolling, useModelStore } from '../models';
 import { startOutboxWorker } from '../foundation/outbox';
 import { useSettingsStore } from '../foundation/settingsStore';
-import { warmChartsWhenIdle } from '../foundation/view/chartWarmup';
+import { prefetchChartsWhenIdle } from '../foundation/view/chartPrefetch';
 import { getInstallLocale, isMainWindow, onOpenInMain } from './hostWindow';
 import { OfflineBanner } from './nav/OfflineBanner';
 import { AppRoutes, preloadFirstScreen } from './routes';
@@ -191,8 +191,8 @@ export function App() {
     return () => cancelAnimationFrame(frame);
   }, [ready]);
 
-  // The main window's screens have the charts; the warm-up waits for the first frame and then for idle.
-  useEffect(() => (ready && isMainWindow() ? warmChartsWhenIdle() : undefined), [ready]);
+  // The main window's screens have the charts; their code is fetched after the first frame, when idle.
+  useEffect(() => (ready && isMainWindow() ? prefetchChartsWhenIdle() : undefined), [ready]);
 
   if (!ready) return <Splash />;
   return (

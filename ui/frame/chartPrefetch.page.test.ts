@@ -19,7 +19,7 @@ function chartChunk(): string {
   return found[0];
 }
 
-it('fetches and runs the charting code while the chat sits idle after start, after the first frame, off screen', async () => {
+it('fetches the charting code while the chat sits idle after start, after the first frame', async () => {
   const chunk = chartChunk();
   session = await openPage({
     path: '/chat',
@@ -45,11 +45,5 @@ it('fetches and runs the charting code while the chat sits idle after start, aft
   const readyAt = await session.page.evaluate(() => (window as { readyAt?: number }).readyAt);
   expect(readyAt).toBeDefined();
   expect(await fetchedAt()).toBeGreaterThan(readyAt!);
-  // Once its charts have been drawn and taken down, none of them is in the document.
-  await expect
-    .poll(() => session!.page.evaluate(() => document.getElementById('recharts_measurement_span') !== null))
-    .toBe(true);
-  await session.page.waitForTimeout(2_000);
-  expect(await session.page.locator('.recharts-wrapper, .recharts-surface').count()).toBe(0);
   expect(session.logs.filter((line) => line.startsWith('pageerror') || line.includes('[charts]'))).toEqual([]);
 });
