@@ -19,7 +19,7 @@ export interface ChartPrefetchOptions {
 // clicked or scrolled for a while, and the page has not changed for a moment (an answer streaming in,
 // a screen being built). The returned function stops the prefetch if it has not started yet.
 export function prefetchChartsWhenIdle(options: ChartPrefetchOptions = {}): () => void {
-  const load = options.load ?? (() => import('recharts'));
+  const load = options.load ?? (() => import('./chartParts'));
   let timer: ReturnType<typeof setTimeout> | undefined;
   let lastInput = -Infinity;
   let lastChange = -Infinity;
