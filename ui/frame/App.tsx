@@ -16,6 +16,7 @@ import { startCatalogVersionPolling, stopCatalogVersionPolling, useModelStore } 
 import { startOutboxWorker } from '../foundation/outbox';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { loadDictionary, type Language } from '../foundation/i18n';
+import { prefetchChartsWhenIdle } from '../foundation/view/chartPrefetch';
 import { getInstallLocale, isMainWindow, onOpenInMain } from './hostWindow';
 import { OfflineBanner } from './nav/OfflineBanner';
 import { AppRoutes, preloadFirstScreen } from './routes';
@@ -217,6 +218,9 @@ export function App() {
       for (const other of LANGUAGES) void loadDictionary(other).catch(() => {});
     });
   }, [ready]);
+
+  // The main window's screens have the charts; their code is fetched after the first frame, when idle.
+  useEffect(() => (ready && isMainWindow() ? prefetchChartsWhenIdle() : undefined), [ready]);
 
   if (!ready) return <Splash />;
   return (
