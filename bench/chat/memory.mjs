@@ -9,6 +9,11 @@
 // processes on the machine map the same libraries, so the program's growth is also given by its
 // anonymous memory (its heaps), which does not. KVX_MEMORY_EVERY sets the
 // spacing of the points.
+// A test-seam build also gives each point after a full collection of the page's JavaScript heap (the
+// program is started with CORVINA_TEST_COLLECT_GARBAGE; KVX_MEMORY_COLLECT=0 leaves it out): the
+// engine lets its heap grow to about twice what it holds before it collects again, so a point taken
+// without it lands anywhere in that cycle. The target is judged by the points after a collection, which
+// are what the page keeps; the points without it are printed beside them.
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, programPids, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
@@ -18,6 +23,9 @@ import { CHAT, LONG, METRIC_HEADERS, chatDriver, streamOf } from './program.mjs'
 const ANSWERS = Number(process.argv[2] ?? 500);
 const PER_CONVERSATION = 20;
 const EVERY = Number(process.env.KVX_MEMORY_EVERY ?? 50);
+const COLLECT = process.env.KVX_MEMORY_COLLECT !== '0';
+// Time for the engine to hand the freed pages back to the system after a collection.
+const SETTLE_MS = 2_000;
 const MiB = 1024;
 
 // About 3 KB in about 60 pieces: a paragraph, a fenced code block, display and inline TeX, a list.
@@ -48,7 +56,7 @@ const fmt = (kib) => `${(kib / MiB).toFixed(1)} MiB`;
 
 const standIn = await startStandIn();
 await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
-const app = await startApp({ env: standIn.env });
+const app = await startApp({ env: { ...standIn.env, ...(COLLECT ? { CORVINA_TEST_COLLECT_GARBAGE: '1' } : {}) } });
 const { newConversation, send, idle } = chatDriver(app);
 const samples = [];
 try {
@@ -57,7 +65,7 @@ try {
   await openAfterWelcome(app, '/chat');
   await until(idle, 'the chat screen', LONG);
   const [hostPid] = programPids(app.home).map(Number);
-  const sample = (answers) => {
+  const measure = (answers, collected) => {
     const processes = processTree(hostPid).map((p) => ({ ...p, part: partOf(p, hostPid), ...memoryKiB(p.pid) }));
     const sum = (pick, key) => processes.filter(pick).reduce((s, p) => s + p[key], 0);
     const parts = {
@@ -72,12 +80,23 @@ try {
       point[`${part}Private`] = sum(pick, 'private');
       point[`${part}Anonymous`] = sum(pick, 'anonymous');
     }
-    samples.push(point);
     const both = (part) => `${fmt(point[part]).padStart(10)} (${fmt(point[`${part}Private`])} private)`;
     console.log(
-      `${String(answers).padStart(4)} answers: tree ${both('total')}  program ${both('host')}  ` +
-        `web ${both('web')}  network ${both('network')}  program's heaps ${fmt(point.hostAnonymous)}  (load ${load()})`,
+      `${String(answers).padStart(4)} answers${collected ? ', collected' : '          '}: tree ${both('total')}  ` +
+        `program ${both('host')}  web ${both('web')}  network ${both('network')}  ` +
+        `heaps: program ${fmt(point.hostAnonymous)}, web ${fmt(point.webAnonymous)}  (load ${load()})`,
     );
+    return point;
+  };
+  const canCollect =
+    COLLECT && (await app.execute(`return typeof window.__corvinaTestCollectGarbage === 'function'`));
+  const collectedSamples = [];
+  const sample = async (answers) => {
+    samples.push(measure(answers, false));
+    if (!canCollect) return;
+    await app.execute('window.__corvinaTestCollectGarbage()');
+    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+    collectedSamples.push(measure(answers, true));
   };
 
   console.log(
@@ -93,7 +112,7 @@ try {
     ...streamOf(answerPieces(), 4),
     slowStreamMs: 5,
   });
-  sample(0);
+  await sample(0);
   for (let n = 1; n <= ANSWERS; n++) {
     if ((n - 1) % PER_CONVERSATION === 0) await newConversation();
     await send(`Question ${n}: how do the quarterly figures add up to a year?`);
@@ -105,28 +124,40 @@ try {
           characters: answer.textContent.length } : null;`);
       console.log(`the first answer as shown: ${JSON.stringify(shown)}`);
     }
-    if (n === 1 || n % EVERY === 0 || n === ANSWERS) sample(n);
+    if (n === 1 || n % EVERY === 0 || n === ANSWERS) await sample(n);
   }
-  const first = samples.find((s) => s.answers === 1);
-  const fifty = samples.find((s) => s.answers === EVERY) ?? first;
-  const last = samples.at(-1);
-  const ratio = last.total / first.total;
-  const hostGrowth = last.host - fifty.host;
-  console.log(
-    `tree after ${last.answers} answers / after the first: ${fmt(last.total)} / ${fmt(first.total)} = ` +
-      `${ratio.toFixed(2)} (target <= 1.5) ${ratio <= 1.5 ? 'ok' : 'OVER'}`,
-  );
-  console.log(
-    `program process after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.host)} - ${fmt(fifty.host)} = ` +
-      `${(hostGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${hostGrowth <= 10 * MiB ? 'ok' : 'OVER'}`,
-  );
-  // PSS and private pages move when other WebKit processes on the machine map the same libraries; the
-  // anonymous memory is the program's own heaps alone.
-  const heapGrowth = last.hostAnonymous - fifty.hostAnonymous;
-  console.log(
-    `program's heaps after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.hostAnonymous)} - ` +
-      `${fmt(fifty.hostAnonymous)} = ${(heapGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${heapGrowth <= 10 * MiB ? 'ok' : 'OVER'}`,
-  );
+  if (!canCollect)
+    console.log('no collection before the points (not a test-seam build, or KVX_MEMORY_COLLECT=0): judged without it');
+  const judge = (points, label, judged) => {
+    const first = points.find((s) => s.answers === 1);
+    const fifty = points.find((s) => s.answers === EVERY) ?? first;
+    const last = points.at(-1);
+    const verdict = (ok) => (judged ? (ok ? 'ok' : 'OVER') : '(not judged)');
+    const ratio = last.total / first.total;
+    const hostGrowth = last.host - fifty.host;
+    console.log(`${label}:`);
+    console.log(
+      `  tree after ${last.answers} answers / after the first: ${fmt(last.total)} / ${fmt(first.total)} = ` +
+        `${ratio.toFixed(2)} (target <= 1.5) ${verdict(ratio <= 1.5)}`,
+    );
+    console.log(
+      `  program process after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.host)} - ${fmt(fifty.host)} = ` +
+        `${(hostGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${verdict(hostGrowth <= 10 * MiB)}`,
+    );
+    // PSS and private pages move when other WebKit processes on the machine map the same libraries; the
+    // anonymous memory is the program's own heaps alone.
+    const heapGrowth = last.hostAnonymous - fifty.hostAnonymous;
+    console.log(
+      `  program's heaps after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.hostAnonymous)} - ` +
+        `${fmt(fifty.hostAnonymous)} = ${(heapGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${verdict(heapGrowth <= 10 * MiB)}`,
+    );
+    console.log(
+      `  web process's heaps after ${last.answers} answers / after the first: ${fmt(last.webAnonymous)} / ` +
+        `${fmt(first.webAnonymous)} = ${(last.webAnonymous / first.webAnonymous).toFixed(2)}`,
+    );
+  };
+  judge(samples, canCollect ? 'as found (not judged: the page\'s heap anywhere in its collection cycle)' : 'as found', !canCollect);
+  if (canCollect) judge(collectedSamples, 'after a full collection of the page\'s heap (judged: what the page keeps)', true);
 } finally {
   await app.close();
   await standIn.close();
