@@ -1,7 +1,7 @@
 // Memory while chatting, in the real program against the stand-in of the maker's services: answers of
 // about 3 KB (prose, a code block and TeX) streamed one after another, a new conversation every 20,
 // and the proportional set size (PSS) of the program's own process and of each of WebKit's processes
-// after the first answer and then every 50.
+// after the first answer, after the first whole conversation and then every 50.
 //   targets: after the last answer the whole tree at most 1.5× its figure after the first answer;
 //            the program's own process grows at most 10 MiB after the first 50 answers
 // usage: scripts/test-session node bench/chat/memory.mjs [answers (500)]
@@ -13,7 +13,9 @@
 // program is started with CORVINA_TEST_COLLECT_GARBAGE; KVX_MEMORY_COLLECT=0 leaves it out): the
 // engine lets its heap grow to about twice what it holds before it collects again, so a point taken
 // without it lands anywhere in that cycle. The target is judged by the points after a collection, which
-// are what the page keeps; the points without it are printed beside them.
+// are what the page keeps; the points without it are printed beside them. Beside the web process's
+// heaps after a collection, the part of them that is the page's scripts' (the engine's own log of the
+// collection).
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, programPids, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
@@ -56,7 +58,11 @@ const fmt = (kib) => `${(kib / MiB).toFixed(1)} MiB`;
 
 const standIn = await startStandIn();
 await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
-const app = await startApp({ env: { ...standIn.env, ...(COLLECT ? { CORVINA_TEST_COLLECT_GARBAGE: '1' } : {}) } });
+// With the collection, the script engine also logs its collections (JSC_logGC): the size its heap
+// sweeps down to after the full one asked for is what the page's scripts hold.
+const app = await startApp({
+  env: { ...standIn.env, ...(COLLECT ? { CORVINA_TEST_COLLECT_GARBAGE: '1', JSC_logGC: '1' } : {}) },
+});
 const { newConversation, send, idle } = chatDriver(app);
 const samples = [];
 try {
@@ -65,6 +71,11 @@ try {
   await openAfterWelcome(app, '/chat');
   await until(idle, 'the chat screen', LONG);
   const [hostPid] = programPids(app.home).map(Number);
+  // The live size of the script heap after the last full sweep logged since `from` (KiB), or null.
+  const sweptHeapKiB = (from) => {
+    const swept = [...app.log().slice(from).matchAll(/Full sweep: \d+kb => (\d+)kb/g)].at(-1);
+    return swept ? Number(swept[1]) : null;
+  };
   const measure = (answers, collected) => {
     const processes = processTree(hostPid).map((p) => ({ ...p, part: partOf(p, hostPid), ...memoryKiB(p.pid) }));
     const sum = (pick, key) => processes.filter(pick).reduce((s, p) => s + p[key], 0);
@@ -74,17 +85,18 @@ try {
       network: (p) => p.part === 'network',
       total: () => true,
     };
-    const point = { answers };
+    const point = { answers, scriptKiB: collected?.scriptKiB ?? null };
     for (const [part, pick] of Object.entries(parts)) {
       point[part] = sum(pick, 'pss');
       point[`${part}Private`] = sum(pick, 'private');
       point[`${part}Anonymous`] = sum(pick, 'anonymous');
     }
     const both = (part) => `${fmt(point[part]).padStart(10)} (${fmt(point[`${part}Private`])} private)`;
+    const script = point.scriptKiB ? ` (scripts ${fmt(point.scriptKiB)})` : '';
     console.log(
       `${String(answers).padStart(4)} answers${collected ? ', collected' : '          '}: tree ${both('total')}  ` +
         `program ${both('host')}  web ${both('web')}  network ${both('network')}  ` +
-        `heaps: program ${fmt(point.hostAnonymous)}, web ${fmt(point.webAnonymous)}  (load ${load()})`,
+        `heaps: program ${fmt(point.hostAnonymous)}, web ${fmt(point.webAnonymous)}${script}  (load ${load()})`,
     );
     return point;
   };
@@ -94,9 +106,10 @@ try {
   const sample = async (answers) => {
     samples.push(measure(answers, false));
     if (!canCollect) return;
+    const from = app.log().length;
     await app.execute('window.__corvinaTestCollectGarbage()');
     await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
-    collectedSamples.push(measure(answers, true));
+    collectedSamples.push(measure(answers, { scriptKiB: sweptHeapKiB(from) }));
   };
 
   console.log(
@@ -124,7 +137,7 @@ try {
           characters: answer.textContent.length } : null;`);
       console.log(`the first answer as shown: ${JSON.stringify(shown)}`);
     }
-    if (n === 1 || n % EVERY === 0 || n === ANSWERS) await sample(n);
+    if (n === 1 || n === PER_CONVERSATION || n % EVERY === 0 || n === ANSWERS) await sample(n);
   }
   if (!canCollect)
     console.log('no collection before the points (not a test-seam build, or KVX_MEMORY_COLLECT=0): judged without it');
@@ -155,6 +168,18 @@ try {
       `  web process's heaps after ${last.answers} answers / after the first: ${fmt(last.webAnonymous)} / ` +
         `${fmt(first.webAnonymous)} = ${(last.webAnonymous / first.webAnonymous).toFixed(2)}`,
     );
+    // The first answer's point shows a conversation of one answer; a later one shows up to a whole
+    // conversation. Against the point after the first whole conversation, with as much on screen, what
+    // is left is what grows with the conversations left behind.
+    const full = points.find((s) => s.answers === PER_CONVERSATION);
+    if (full && last.answers % PER_CONVERSATION === 0 && last !== full) {
+      const growth = (key) => `${((last[key] - full[key]) / MiB).toFixed(1)} MiB`;
+      console.log(
+        `  after ${last.answers} answers - after ${full.answers} (a conversation of ${PER_CONVERSATION} answers open at both): ` +
+          `tree ${growth('total')} (${(last.total / full.total).toFixed(2)}x), heaps: web ${growth('webAnonymous')}` +
+          `${last.scriptKiB && full.scriptKiB ? ` (scripts ${growth('scriptKiB')})` : ''}, program ${growth('hostAnonymous')}`,
+      );
+    }
   };
   judge(samples, canCollect ? 'as found (not judged: the page\'s heap anywhere in its collection cycle)' : 'as found', !canCollect);
   if (canCollect) judge(collectedSamples, 'after a full collection of the page\'s heap (judged: what the page keeps)', true);
