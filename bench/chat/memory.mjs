@@ -165,6 +165,11 @@ try {
         `${fmt(fifty.hostAnonymous)} = ${(heapGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${verdict(heapGrowth <= 10 * MiB)}`,
     );
     console.log(
+      `  tree's heaps (not moved by other programs mapping the same libraries) after ${last.answers} answers / after ` +
+        `the first: ${fmt(last.totalAnonymous)} / ${fmt(first.totalAnonymous)} = ` +
+        `${(last.totalAnonymous / first.totalAnonymous).toFixed(2)}`,
+    );
+    console.log(
       `  web process's heaps after ${last.answers} answers / after the first: ${fmt(last.webAnonymous)} / ` +
         `${fmt(first.webAnonymous)} = ${(last.webAnonymous / first.webAnonymous).toFixed(2)}`,
     );
