@@ -1,7 +1,7 @@
 // Memory while chatting, in the real program against the stand-in of the maker's services: answers of
 // about 3 KB (prose, a code block and TeX) streamed one after another, a new conversation every 20,
 // and the proportional set size (PSS) of the program's own process and of each of WebKit's processes
-// after the first answer and then every 50.
+// after the first answer, after the first whole conversation and then every 50.
 //   targets: after the last answer the whole tree at most 1.5× its figure after the first answer;
 //            the program's own process grows at most 10 MiB after the first 50 answers
 // usage: scripts/test-session node bench/chat/memory.mjs [answers (500)]
@@ -9,6 +9,13 @@
 // processes on the machine map the same libraries, so the program's growth is also given by its
 // anonymous memory (its heaps), which does not. KVX_MEMORY_EVERY sets the
 // spacing of the points.
+// A test-seam build also gives each point after a full collection of the page's JavaScript heap (the
+// program is started with CORVINA_TEST_COLLECT_GARBAGE; KVX_MEMORY_COLLECT=0 leaves it out): the
+// engine lets its heap grow to about twice what it holds before it collects again, so a point taken
+// without it lands anywhere in that cycle. The target is judged by the points after a collection, which
+// are what the page keeps; the points without it are printed beside them. Beside the web process's
+// heaps after a collection, the part of them that is the page's scripts' (the engine's own log of the
+// collection).
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, programPids, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
@@ -18,6 +25,9 @@ import { CHAT, LONG, METRIC_HEADERS, chatDriver, streamOf } from './program.mjs'
 const ANSWERS = Number(process.argv[2] ?? 500);
 const PER_CONVERSATION = 20;
 const EVERY = Number(process.env.KVX_MEMORY_EVERY ?? 50);
+const COLLECT = process.env.KVX_MEMORY_COLLECT !== '0';
+// Time for the engine to hand the freed pages back to the system after a collection.
+const SETTLE_MS = 2_000;
 const MiB = 1024;
 
 // About 3 KB in about 60 pieces: a paragraph, a fenced code block, display and inline TeX, a list.
@@ -48,7 +58,11 @@ const fmt = (kib) => `${(kib / MiB).toFixed(1)} MiB`;
 
 const standIn = await startStandIn();
 await standIn.account({ preferredCulture: 'en-US', balance: 1000 });
-const app = await startApp({ env: standIn.env });
+// With the collection, the script engine also logs its collections (JSC_logGC): the size its heap
+// sweeps down to after the full one asked for is what the page's scripts hold.
+const app = await startApp({
+  env: { ...standIn.env, ...(COLLECT ? { CORVINA_TEST_COLLECT_GARBAGE: '1', JSC_logGC: '1' } : {}) },
+});
 const { newConversation, send, idle } = chatDriver(app);
 const samples = [];
 try {
@@ -57,7 +71,12 @@ try {
   await openAfterWelcome(app, '/chat');
   await until(idle, 'the chat screen', LONG);
   const [hostPid] = programPids(app.home).map(Number);
-  const sample = (answers) => {
+  // The live size of the script heap after the last full sweep logged since `from` (KiB), or null.
+  const sweptHeapKiB = (from) => {
+    const swept = [...app.log().slice(from).matchAll(/Full sweep: \d+kb => (\d+)kb/g)].at(-1);
+    return swept ? Number(swept[1]) : null;
+  };
+  const measure = (answers, collected) => {
     const processes = processTree(hostPid).map((p) => ({ ...p, part: partOf(p, hostPid), ...memoryKiB(p.pid) }));
     const sum = (pick, key) => processes.filter(pick).reduce((s, p) => s + p[key], 0);
     const parts = {
@@ -66,18 +85,31 @@ try {
       network: (p) => p.part === 'network',
       total: () => true,
     };
-    const point = { answers };
+    const point = { answers, scriptKiB: collected?.scriptKiB ?? null };
     for (const [part, pick] of Object.entries(parts)) {
       point[part] = sum(pick, 'pss');
       point[`${part}Private`] = sum(pick, 'private');
       point[`${part}Anonymous`] = sum(pick, 'anonymous');
     }
-    samples.push(point);
     const both = (part) => `${fmt(point[part]).padStart(10)} (${fmt(point[`${part}Private`])} private)`;
+    const script = point.scriptKiB ? ` (scripts ${fmt(point.scriptKiB)})` : '';
     console.log(
-      `${String(answers).padStart(4)} answers: tree ${both('total')}  program ${both('host')}  ` +
-        `web ${both('web')}  network ${both('network')}  program's heaps ${fmt(point.hostAnonymous)}  (load ${load()})`,
+      `${String(answers).padStart(4)} answers${collected ? ', collected' : '          '}: tree ${both('total')}  ` +
+        `program ${both('host')}  web ${both('web')}  network ${both('network')}  ` +
+        `heaps: program ${fmt(point.hostAnonymous)}, web ${fmt(point.webAnonymous)}${script}  (load ${load()})`,
     );
+    return point;
+  };
+  const canCollect =
+    COLLECT && (await app.execute(`return typeof window.__corvinaTestCollectGarbage === 'function'`));
+  const collectedSamples = [];
+  const sample = async (answers) => {
+    samples.push(measure(answers, false));
+    if (!canCollect) return;
+    const from = app.log().length;
+    await app.execute('window.__corvinaTestCollectGarbage()');
+    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+    collectedSamples.push(measure(answers, { scriptKiB: sweptHeapKiB(from) }));
   };
 
   console.log(
@@ -93,7 +125,7 @@ try {
     ...streamOf(answerPieces(), 4),
     slowStreamMs: 5,
   });
-  sample(0);
+  await sample(0);
   for (let n = 1; n <= ANSWERS; n++) {
     if ((n - 1) % PER_CONVERSATION === 0) await newConversation();
     await send(`Question ${n}: how do the quarterly figures add up to a year?`);
@@ -105,28 +137,57 @@ try {
           characters: answer.textContent.length } : null;`);
       console.log(`the first answer as shown: ${JSON.stringify(shown)}`);
     }
-    if (n === 1 || n % EVERY === 0 || n === ANSWERS) sample(n);
+    if (n === 1 || n === PER_CONVERSATION || n % EVERY === 0 || n === ANSWERS) await sample(n);
   }
-  const first = samples.find((s) => s.answers === 1);
-  const fifty = samples.find((s) => s.answers === EVERY) ?? first;
-  const last = samples.at(-1);
-  const ratio = last.total / first.total;
-  const hostGrowth = last.host - fifty.host;
-  console.log(
-    `tree after ${last.answers} answers / after the first: ${fmt(last.total)} / ${fmt(first.total)} = ` +
-      `${ratio.toFixed(2)} (target <= 1.5) ${ratio <= 1.5 ? 'ok' : 'OVER'}`,
-  );
-  console.log(
-    `program process after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.host)} - ${fmt(fifty.host)} = ` +
-      `${(hostGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${hostGrowth <= 10 * MiB ? 'ok' : 'OVER'}`,
-  );
-  // PSS and private pages move when other WebKit processes on the machine map the same libraries; the
-  // anonymous memory is the program's own heaps alone.
-  const heapGrowth = last.hostAnonymous - fifty.hostAnonymous;
-  console.log(
-    `program's heaps after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.hostAnonymous)} - ` +
-      `${fmt(fifty.hostAnonymous)} = ${(heapGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${heapGrowth <= 10 * MiB ? 'ok' : 'OVER'}`,
-  );
+  if (!canCollect)
+    console.log('no collection before the points (not a test-seam build, or KVX_MEMORY_COLLECT=0): judged without it');
+  const judge = (points, label, judged) => {
+    const first = points.find((s) => s.answers === 1);
+    const fifty = points.find((s) => s.answers === EVERY) ?? first;
+    const last = points.at(-1);
+    const verdict = (ok) => (judged ? (ok ? 'ok' : 'OVER') : '(not judged)');
+    const ratio = last.total / first.total;
+    const hostGrowth = last.host - fifty.host;
+    console.log(`${label}:`);
+    console.log(
+      `  tree after ${last.answers} answers / after the first: ${fmt(last.total)} / ${fmt(first.total)} = ` +
+        `${ratio.toFixed(2)} (target <= 1.5) ${verdict(ratio <= 1.5)}`,
+    );
+    console.log(
+      `  program process after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.host)} - ${fmt(fifty.host)} = ` +
+        `${(hostGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${verdict(hostGrowth <= 10 * MiB)}`,
+    );
+    // PSS and private pages move when other WebKit processes on the machine map the same libraries; the
+    // anonymous memory is the program's own heaps alone.
+    const heapGrowth = last.hostAnonymous - fifty.hostAnonymous;
+    console.log(
+      `  program's heaps after ${last.answers} answers - after ${fifty.answers}: ${fmt(last.hostAnonymous)} - ` +
+        `${fmt(fifty.hostAnonymous)} = ${(heapGrowth / MiB).toFixed(1)} MiB (target <= 10 MiB) ${verdict(heapGrowth <= 10 * MiB)}`,
+    );
+    console.log(
+      `  tree's heaps (not moved by other programs mapping the same libraries) after ${last.answers} answers / after ` +
+        `the first: ${fmt(last.totalAnonymous)} / ${fmt(first.totalAnonymous)} = ` +
+        `${(last.totalAnonymous / first.totalAnonymous).toFixed(2)}`,
+    );
+    console.log(
+      `  web process's heaps after ${last.answers} answers / after the first: ${fmt(last.webAnonymous)} / ` +
+        `${fmt(first.webAnonymous)} = ${(last.webAnonymous / first.webAnonymous).toFixed(2)}`,
+    );
+    // The first answer's point shows a conversation of one answer; a later one shows up to a whole
+    // conversation. Against the point after the first whole conversation, with as much on screen, what
+    // is left is what grows with the conversations left behind.
+    const full = points.find((s) => s.answers === PER_CONVERSATION);
+    if (full && last.answers % PER_CONVERSATION === 0 && last !== full) {
+      const growth = (key) => `${((last[key] - full[key]) / MiB).toFixed(1)} MiB`;
+      console.log(
+        `  after ${last.answers} answers - after ${full.answers} (a conversation of ${PER_CONVERSATION} answers open at both): ` +
+          `tree ${growth('total')} (${(last.total / full.total).toFixed(2)}x), heaps: web ${growth('webAnonymous')}` +
+          `${last.scriptKiB && full.scriptKiB ? ` (scripts ${growth('scriptKiB')})` : ''}, program ${growth('hostAnonymous')}`,
+      );
+    }
+  };
+  judge(samples, canCollect ? 'as found (not judged: the page\'s heap anywhere in its collection cycle)' : 'as found', !canCollect);
+  if (canCollect) judge(collectedSamples, 'after a full collection of the page\'s heap (judged: what the page keeps)', true);
 } finally {
   await app.close();
   await standIn.close();

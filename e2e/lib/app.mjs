@@ -374,6 +374,8 @@ export async function startApp({ args = [], env = {}, home = isolatedHome() } = 
     typeInto: async (css, text) =>
       request('POST', `/session/${sid}/element/${await app.element(css)}/value`, { text }),
 
+    // What the driver and the program it started (WebKit's processes included) wrote to standard error.
+    log: () => driverLog,
     // Calls a host command through the page's bridge; resolves with { ok } or { err }.
     call: (cmd, callArgs = {}) => app.executeAsync(PAGE_INVOKE, [cmd, callArgs]),
     // Calls a host command; throws the failure text.

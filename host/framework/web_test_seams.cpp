@@ -43,6 +43,8 @@ void apply_web_test_seams(WebKitWebContext* context, WebKitWebsiteDataManager* d
         webkit_web_context_allow_tls_certificate_for_host(context, G_TLS_CERTIFICATE(item->data), host.c_str());
     g_list_free_full(certificates, g_object_unref);
   }
+  if (std::getenv("CORVINA_TEST_COLLECT_GARBAGE"))
+    webkit_web_context_set_web_extensions_directory(context, CORVINA_TEST_EXTENSION_DIR);
 }
 
 void report_startup_mark(const char* name) {

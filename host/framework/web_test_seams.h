@@ -14,7 +14,9 @@ namespace corvina::framework {
 // an HTTP proxy at the address of its first entry (the stand-in answers CONNECT
 // there, and refuses hosts it does not serve, so nothing reaches the real
 // hosts); with CORVINA_TEST_CA set, the server certificates in that file are
-// accepted for the approved hosts.
+// accepted for the approved hosts; with CORVINA_TEST_COLLECT_GARBAGE set, the
+// page gets `__corvinaTestCollectGarbage()` (a full collection of its
+// JavaScript heap) for the memory benchmark.
 void apply_web_test_seams(WebKitWebContext* context, WebKitWebsiteDataManager* data_manager);
 
 // Start-up benchmark: with CORVINA_TEST_REPORT_READY=trace, writes "corvina-mark <name> <CLOCK_MONOTONIC ns>"
