@@ -69,7 +69,10 @@ describe('the quick-chat window under a window manager', () => {
     const before = webProcesses(app);
     assert.ok(before.length > 0, 'the main window has a web process');
     await xdotool('key', '--clearmodifiers', 'alt+l');
-    await untilQuickChat(app, true, LONG);
+    // A press that brings no window leaves what the program said beside the failure.
+    await untilQuickChat(app, true, LONG).catch((error) => {
+      throw new Error(`${error.message}\n${app.errorOutput()}`, { cause: error });
+    });
     // The window's page runs in the main window's web process: the press starts no process of its own,
     // which would take most of a second before its page began.
     assert.deepEqual(webProcesses(app), before, 'the quick chat starts no web process of its own');

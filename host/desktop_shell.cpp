@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -98,7 +99,12 @@ void DesktopShell::toggle_quick_chat() {
   if (!window || !window->gtk_window()) {
     // A window that cannot be created is tried again at the next press.
     auto created = services::open_window(app_, quick_chat_options());
-    if (created.ok()) give_keyboard(*created);
+    if (!created.ok()) {
+      std::fprintf(stderr, "corvina: the quick chat's window could not be opened: %s\n",
+                   created.error().message.c_str());
+      return;
+    }
+    give_keyboard(*created);
     return;
   }
   GtkWidget* widget = window->gtk_window();
