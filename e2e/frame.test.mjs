@@ -206,6 +206,35 @@ describe('application frame', () => {
     }
   });
 
+  // The status dot pulses for as long as the window is open. Every change of its opacity costs WebKit a
+  // rendering update and the program a redraw, a few milliseconds each without compositing: changed at
+  // every frame, an idle window kept an eighth of a core busy. It follows its curve at ten steps a second.
+  it('pulses the status dot from full to half and back in a few steps a second', async () => {
+    const app = await startApp({ env: standIn.env });
+    try {
+      await enterFrame(app);
+      const seen = await app.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        const dot = document.querySelector('[data-testid=footer-status] .animate-pulse');
+        if (!dot) return done(null);
+        const values = [];
+        const started = performance.now();
+        const sample = () => {
+          values.push(Number(getComputedStyle(dot).opacity));
+          if (performance.now() - started < 4000) requestAnimationFrame(sample);
+          else done(values);
+        };
+        requestAnimationFrame(sample);`);
+      assert.ok(seen, 'the status dot is shown');
+      const changes = seen.filter((value, i) => i > 0 && value !== seen[i - 1]).length;
+      assert.ok(Math.min(...seen) <= 0.52 && Math.max(...seen) >= 0.98, `from full to half: ${Math.min(...seen)}–${Math.max(...seen)}`);
+      // Two cycles of 2 s at ten steps a second, and one step for a frame that lands on a boundary.
+      assert.ok(changes <= 42, `${changes} changes of its opacity in 4 s over ${seen.length} frames`);
+    } finally {
+      await app.close();
+    }
+  });
+
   // A call the page got wrong is answered, as every other command answers one, and nothing ends.
   it('answers plugin:process|exit with a code that is no number, and keeps running', async () => {
     const app = await startApp({ env: standIn.env });
