@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 
@@ -82,6 +83,23 @@ TEST(EmbeddedFiles, ReadingAFileDropsItsPagesAndReadsTheSameAgain) {
   auto again = files.read(*script);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, *first);
+}
+
+// WebKit keeps a script's decoded source for as long as the page lives, as 16-bit text when a single
+// character lies beyond Latin-1: the bundled scripts are ASCII, written with escapes. (The PDF reader's
+// worker, .mjs, is copied as published; it runs in a worker of its own, only while a PDF is read.)
+TEST(EmbeddedFiles, BundledScriptsAreAscii) {
+  const EmbeddedFiles& files = embedded_web_files();
+  size_t scripts = 0;
+  for (const auto& f : files.files()) {
+    if (!f.path.ends_with(".js")) continue;
+    ++scripts;
+    auto bytes = files.read(f);
+    ASSERT_TRUE(bytes.ok()) << f.path;
+    auto wide = std::find_if(bytes->begin(), bytes->end(), [](uint8_t b) { return b >= 0x80; });
+    EXPECT_EQ(wide, bytes->end()) << f.path << " has a byte beyond ASCII at " << (wide - bytes->begin());
+  }
+  EXPECT_GT(scripts, 10u);
 }
 
 TEST(EmbeddedFiles, RequestPathsResolveAsTheSchemeAnswers) {
