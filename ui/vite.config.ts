@@ -14,6 +14,9 @@ export default defineConfig({
     // Every file is embedded and served from the program, so nothing is inlined as a data: address.
     assetsInlineLimit: 0,
     sourcemap: false,
+    // A script with a single character beyond Latin-1 is held by WebKit as 16-bit text, twice its size,
+    // for as long as the page lives: the bundler writes such characters as escapes.
+    rolldownOptions: { output: { charset: 'ascii' } },
   },
   test: {
     globals: true,

@@ -6,137 +6,16 @@
 // one of the reference, and prints where their time went, by process and library.
 // Needs the test build (build/test, with the test seams that report the first frame and reach the
 // stand-in). The stand-in of the maker's services answers at once.
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
-import { BIN, isolatedHome, startApp, until } from '../../e2e/lib/app.mjs';
+import { BIN } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
-import { mappingKiB, memoryKiB, partOf, processTree } from '../processes.mjs';
+import { buildReference, CONVERSATIONS, freshCopy, primeHome, REF, ROOT, start } from './startup.mjs';
 
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
-const REF = join(ROOT, 'build/bench/reference');
-const CONVERSATIONS = 1000;
 const runs = Number(process.argv[2] ?? 10);
-
-function buildReference() {
-  if (existsSync(REF)) return;
-  mkdirSync(dirname(REF), { recursive: true });
-  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1', 'gtk+-3.0'], { encoding: 'utf8' })
-    .trim()
-    .split(/\s+/);
-  execFileSync('g++', ['-O2', '-std=c++20', join(ROOT, 'bench/framework/reference.cpp'), '-o', REF, ...flags], {
-    stdio: 'inherit',
-  });
-}
-
-// A signed-in user who has completed the welcome, with the conversations in the database. Local storage
-// and the database are written by the program itself, under the driver.
-async function primeHome(standIn) {
-  const home = isolatedHome();
-  const app = await startApp({
-    env: standIn.env,
-    home: { ...home, remove: () => {} },
-  });
-  await app.invoke('store_credential', {
-    key: 'CORVINA_API_KEY',
-    value: 'sk-bench-proxy',
-  });
-  await app.executeAsync(`
-    const done = arguments[arguments.length - 1];
-    const saved = JSON.parse(localStorage.getItem('kvx-settings') || '{"state":{},"version":5}');
-    saved.state.welcomeCompleted = true;
-    localStorage.setItem('kvx-settings', JSON.stringify(saved));
-    done();`);
-  await app.invoke('plugin:sql|load', { db: 'sqlite:kvx.db' });
-  await app.invoke('plugin:sql|execute', {
-    db: 'sqlite:kvx.db',
-    query: "INSERT OR REPLACE INTO settings (key, value) VALUES ('USER_ID', 'bench-user')",
-    values: [],
-  });
-  for (let i = 0; i < CONVERSATIONS; i++) {
-    const at = new Date(Date.UTC(2026, 0, 1) + i * 3_600_000).toISOString();
-    await app.invoke('plugin:sql|execute', {
-      db: 'sqlite:kvx.db',
-      query:
-        'INSERT OR REPLACE INTO conversations (id, title, created_at, updated_at, user_id) VALUES ($1, $2, $3, $3, $4)',
-      values: [`bench-${i}`, `Conversation ${i + 1}`, at, 'bench-user'],
-    });
-  }
-  await app.execute("location.assign('/chat')");
-  await until(
-    async () => await app.execute("return !!document.querySelector('[role=menubar]')").catch(() => false),
-    'the frame',
-    20_000,
-  );
-  await app.close();
-  return home;
-}
-
-// PSS of the process tree under `rootPid`, in KiB: the whole, and split into the program's own
-// process, WebKit's web process(es), its network process and anything else.
-function pssKiB(rootPid) {
-  const split = { total: 0, program: 0, web: 0, network: 0, other: 0, webKinds: {} };
-  for (const process of processTree(rootPid)) {
-    const { pss } = memoryKiB(process.pid);
-    const part = partOf(process, rootPid);
-    split[part] += pss;
-    split.total += pss;
-    if (part === 'web')
-      for (const [kind, kib] of Object.entries(mappingKiB(process.pid)))
-        split.webKinds[kind] = (split.webKinds[kind] ?? 0) + kib;
-  }
-  return split;
-}
-
-// The start-up steps a traced program reported ("<name>-mark <step> <ns>"), in ms since its spawn.
-const marksOf = (buffer, t0) =>
-  buffer
-    .split('\n')
-    .filter((l) => /^[a-z]+-mark /.test(l))
-    .map((l) => l.split(' '))
-    .map(([, name, ns]) => [name, Number(BigInt(ns) - t0) / 1e6]);
-
-// Starts `binary`, waits for its "<marker> <ns>" line, optionally holds it for memory, and ends it.
-function start(binary, marker, env, holdMs = 0) {
-  return new Promise((resolve, reject) => {
-    const t0 = process.hrtime.bigint();
-    const child = spawn(binary, [], {
-      env: { ...process.env, CORVINA_TEST_REPORT_READY: '1', ...env },
-      stdio: ['ignore', 'ignore', 'pipe'],
-      detached: true,
-    });
-    let buffer = '';
-    let done = false;
-    const finish = (result) => {
-      if (done) return;
-      done = true;
-      try {
-        process.kill(-child.pid, 'SIGKILL');
-      } catch {
-        // already gone
-      }
-      child.once('exit', () => (result instanceof Error ? reject(result) : resolve(result)));
-    };
-    const timer = setTimeout(() => finish(new Error(`${binary} never reported its first frame`)), 30_000);
-    child.stderr.on('data', (d) => {
-      buffer += d;
-      const line = buffer.split('\n').find((l) => l.startsWith(`${marker} `));
-      if (!line || done) return;
-      clearTimeout(timer);
-      const ms = Number(BigInt(line.split(' ')[1]) - t0) / 1e6;
-      if (env.CORVINA_TEST_REPORT_READY === 'trace') {
-        const traced = buffer.split('\n').find((l) => l.startsWith('corvina-trace '));
-        if (!traced) return;
-        return finish({ ms, marks: marksOf(buffer, t0), trace: JSON.parse(traced.slice('corvina-trace '.length)) });
-      }
-      if (!holdMs) return finish({ ms, marks: marksOf(buffer, t0) });
-      setTimeout(() => finish({ ms, pss: pssKiB(child.pid) }), holdMs);
-    });
-  });
-}
 
 async function profiled(label, run) {
   if (!process.env.BENCH_PERF) return run();
@@ -162,15 +41,6 @@ async function profiled(label, run) {
   );
   for (const [ms, what] of rows.slice(0, 14)) console.log(`  ${ms.toFixed(0).padStart(5)} ms  ${what}`);
   return result;
-}
-
-function freshCopy(home) {
-  const root = mkdtempSync(join(tmpdir(), 'corvina-bench-'));
-  // The runtime folder holds the single-instance socket of the priming run; each run makes its own.
-  cpSync(home.root, root, { recursive: true, filter: (src) => !src.startsWith(join(home.root, 'runtime')) });
-  mkdirSync(join(root, 'runtime'), { recursive: true, mode: 0o700 });
-  const env = Object.fromEntries(Object.entries(home.env).map(([k, v]) => [k, v.replace(home.root, root)]));
-  return { env, remove: () => rmSync(root, { recursive: true, force: true }) };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

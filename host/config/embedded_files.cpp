@@ -1,6 +1,10 @@
 #include "embedded_files.h"
 
 #include <brotli/decode.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace corvina::config {
 
@@ -35,10 +39,25 @@ const EmbeddedFile* EmbeddedFiles::resolve(std::string_view request_path) const 
   return nullptr;
 }
 
+namespace {
+
+// Drops this process's pages of the blob's whole pages: the web files are read once, at start, and
+// WebKit keeps what it was given. The whole blob, since the system maps the neighbours of a page it
+// reads in with it.
+void drop_pages(const unsigned char* blob, size_t size) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t low = (reinterpret_cast<uintptr_t>(blob) + page - 1) / page * page;
+  uintptr_t high = (reinterpret_cast<uintptr_t>(blob) + size) / page * page;
+  if (low < high) madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
+}
+
+}  // namespace
+
 Result<std::vector<uint8_t>> EmbeddedFiles::read(const EmbeddedFile& file) const {
   std::vector<uint8_t> out(file.size);
   size_t decoded = out.size();
   auto status = BrotliDecoderDecompress(file.compressed_size, table_.blob + file.offset, &decoded, out.data());
+  if (table_.drop_read_pages) drop_pages(table_.blob, table_.blob_size);
   if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.size)
     return fail("embedded file " + std::string(file.path) + " does not decompress");
   return out;

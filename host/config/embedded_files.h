@@ -28,6 +28,11 @@ struct EmbeddedPageHashes {
 
 struct EmbeddedTable {
   const unsigned char* blob;
+  size_t blob_size = 0;
+  // The blob is a read-only mapping of the program file on pages of its own: its pages are dropped
+  // from the process after each read, and the system maps them again from the file when asked again.
+  // Never set for a blob in writable or heap memory, whose dropped pages would read back as zeroes.
+  bool drop_read_pages = false;
   std::span<const EmbeddedFile> files;
   const uint32_t* seeds;
   size_t seed_count;
@@ -50,6 +55,11 @@ class EmbeddedFiles {
 
   // Any thread. The uncompressed bytes of `file`.
   Result<std::vector<uint8_t>> read(const EmbeddedFile& file) const;
+
+  // The compressed bytes of `file`, as the program holds them.
+  std::span<const unsigned char> compressed(const EmbeddedFile& file) const {
+    return {table_.blob + file.offset, file.compressed_size};
+  }
 
   // The sources to add to a served page's script-src: every script hash, then the page's own.
   std::vector<std::string> policy_hashes(std::string_view page) const;

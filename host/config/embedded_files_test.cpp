@@ -2,8 +2,12 @@
 
 #include <openssl/evp.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 
 namespace corvina::config {
@@ -35,6 +39,67 @@ TEST(EmbeddedFiles, EveryKeyIsFoundAndDecompresses) {
   }
   EXPECT_EQ(files.find("/nope.js"), nullptr);
   EXPECT_EQ(files.find("index.html"), nullptr);  // keys carry their leading "/"
+}
+
+// How many of the whole pages in [from, from + size) are in this process's memory (bit 63 of each
+// page's entry in the page map).
+size_t present_pages(const unsigned char* from, size_t size, size_t* whole = nullptr) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t first = (reinterpret_cast<uintptr_t>(from) + page - 1) / page;
+  uintptr_t end = (reinterpret_cast<uintptr_t>(from) + size) / page;
+  int fd = open("/proc/self/pagemap", O_RDONLY);
+  size_t present = 0;
+  for (uintptr_t p = first; p < end; ++p) {
+    uint64_t entry = 0;
+    if (pread(fd, &entry, sizeof entry, static_cast<off_t>(p * sizeof entry)) == sizeof entry && (entry >> 63))
+      ++present;
+  }
+  close(fd);
+  if (whole) *whole = end > first ? end - first : 0;
+  return present;
+}
+
+// The web files are read once, at start, and WebKit keeps what it was given: the compressed pages, of
+// the file read and of its neighbours, must not stay in the program's memory after, yet a second
+// read must still give the same bytes.
+TEST(EmbeddedFiles, ReadingAFileDropsItsPagesAndReadsTheSameAgain) {
+  const EmbeddedFiles& files = embedded_web_files();
+  const EmbeddedFile* script = main_script(files);
+  ASSERT_NE(script, nullptr);
+  const unsigned char* bytes = files.compressed(*script).data();
+  volatile unsigned char touched = 0;
+  for (size_t i = 0; i < script->compressed_size; i += 512) touched = touched + bytes[i];
+  size_t whole = 0;
+  ASSERT_GT(present_pages(bytes, script->compressed_size, &whole), 0u);
+  ASSERT_GT(whole, 4u);
+
+  auto first = files.read(*script);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(present_pages(bytes, script->compressed_size), 0u) << "of " << whole << " pages";
+  const auto all = files.files();
+  const EmbeddedFile& last = all.back();
+  const unsigned char* start = files.compressed(all.front()).data();
+  EXPECT_EQ(present_pages(start, files.compressed(last).data() + last.compressed_size - start), 0u);
+  auto again = files.read(*script);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, *first);
+}
+
+// WebKit keeps a script's decoded source for as long as the page lives, as 16-bit text when a single
+// character lies beyond Latin-1: the bundled scripts are ASCII, written with escapes. (The PDF reader's
+// worker, .mjs, is copied as published; it runs in a worker of its own, only while a PDF is read.)
+TEST(EmbeddedFiles, BundledScriptsAreAscii) {
+  const EmbeddedFiles& files = embedded_web_files();
+  size_t scripts = 0;
+  for (const auto& f : files.files()) {
+    if (!f.path.ends_with(".js")) continue;
+    ++scripts;
+    auto bytes = files.read(f);
+    ASSERT_TRUE(bytes.ok()) << f.path;
+    auto wide = std::find_if(bytes->begin(), bytes->end(), [](uint8_t b) { return b >= 0x80; });
+    EXPECT_EQ(wide, bytes->end()) << f.path << " has a byte beyond ASCII at " << (wide - bytes->begin());
+  }
+  EXPECT_GT(scripts, 10u);
 }
 
 TEST(EmbeddedFiles, RequestPathsResolveAsTheSchemeAnswers) {
