@@ -19,10 +19,11 @@ import { loadDictionary, type Language } from '../foundation/i18n';
 import { prefetchChartsWhenIdle } from '../foundation/view/chartPrefetch';
 import { getInstallLocale, isMainWindow, onOpenInMain } from './hostWindow';
 import { OfflineBanner } from './nav/OfflineBanner';
-import { AppRoutes, preloadFirstScreen } from './routes';
+import { AppRoutes, onFirstScreen, preloadFirstScreen, startPathRedirect } from './routes';
 import { runStartupSequence } from './startup';
 
-// Marks the first frame after the routes appear, for the start-up benchmark and the end-to-end tests.
+// Marks the first frame that shows the window's first screen after the splash, for the start-up
+// benchmark and the end-to-end tests.
 export const READY_ATTRIBUTE = 'data-corvina-ready';
 
 const LANGUAGES: Language[] = ['en', 'nb'];
@@ -162,7 +163,10 @@ export function App() {
     startCatalogVersionPolling();
     // The first screen's code is fetched and run while the host works on the calls above: run before
     // them, it would hold them back by as long as it takes.
-    preloadFirstScreen(window.location.pathname);
+    const start = window.location.pathname;
+    preloadFirstScreen(start);
+    const redirect = startPathRedirect(start);
+    if (redirect) navigateRef.current(redirect, { replace: true });
     return () => {
       alive = false;
       stopSilentRenewTimer();
@@ -207,8 +211,14 @@ export function App() {
 
   useEffect(() => {
     if (!ready) return;
-    const frame = requestAnimationFrame(() => document.documentElement.setAttribute(READY_ATTRIBUTE, ''));
-    return () => cancelAnimationFrame(frame);
+    let frame = 0;
+    const cancel = onFirstScreen(() => {
+      frame = requestAnimationFrame(() => document.documentElement.setAttribute(READY_ATTRIBUTE, ''));
+    });
+    return () => {
+      cancel();
+      cancelAnimationFrame(frame);
+    };
   }, [ready]);
 
   // The other language's half is fetched once the first screen is up, so that a switch shows it at once.

@@ -68,6 +68,43 @@ describe('route guards', () => {
     await session.page.getByRole('menubar', { name: 'Main menu' }).waitFor();
     expect(await session.page.getByText('Loading...').count()).toBe(0);
   });
+
+  // What the page holds at the moment the first frame after the splash is marked: the screen the
+  // start path leads to must be drawn by then, not follow a redirect a render and a frame later.
+  const SIGNED_IN = { isConnectedToTamrik: true, welcomeCompleted: true };
+  const FIRST_FRAMES: [string, string, typeof SIGNED_IN, string, string][] = [
+    ['signed in, on the start page', '/', SIGNED_IN, '/chat', '[data-testid=chat-view]'],
+    ['signed in, on the index page', '/index.html', SIGNED_IN, '/chat', '[data-testid=chat-view]'],
+    [
+      'signed out, on the index page',
+      '/index.html',
+      { isConnectedToTamrik: false, welcomeCompleted: false },
+      '/onboarding',
+      '[data-testid=signin-button]',
+    ],
+    ['the quick chat', '/quickchat', SIGNED_IN, '/quickchat', '[data-testid=quick-chat]'],
+  ];
+  it.each(FIRST_FRAMES)('%s: the marked first frame draws its screen', async (_name, start, settings, path, screen) => {
+    session = await openPage({
+      path: start,
+      settings,
+      setup: async ({ page }) => {
+        await page.addInitScript((selector) => {
+          new MutationObserver((_, observer) => {
+            if (!document.documentElement?.hasAttribute('data-corvina-ready')) return;
+            observer.disconnect();
+            const shown = { path: location.pathname, screen: document.querySelector(selector) !== null };
+            Object.assign(window, { shownAtReady: shown });
+          }).observe(document, { subtree: true, attributeFilter: ['data-corvina-ready'] });
+        }, screen);
+      },
+    });
+    await untilReady(session);
+    expect(await session.page.evaluate(() => (window as { shownAtReady?: unknown }).shownAtReady)).toEqual({
+      path,
+      screen: true,
+    });
+  });
 });
 
 describe('error screen', () => {
