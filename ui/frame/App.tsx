@@ -163,10 +163,7 @@ export function App() {
     startCatalogVersionPolling();
     // The first screen's code is fetched and run while the host works on the calls above: run before
     // them, it would hold them back by as long as it takes.
-    const start = window.location.pathname;
-    preloadFirstScreen(start);
-    const redirect = startPathRedirect(start);
-    if (redirect) navigateRef.current(redirect, { replace: true });
+    preloadFirstScreen(window.location.pathname);
     return () => {
       alive = false;
       stopSilentRenewTimer();
@@ -174,6 +171,13 @@ export function App() {
       removeApiSettingsSync();
       removeDesignTokensSync?.();
     };
+  }, []);
+
+  // An ordinary effect: the router starts following the location only in its own layout effect, after
+  // this root's.
+  useEffect(() => {
+    const redirect = startPathRedirect(window.location.pathname);
+    if (redirect) navigateRef.current(redirect, { replace: true });
   }, []);
 
   usePushOnChange(theme, signedIn, pushTheme);
