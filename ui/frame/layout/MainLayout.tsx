@@ -16,7 +16,9 @@ import { TitleBar } from './TitleBar';
 // The banners and session notices are small and their code is in the page's entry already; taken
 // through the subsystems' screen lists they would fetch every screen of account and billing with the
 // first screen. The buy-credits dialog waits for its first opening.
-const BuyCreditsModal = lazy(async () => ({ default: (await import('../../billing/BuyCreditsModal')).BuyCreditsModal }));
+const BuyCreditsModal = lazy(async () => ({
+  default: (await import('../../billing/BuyCreditsModal')).BuyCreditsModal,
+}));
 const PageHelpDrawer = lazy(async () => ({ default: (await import('../help/PageHelpDrawer')).PageHelpDrawer }));
 
 // F1 anywhere in the window toggles the page help, in place of the web view's own F1.
