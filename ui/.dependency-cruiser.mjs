@@ -2,7 +2,8 @@
 //   ui/host            the bridge to the native host; imports nothing of the UI above it
 //   ui/foundation      the ground floor; imports only itself and ui/host
 //   ui/<subsystem>     account, billing, chat, insight, lab, models: the foundation, ui/host and the
-//                      other subsystems' front doors (index.ts, screens.ts), never the frame
+//                      other subsystems' front doors (index.ts, screens.ts, and the few views another
+//                      subsystem's screen embeds, each from its own module), never the frame
 //   ui/frame, main.tsx the frame, which wires the program together and may import anything
 // A view (.tsx) talks to the host through a service module: it may import types from ui/host, no values.
 // Tests and test support (*.test.*, ui/testing, the fake host) stand beside the layers, not in them.
@@ -12,6 +13,10 @@ const tests =
   '[.]test[.][jt]sx?$|(^|/)testing/|[tT]estSupport[.]ts$|^foundation/testWindow[.]ts$|^host/fake(Host|Sql)[.]ts$';
 // Outside the UI's own folders: packages, Node's own modules and the host's fixed configuration.
 const outside = '^node_modules/|^[.][.]/host/config/';
+// Views that another subsystem's screen draws, imported from their own modules: through screens.ts the
+// embedding screen's chunk would pull in every screen that list names.
+const embeddedViews =
+  '^(billing/BalanceChip|models/views/(ModelPicker|PriceMultiplierBar|RoutingModeSettings)|account/HonestSplitExplainer)[.]tsx$';
 
 export default {
   forbidden: [
@@ -38,10 +43,10 @@ export default {
     },
     {
       name: 'subsystem-through-front-doors',
-      comment: "A subsystem reaches another only through that one's index.ts or screens.ts.",
+      comment: "A subsystem reaches another only through that one's index.ts, screens.ts or an embedded view.",
       severity: 'error',
       from: { path: `^${subsystems}/`, pathNot: tests },
-      to: { path: `^${subsystems}/`, pathNot: [`^$1/`, `^${subsystems}/(index|screens)[.]ts$`] },
+      to: { path: `^${subsystems}/`, pathNot: [`^$1/`, `^${subsystems}/(index|screens)[.]ts$`, embeddedViews] },
     },
     {
       name: 'view-not-host-values',

@@ -7,7 +7,7 @@ import { useTranslation } from '../foundation/i18n';
 import { applyProfileFigures, fetchProfile } from '../account';
 import { useChatStore } from '../foundation/chatStore';
 import { getBillingHistory, type BillingHistory } from './billingHistory';
-import { HonestSplitExplainer } from '../account/screens';
+import { HonestSplitExplainer } from '../account/HonestSplitExplainer';
 import { loadTotalTokensUsed } from '../foundation/persistence';
 import { useRefreshCadence } from '../foundation/refreshCadence';
 import { useSettingsStore } from '../foundation/settingsStore';

@@ -14,7 +14,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
 import { fetchRemoteProviderKeys } from '../account';
-import { RoutingModeSettings } from '../models/screens';
+import { RoutingModeSettings } from '../models/views/RoutingModeSettings';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { openTamrikUserLink, TAMRIK_PATHS } from '../foundation/urls';
 import { AutoTopupSettings } from './AutoTopupSettings';

@@ -5,8 +5,11 @@ import { lazy, Suspense, useCallback, useEffect, useRef, useState, type DragEven
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
 import { useBillingSettings } from '../billing';
-import { BalanceChip } from '../billing/screens';
-import { ModelPicker, PriceMultiplierBar } from '../models/screens';
+// The chat draws these few views of other subsystems: each comes from its own module, so the chat's
+// chunk does not pull in the screens those subsystems list beside them.
+import { BalanceChip } from '../billing/BalanceChip';
+import { ModelPicker } from '../models/views/ModelPicker';
+import { PriceMultiplierBar } from '../models/views/PriceMultiplierBar';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { captureFiles } from './attachments';
 import { CHAT_COMMANDS, lowBalanceLevel, lowBalanceShown, shouldRearm } from './chatCommands';

@@ -19,10 +19,11 @@ import { loadDictionary, type Language } from '../foundation/i18n';
 import { prefetchChartsWhenIdle } from '../foundation/view/chartPrefetch';
 import { getInstallLocale, isMainWindow, onOpenInMain } from './hostWindow';
 import { OfflineBanner } from './nav/OfflineBanner';
-import { AppRoutes, preloadFirstScreen } from './routes';
+import { AppRoutes, onFirstScreen, preloadFirstScreen, startPathRedirect } from './routes';
 import { runStartupSequence } from './startup';
 
-// Marks the first frame after the routes appear, for the start-up benchmark and the end-to-end tests.
+// Marks the first frame that shows the window's first screen after the splash, for the start-up
+// benchmark and the end-to-end tests.
 export const READY_ATTRIBUTE = 'data-corvina-ready';
 
 const LANGUAGES: Language[] = ['en', 'nb'];
@@ -172,6 +173,13 @@ export function App() {
     };
   }, []);
 
+  // An ordinary effect: the router starts following the location only in its own layout effect, after
+  // this root's.
+  useEffect(() => {
+    const redirect = startPathRedirect(window.location.pathname);
+    if (redirect) navigateRef.current(redirect, { replace: true });
+  }, []);
+
   usePushOnChange(theme, signedIn, pushTheme);
   usePushOnChange(language, signedIn, pushLanguage);
   usePushOnChange(currency, signedIn, pushCurrency);
@@ -207,8 +215,14 @@ export function App() {
 
   useEffect(() => {
     if (!ready) return;
-    const frame = requestAnimationFrame(() => document.documentElement.setAttribute(READY_ATTRIBUTE, ''));
-    return () => cancelAnimationFrame(frame);
+    let frame = 0;
+    const cancel = onFirstScreen(() => {
+      frame = requestAnimationFrame(() => document.documentElement.setAttribute(READY_ATTRIBUTE, ''));
+    });
+    return () => {
+      cancel();
+      cancelAnimationFrame(frame);
+    };
   }, [ready]);
 
   // The other language's half is fetched once the first screen is up, so that a switch shows it at once.

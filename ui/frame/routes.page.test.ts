@@ -68,6 +68,54 @@ describe('route guards', () => {
     await session.page.getByRole('menubar', { name: 'Main menu' }).waitFor();
     expect(await session.page.getByText('Loading...').count()).toBe(0);
   });
+
+  // What the page holds when the splash first gives way, and when the first frame after the splash is
+  // marked: the screen the start path leads to must be drawn in the marked frame, and, where no guard
+  // sends the window on, already in the first view tree after the splash rather than a render and a
+  // frame behind a redirect.
+  const SIGNED_IN = { isConnectedToTamrik: true, welcomeCompleted: true };
+  const FIRST_FRAMES: [string, string, typeof SIGNED_IN, string, string, boolean][] = [
+    ['signed in, on the start page', '/', SIGNED_IN, '/chat', '[data-testid=chat-view]', true],
+    ['signed in, on the index page', '/index.html', SIGNED_IN, '/chat', '[data-testid=chat-view]', true],
+    [
+      'signed out, on the index page (the guard redirects)',
+      '/index.html',
+      { isConnectedToTamrik: false, welcomeCompleted: false },
+      '/onboarding',
+      '[data-testid=signin-button]',
+      false,
+    ],
+    ['the quick chat', '/quickchat', SIGNED_IN, '/quickchat', '[data-testid=quick-chat]', true],
+  ];
+  it.each(FIRST_FRAMES)(
+    '%s: the marked first frame draws its screen',
+    async (_name, start, settings, path, screen, direct) => {
+      session = await openPage({
+        path: start,
+        settings,
+        setup: async ({ page }) => {
+          await page.addInitScript((selector) => {
+            const seen = () => ({ path: location.pathname, screen: document.querySelector(selector) !== null });
+            const shown: { afterSplash?: unknown; atReady?: unknown } = {};
+            Object.assign(window, { shown });
+            new MutationObserver((_, observer) => {
+              const root = document.getElementById('root');
+              if (!shown.afterSplash && root?.firstChild && !root.textContent?.includes('Loading...')) {
+                shown.afterSplash = seen();
+              }
+              if (!document.documentElement.hasAttribute('data-corvina-ready')) return;
+              observer.disconnect();
+              shown.atReady = seen();
+            }).observe(document, { subtree: true, childList: true, attributes: true });
+          }, screen);
+        },
+      });
+      await untilReady(session);
+      const shown = await session.page.evaluate(() => (window as { shown?: unknown }).shown);
+      expect(shown).toMatchObject({ atReady: { path, screen: true } });
+      if (direct) expect(shown).toMatchObject({ afterSplash: { path, screen: true } });
+    },
+  );
 });
 
 describe('error screen', () => {

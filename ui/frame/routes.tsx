@@ -1,7 +1,7 @@
 // The route table: which screen each path shows, the guards that send a user who is not signed in or
 // not yet welcomed on, and the frame around the signed-in screens. Every screen of another subsystem
 // is its own chunk, loaded on first use; the window's first screen is fetched during the splash.
-import { Suspense, use, type ComponentType, type ReactNode } from 'react';
+import { Suspense, use, useLayoutEffect, type ComponentType, type ReactNode } from 'react';
 import { matchPath, Navigate, Route, Routes } from 'react-router';
 import { setCustomerType } from '../billing';
 import { useSettingsStore } from '../foundation/settingsStore';
@@ -10,6 +10,31 @@ import { UpdateBanner } from './updates/UpdateBanner';
 
 type Preloadable = { preload: () => Promise<unknown> };
 type Screen = ComponentType & Preloadable;
+
+// The window's first screen on show: the first frame worth marking as the start-up's end is the one
+// that draws it, not the first frame after the splash (whose screen may still be on its way).
+let firstScreenShown = false;
+const firstScreenWaiters = new Set<() => void>();
+
+// Calls `then` once a screen of the route table has been put on the page (at once if one has been).
+// Gives the function that cancels the call.
+export function onFirstScreen(then: () => void): () => void {
+  if (firstScreenShown) {
+    then();
+    return () => {};
+  }
+  firstScreenWaiters.add(then);
+  return () => firstScreenWaiters.delete(then);
+}
+
+function useFirstScreenShown(): void {
+  useLayoutEffect(() => {
+    if (firstScreenShown) return;
+    firstScreenShown = true;
+    for (const then of firstScreenWaiters) then();
+    firstScreenWaiters.clear();
+  }, []);
+}
 
 // A screen in a chunk of its own. It suspends only while that chunk is on its way; once loaded it
 // renders at once. (React's own `lazy` suspends on every first showing, and React holds back the
@@ -23,6 +48,7 @@ export function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K
     }));
   function LazyScreen(props: object) {
     if (!loaded) use(preload());
+    useFirstScreenShown();
     const Shown = loaded!;
     return <Shown {...props} />;
   }
@@ -141,6 +167,15 @@ export function preloadFirstScreen(pathname: string): void {
   const found = [...own, ...(FRAMED as [string, Preloadable][])].find(([path]) => matchPath(path, pathname));
   const screen = found ? found[1] : useSettingsStore.getState().welcomeCompleted ? ChatView : OnboardingView;
   void screen.preload().catch(() => {});
+}
+
+// Where the window's start path leads once the routes appear, when it names no screen: on to the chat
+// (the catch-all row below), the guards applying there as anywhere in the frame. Taken while the splash
+// shows, so the frame that first shows the routes draws the screen itself rather than a redirect
+// whose screen follows a render and a frame later.
+export function startPathRedirect(pathname: string): string | null {
+  const declared = ['/onboarding', '/welcome', '/quickchat', '/savings', ...FRAMED.map(([path]) => path)];
+  return declared.some((path) => matchPath(path, pathname)) ? null : '/chat';
 }
 
 export function AppRoutes() {

@@ -24,7 +24,7 @@ import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
 import { useChatStore } from '../foundation/chatStore';
-import { HonestSplitExplainer } from '../account/screens';
+import { HonestSplitExplainer } from '../account/HonestSplitExplainer';
 import { getWebBase } from '../foundation/urls';
 import {
   annualTreesText,

@@ -2,6 +2,9 @@
 // the chat, which has its own), the screen, the footer and the overlays. F1 toggles the page help.
 import { lazy, Suspense, useEffect, useState } from 'react';
 import { Outlet, useLocation } from 'react-router';
+import { LogoutConfirmDialog, SessionWarningBanner, WelcomeBackToast } from '../../account/SessionViews';
+import { AccountStatusBanner } from '../../billing/AccountStatusBanner';
+import { RateLimitBanner } from '../../billing/RateLimitBanner';
 import { useSettingsStore } from '../../foundation/settingsStore';
 import { useHelpStore } from '../help/helpStore';
 import { MenuBar } from '../nav/MenuBar';
@@ -10,14 +13,12 @@ import { Sidebar } from '../nav/Sidebar';
 import { UpdateBanner } from '../updates/UpdateBanner';
 import { TitleBar } from './TitleBar';
 
-const account = () => import('../../account/screens');
-const billing = () => import('../../billing/screens');
-const SessionWarningBanner = lazy(async () => ({ default: (await account()).SessionWarningBanner }));
-const LogoutConfirmDialog = lazy(async () => ({ default: (await account()).LogoutConfirmDialog }));
-const WelcomeBackToast = lazy(async () => ({ default: (await account()).WelcomeBackToast }));
-const AccountStatusBanner = lazy(async () => ({ default: (await billing()).AccountStatusBanner }));
-const RateLimitBanner = lazy(async () => ({ default: (await billing()).RateLimitBanner }));
-const BuyCreditsModal = lazy(async () => ({ default: (await billing()).BuyCreditsModal }));
+// The banners and session notices are small and their code is in the page's entry already; taken
+// through the subsystems' screen lists they would fetch every screen of account and billing with the
+// first screen. The buy-credits dialog waits for its first opening.
+const BuyCreditsModal = lazy(async () => ({
+  default: (await import('../../billing/BuyCreditsModal')).BuyCreditsModal,
+}));
 const PageHelpDrawer = lazy(async () => ({ default: (await import('../help/PageHelpDrawer')).PageHelpDrawer }));
 
 // F1 anywhere in the window toggles the page help, in place of the web view's own F1.
@@ -51,11 +52,9 @@ export function MainLayout() {
     <div className="flex h-full flex-col overflow-hidden bg-corvina-light-bg text-corvina-light-text dark:bg-corvina-dark-bg dark:text-corvina-dark-text">
       <TitleBar />
       <UpdateBanner />
-      <Suspense fallback={null}>
-        {sessionWarning && <SessionWarningBanner />}
-        <AccountStatusBanner />
-        {rateLimitInfo && <RateLimitBanner />}
-      </Suspense>
+      {sessionWarning && <SessionWarningBanner />}
+      <AccountStatusBanner />
+      {rateLimitInfo && <RateLimitBanner />}
       <div className="shrink-0 border-b border-corvina-light-border dark:border-corvina-dark-border">
         <MenuBar />
       </div>
