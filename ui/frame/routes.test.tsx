@@ -1,5 +1,6 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { Suspense } from 'react';
+import { startTransition, Suspense } from 'react';
+import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openTestWindow, type TestWindow } from '../foundation/testWindow';
 
@@ -45,6 +46,24 @@ describe('lazyScreen', () => {
     });
     expect(screen.getByText('the screen')).toBeTruthy();
     expect(screen.queryByText('waiting')).toBeNull();
+  });
+
+  // React replays a render that `use` suspended when the chunk comes in before it gave up on it; that
+  // replay, the screen now loaded, must meet the hooks of the first try, or React throws the render
+  // away and draws the whole window again.
+  it('shows a chunk that arrives during its first render without React redrawing the window', async () => {
+    const { lazyScreen } = await import('./routes');
+    const Screen = lazyScreen(() => Promise.resolve({ Screen: () => <p>the screen</p> }), 'Screen');
+    const recovered: unknown[] = [];
+    const host = document.body.appendChild(document.createElement('div'));
+    const root = createRoot(host, { onRecoverableError: (error) => recovered.push(error) });
+    await act(async () => {
+      startTransition(() => root.render(shown(Screen)));
+    });
+    expect(host.textContent).toBe('the screen');
+    expect(recovered).toEqual([]);
+    act(() => root.unmount());
+    host.remove();
   });
 
   it('waits for a chunk still on its way, fetches it once, and then shows every copy at once', async () => {

@@ -47,8 +47,10 @@ export function lazyScreen<M, K extends keyof M>(load: () => Promise<M>, name: K
       loaded = module[name] as ComponentType<object>;
     }));
   function LazyScreen(props: object) {
-    if (!loaded) use(preload());
+    // The hook comes before the suspension: React replays a render that `use` suspended once the chunk
+    // is in, and that replay (which skips `use`, the screen being loaded) must meet the same hooks.
     useFirstScreenShown();
+    if (!loaded) use(preload());
     const Shown = loaded!;
     return <Shown {...props} />;
   }
