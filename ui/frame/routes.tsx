@@ -157,17 +157,22 @@ const FRAMED: [string, Screen][] = [
   ['/help/demo', DemoMessagesView],
 ];
 
+// The screens outside the frame, each with its own guard below.
+const OWN: [string, Preloadable][] = [
+  ['/quickchat', QuickChat],
+  ['/onboarding', OnboardingView],
+  ['/welcome', GetStartedView],
+];
+
+// The screen a path of the route table shows, if it names one.
+const screenAt = (pathname: string): Preloadable | undefined =>
+  [...OWN, ...(FRAMED as [string, Preloadable][])].find(([path]) => matchPath(path, pathname))?.[1];
+
 // Starts fetching the chunk of the screen the window opens on, so it is there when the start-up
 // sequence lets the routes appear. The main window opens on its start page, which leads a returning
 // user to the chat and anyone else to the sign-in.
 export function preloadFirstScreen(pathname: string): void {
-  const own: [string, Preloadable][] = [
-    ['/quickchat', QuickChat],
-    ['/onboarding', OnboardingView],
-    ['/welcome', GetStartedView],
-  ];
-  const found = [...own, ...(FRAMED as [string, Preloadable][])].find(([path]) => matchPath(path, pathname));
-  const screen = found ? found[1] : useSettingsStore.getState().welcomeCompleted ? ChatView : OnboardingView;
+  const screen = screenAt(pathname) ?? (useSettingsStore.getState().welcomeCompleted ? ChatView : OnboardingView);
   void screen.preload().catch(() => {});
 }
 
@@ -176,8 +181,7 @@ export function preloadFirstScreen(pathname: string): void {
 // shows, so the frame that first shows the routes draws the screen itself rather than a redirect
 // whose screen follows a render and a frame later.
 export function startPathRedirect(pathname: string): string | null {
-  const declared = ['/onboarding', '/welcome', '/quickchat', '/savings', ...FRAMED.map(([path]) => path)];
-  return declared.some((path) => matchPath(path, pathname)) ? null : '/chat';
+  return screenAt(pathname) || matchPath('/savings', pathname) ? null : '/chat';
 }
 
 export function AppRoutes() {
