@@ -2,7 +2,7 @@
 // conversations, a fresh copy of that user's folders per start, the bare WebKitGTK reference of
 // bench/framework, and one start held for a while to read the memory of its process tree.
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,12 +14,13 @@ export const REF = join(ROOT, 'build/bench/reference');
 export const CONVERSATIONS = 1000;
 
 export function buildReference() {
-  if (existsSync(REF)) return;
+  const source = join(ROOT, 'bench/framework/reference.cpp');
+  if (existsSync(REF) && statSync(REF).mtimeMs > statSync(source).mtimeMs) return;
   mkdirSync(dirname(REF), { recursive: true });
   const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1', 'gtk+-3.0'], { encoding: 'utf8' })
     .trim()
     .split(/\s+/);
-  execFileSync('g++', ['-O2', '-std=c++20', join(ROOT, 'bench/framework/reference.cpp'), '-o', REF, ...flags], {
+  execFileSync('g++', ['-O2', '-std=c++20', source, '-o', REF, ...flags], {
     stdio: 'inherit',
   });
 }

@@ -1,5 +1,8 @@
 // The floor of this stack: a bare GTK window with one WebKitGTK view showing a one-line page from a
 // custom scheme. Prints "reference-ready <CLOCK_MONOTONIC ns>" on the page's first animation frame.
+// Given a folder (reference DIR), it serves that folder's files instead, from its index.html: a bare
+// page doing a given piece of the program's work, which posts `ready` itself when that work is drawn.
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <time.h>
 #include <webkit2/webkit2.h>
@@ -11,7 +14,46 @@ static const char kPage[] =
     "<!doctype html><title>ref</title><p>reference</p>"
     "<script>requestAnimationFrame(() => webkit.messageHandlers.ready.postMessage(performance.now()))</script>";
 
+static const char* g_root = nullptr;
+
+static const char* mime_of(const char* path) {
+  const char* dot = std::strrchr(path, '.');
+  if (!dot) return "application/octet-stream";
+  if (!std::strcmp(dot, ".html")) return "text/html";
+  if (!std::strcmp(dot, ".js") || !std::strcmp(dot, ".mjs")) return "text/javascript";
+  if (!std::strcmp(dot, ".css")) return "text/css";
+  if (!std::strcmp(dot, ".json")) return "application/json";
+  if (!std::strcmp(dot, ".woff2")) return "font/woff2";
+  if (!std::strcmp(dot, ".svg")) return "image/svg+xml";
+  return "application/octet-stream";
+}
+
+static void serve_file(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  // Only plain names below the folder: the pages are the benchmark's own.
+  if (!path || std::strstr(path, "..")) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  gchar* file = g_build_filename(g_root, path, nullptr);
+  gchar* data = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(file, &data, &size, &error)) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  } else {
+    GInputStream* stream = g_memory_input_stream_new_from_data(data, size, g_free);
+    webkit_uri_scheme_request_finish(request, stream, size, mime_of(path));
+    g_object_unref(stream);
+  }
+  g_free(file);
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1) g_root = argv[1];
   setenv("GDK_BACKEND", "x11", 0);
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   gtk_init(&argc, &argv);
@@ -20,6 +62,7 @@ int main(int argc, char** argv) {
   webkit_web_context_register_uri_scheme(
       context, "ref",
       [](WebKitURISchemeRequest* request, gpointer) {
+        if (g_root) return serve_file(request);
         GInputStream* stream = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
         webkit_uri_scheme_request_finish(request, stream, std::strlen(kPage), "text/html");
         g_object_unref(stream);
