@@ -6,26 +6,30 @@
 // one of the reference, and prints where their time went, by process and library.
 // Needs the test build (build/test, with the test seams that report the first frame and reach the
 // stand-in). The stand-in of the maker's services answers at once.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { loadavg, tmpdir } from 'node:os';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { BIN } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
-import { buildReference, CONVERSATIONS, freshCopy, primeHome, REF, ROOT, start } from './startup.mjs';
+import {
+  buildReference,
+  CONVERSATIONS,
+  freshCopy,
+  PERF_HZ,
+  primeHome,
+  recordPerf,
+  REF,
+  ROOT,
+  start,
+} from './startup.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 
 async function profiled(label, run) {
   if (!process.env.BENCH_PERF) return run();
-  const cpus = readFileSync('/proc/self/status', 'utf8').match(/Cpus_allowed_list:\s*(\S+)/)[1];
-  const file = join(tmpdir(), `bench-startup-${label}.perf`);
-  const perf = spawn('perf', ['record', '-q', '-a', '-C', cpus, '-F', '1999', '-o', file], { stdio: 'ignore' });
-  await new Promise((r) => setTimeout(r, 500));
-  const result = await run();
-  perf.kill('SIGINT');
-  await new Promise((r) => perf.once('exit', r));
+  const { result, file, cpus } = await recordPerf(label, run);
   const report = spawnSync('perf', ['report', '-i', file, '-n', '--sort', 'comm,dso', '--stdio', '-q'], {
     encoding: 'utf8',
   });
@@ -34,7 +38,7 @@ async function profiled(label, run) {
     .split('\n')
     .map((line) => line.trim().split(/\s+/))
     .filter(([, samples, comm]) => samples && !['node', 'swapper', 'perf'].includes(comm))
-    .map(([, samples, ...what]) => [(Number(samples) / 1999) * 1000, what.join(' ')]);
+    .map(([, samples, ...what]) => [(Number(samples) / PERF_HZ) * 1000, what.join(' ')]);
   const total = rows.reduce((sum, [ms]) => sum + ms, 0);
   console.log(
     `  perf, ${label}: ${total.toFixed(0)} ms of CPU on cores ${cpus} from the spawn to the first frame; by thread and library:`,

@@ -2,7 +2,7 @@
 // conversations, a fresh copy of that user's folders per start, the bare WebKitGTK reference of
 // bench/framework, and one start held for a while to read the memory of its process tree.
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -92,12 +92,12 @@ export const marksOf = (buffer, t0) =>
     .map((l) => l.split(' '))
     .map(([, name, ns]) => [name, Number(BigInt(ns) - t0) / 1e6]);
 
-// Starts `binary`, waits for its "<marker> <ns>" line, optionally holds it for memory (read by
-// `measure` from the process id), and ends it.
-export function start(binary, marker, env, holdMs = 0, measure = pssKiB) {
+// Starts `binary` (with `args`), waits for its "<marker> <ns>" line, optionally holds it for memory
+// (read by `measure` from the process id), and ends it.
+export function start(binary, marker, env, holdMs = 0, measure = pssKiB, args = []) {
   return new Promise((resolve, reject) => {
     const t0 = process.hrtime.bigint();
-    const child = spawn(binary, [], {
+    const child = spawn(binary, args, {
       env: { ...process.env, CORVINA_TEST_REPORT_READY: '1', ...env },
       stdio: ['ignore', 'ignore', 'pipe'],
       detached: true,
@@ -141,3 +141,21 @@ export function freshCopy(home) {
   return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
 }
 
+
+// perf's sampling rate: a sample stands for 1/PERF_HZ s of a core's time.
+export const PERF_HZ = 1999;
+
+// Samples the cores this process may run on with perf (on the clock, which needs no hardware counters)
+// from half a second before `run` to its end; answers run's result, the recording's file and the cores.
+export async function recordPerf(label, run) {
+  const cpus = readFileSync('/proc/self/status', 'utf8').match(/Cpus_allowed_list:\s*(\S+)/)[1];
+  const file = join(tmpdir(), `bench-startup-${label}.perf`);
+  const perf = spawn('perf', ['record', '-q', '-e', 'cpu-clock', '-a', '-C', cpus, '-F', String(PERF_HZ), '-o', file], {
+    stdio: 'ignore',
+  });
+  await new Promise((r) => setTimeout(r, 500));
+  const result = await run();
+  perf.kill('SIGINT');
+  await new Promise((r) => perf.once('exit', r));
+  return { result, file, cpus };
+}

@@ -1,0 +1,328 @@
+// Start-up and memory of the program beside bare pages in the bare WebKitGTK reference that do a piece
+// of the program's work, in one run, alternating: how much of the program's first frame and memory is
+// the work itself (its markup, its styles, React building it, its script's parsing), which a bare page
+// pays too, and how much is the program's own code.
+//
+// usage: CORVINA_BIN=<test build> scripts/test-session node bench/frame/bare.mjs [starts]
+// (starts of each case, 3 by default). Pinned and locked as every benchmark:
+//   CORVINA_BIN=<binary> flock /tmp/corvina-bench.lock taskset -c 6,7 scripts/test-session \
+//     node bench/frame/bare.mjs 3
+//
+// The cases, each started `starts` times, in turn:
+//   corvina    the program, signed in with 1,000 conversations, on /chat (as bench/frame/run.mjs)
+//   reference  the bare reference's one-line page
+//   static     the program's first frame as static HTML: its DOM, taken through the driver as soon as
+//              the page set its ready mark (within the driver's polling, some 50 ms), without its
+//              scripts, with the program's built CSS and the fonts and files it had loaded
+//   react      the same DOM built by React (the program's bundled version of it) from a tree of that
+//              snapshot embedded in the page, with createElement and createRoot, and no code of the
+//              program; the snapshot's #root is left empty for it
+//   parsed     the static page plus the program's initial scripts (the entry and the chunks its HTML
+//              preloads), each as the body of a function that is never called: their loading and
+//              parsing, none of their running
+// The bare pages run in the reference (reference DIR) and report their first frame as it does. Each
+// start gives the first frame (ms since the spawn) and, held 10 s after it, the PSS of its process tree.
+// Then, if perf works here, one more start of each under perf: the web process's CPU from the spawn to
+// the first frame, by library.
+// Needs a test build (the seams that report the first frame and reach the stand-in).
+import { spawnSync } from 'node:child_process';
+import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { loadavg, tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { Script } from 'node:vm';
+import { BIN, startApp } from '../../e2e/lib/app.mjs';
+import { startStandIn } from '../../e2e/lib/standin.mjs';
+import { toElement, treeOf } from './snapshotTree.mjs';
+import { buildReference, freshCopy, PERF_HZ, primeHome, pssKiB, recordPerf, REF, ROOT, start } from './startup.mjs';
+
+const runs = Number(process.argv[2] ?? 3);
+const HOLD_MS = 10_000;
+const UI = join(ROOT, 'ui');
+const uiRequire = createRequire(join(UI, 'package.json'));
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const load = () => loadavg()[0].toFixed(2);
+const mib = (kib) => (kib / 1024).toFixed(1);
+const READY_SCRIPT =
+  '<script>requestAnimationFrame(() => webkit.messageHandlers.ready.postMessage(performance.now()))</script>';
+
+// The program's first frame on /chat: its DOM without scripts, the tree of #root's children, and the
+// files of its own origin it had loaded (its HTML, scripts, CSS, fonts), as Base64 by path.
+async function snapshot(home, standIn) {
+  const copy = freshCopy(home);
+  const app = await startApp({
+    env: standIn.env,
+    home: { root: copy.root, env: copy.env, remove: async () => copy.remove() },
+  });
+  try {
+    const taken = await app.execute(`
+      ${treeOf}
+      const copy = document.documentElement.cloneNode(true);
+      for (const el of copy.querySelectorAll('script, link[rel=modulepreload]')) el.remove();
+      const root = document.getElementById('root');
+      const html = '<!doctype html>' + copy.outerHTML;
+      copy.querySelector('#root').replaceChildren();
+      return {
+        path: location.pathname,
+        html,
+        shell: '<!doctype html>' + copy.outerHTML,
+        tree: [...root.childNodes].map(treeOf).filter((child) => child !== null),
+        rootMarkup: root.innerHTML,
+        urls: [...new Set([location.origin + '/index.html', ...performance.getEntriesByType('resource').map((e) => e.name)])]
+          .filter((url) => url.startsWith(location.origin + '/')),
+      };`);
+    if (taken.path !== '/chat') throw new Error(`the program's first screen was ${taken.path}, not /chat`);
+    const files = await app.executeAsync(
+      `const done = arguments[arguments.length - 1];
+      const base64 = (buffer) => {
+        let text = '';
+        const bytes = new Uint8Array(buffer);
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(text);
+      };
+      Promise.all(arguments[0].map((url) => fetch(url).then((r) => r.arrayBuffer()).then((b) => [new URL(url).pathname, base64(b)])))
+        .then(done, (e) => done({ error: String(e) }));`,
+      [taken.urls],
+    );
+    if (files.error) throw new Error(`could not read the program's files: ${files.error}`);
+    return { ...taken, files: Object.fromEntries(files) };
+  } finally {
+    await app.close();
+  }
+}
+
+// A folder the reference serves: the program's files, and `html` as its index.html.
+function pageFolder(dir, name, files, html) {
+  const folder = join(dir, name);
+  for (const [path, data] of Object.entries(files)) {
+    mkdirSync(dirname(join(folder, path)), { recursive: true });
+    writeFileSync(join(folder, path), Buffer.from(data, 'base64'));
+  }
+  writeFileSync(join(folder, 'index.html'), html);
+  return folder;
+}
+
+const beforeBodyEnd = (html, insert) => html.replace(/<\/body>(?![\s\S]*<\/body>)/, `${insert}</body>`);
+
+// The program's initial scripts (those its HTML loads or preloads), each made into a classic script whose
+// whole text is the body of a function never called: its module syntax (imports, exports, import.meta)
+// goes, since a function cannot hold it, and the rest must still parse.
+function unusedScripts(files) {
+  const html = Buffer.from(files['/index.html'], 'base64').toString('utf8');
+  const paths = [...html.matchAll(/<(?:script|link)[^>]*?(?:src|href)="(\/[^"]+\.js)"/g)].map((m) => m[1]);
+  if (!paths.length) throw new Error("no scripts in the program's index.html");
+  return paths.map((path, i) => {
+    let text = Buffer.from(files[path], 'base64').toString('utf8');
+    for (let before; before !== text; ) {
+      before = text;
+      text = text.replace(/^\s*import\s*(?:[^'";]*?from\s*)?["'][^"']*["']\s*;?/, '');
+    }
+    text = text.replace(/export\s*\{[^}]*\}\s*;?\s*$/, '').replaceAll('import.meta', '({ url: "" })');
+    const source = `async function unusedScript${i}() {\n${text}\n}\n`;
+    new Script(source, { filename: path });
+    return { path: `/unused${i}.js`, source, from: path };
+  });
+}
+
+// The react page's script: bareReactPage.mjs with the program's React, for production, minified.
+async function bundleReactPage() {
+  const { rolldown } = await import(uiRequire.resolve('rolldown'));
+  const bundle = await rolldown({
+    input: join(ROOT, 'bench/frame/bareReactPage.mjs'),
+    resolve: { modules: ['node_modules', join(UI, 'node_modules')] },
+    transform: { define: { 'process.env.NODE_ENV': '"production"' } },
+    logLevel: 'silent',
+  });
+  const { output } = await bundle.generate({ format: 'iife', minify: true });
+  await bundle.close();
+  return output[0].code;
+}
+
+// Whether React, given the tree, writes the same elements as the snapshot (tag names in order).
+function sameElements(tree, rootMarkup) {
+  const { createElement, Fragment } = uiRequire('react');
+  const { renderToStaticMarkup } = uiRequire('react-dom/server');
+  const markup = renderToStaticMarkup(
+    createElement(Fragment, null, ...tree.map((child) => toElement(child, createElement))),
+  );
+  const tags = (html) => [...html.matchAll(/<([a-zA-Z][\w-]*)/g)].map((m) => m[1].toLowerCase()).join(' ');
+  return { same: tags(markup) === tags(rootMarkup), elements: tags(rootMarkup).split(' ').length };
+}
+
+function makePages(dir, taken) {
+  const { html, shell, tree, files } = taken;
+  const staticHtml = beforeBodyEnd(html, READY_SCRIPT);
+  const scripts = unusedScripts(files);
+  return {
+    static: pageFolder(dir, 'static', files, staticHtml),
+    react: (reactScript) => {
+      const folder = pageFolder(
+        dir,
+        'react',
+        files,
+        beforeBodyEnd(
+          shell,
+          `<script type="application/json" id="snapshot-tree">${JSON.stringify(tree).replaceAll('<', '\\u003c')}</script>` +
+            '<script src="/bare-react.js"></script>',
+        ),
+      );
+      writeFileSync(join(folder, 'bare-react.js'), reactScript);
+      return folder;
+    },
+    parsed: (() => {
+      const folder = pageFolder(
+        dir,
+        'parsed',
+        files,
+        beforeBodyEnd(html, scripts.map((s) => `<script src="${s.path}"></script>`).join('') + READY_SCRIPT),
+      );
+      for (const s of scripts) writeFileSync(join(folder, s.path), s.source);
+      return folder;
+    })(),
+    scripts,
+  };
+}
+
+// The web process's CPU in one start, from its spawn to its first frame, by library: the samples of
+// the process whose main thread is WebKit's web process.
+function webCpuByLibrary(file) {
+  const script = spawnSync('perf', ['script', '-i', file, '-F', 'comm,pid,tid,ip,dso'], {
+    encoding: 'utf8',
+    maxBuffer: 1 << 30,
+  });
+  const samples = script.stdout
+    .split('\n')
+    .map((line) => /^\s*(.+?)\s+(\d+)\/(\d+)\s+\S+\s+\((.*)\)\s*$/.exec(line))
+    .filter(Boolean)
+    .map(([, comm, pid, tid, dso]) => ({ comm, pid, tid, dso }));
+  const web = new Set(samples.filter((s) => s.pid === s.tid && s.comm.startsWith('WebKitWebProc')).map((s) => s.pid));
+  const kind = (dso) =>
+    /libjavascriptcore/.test(dso)
+      ? 'JavaScriptCore'
+      : /libwebkit2gtk/.test(dso)
+        ? 'WebCore and WebKit'
+        : dso === '[kernel.kallsyms]'
+          ? 'kernel'
+          : /\.so/.test(dso)
+            ? dso.split('/').pop()
+            : 'JIT code and other';
+  const ms = {};
+  for (const s of samples.filter((x) => web.has(x.pid))) ms[kind(s.dso)] = (ms[kind(s.dso)] ?? 0) + 1000 / PERF_HZ;
+  return ms;
+}
+
+const perfWorks = () =>
+  spawnSync('perf', ['stat', '-e', 'instructions', 'true'], { stdio: 'ignore' }).status === 0 &&
+  spawnSync('perf', ['stat', '-e', 'cpu-clock', 'true'], { stdio: 'ignore' }).status === 0;
+
+buildReference();
+const standIn = await startStandIn();
+const home = await primeHome(standIn);
+const dir = mkdtempSync(join(tmpdir(), 'corvina-bare-'));
+try {
+  const taken = await snapshot(home, standIn);
+  const pages = makePages(dir, taken);
+  const reactFolder = pages.react(await bundleReactPage());
+  const check = sameElements(taken.tree, taken.rootMarkup);
+  console.log(
+    `snapshot of /chat at the ready mark: ${(taken.html.length / 1024).toFixed(0)} KiB of HTML, ${check.elements} elements under #root; React builds ${check.same ? 'the same elements' : 'DIFFERENT elements (see the react page)'}; files ${Object.keys(taken.files).join(', ')}`,
+  );
+  console.log(`parsed page: ${pages.scripts.map((s) => s.from).join(', ')}, as functions never called`);
+  if (process.env.BENCH_KEEP_PAGES) {
+    cpSync(dir, process.env.BENCH_KEEP_PAGES, { recursive: true });
+    console.log(`pages kept in ${process.env.BENCH_KEEP_PAGES}`);
+  }
+
+  const program = (hold) => {
+    const copy = freshCopy(home);
+    return start(BIN, 'corvina-ready', { ...copy.env, ...standIn.env }, hold).finally(() => copy.remove());
+  };
+  const bare = (folder) => (hold) => start(REF, 'reference-ready', {}, hold, pssKiB, folder ? [folder] : []);
+  const cases = [
+    { name: 'corvina', run: program },
+    { name: 'reference', run: bare() },
+    { name: 'static', run: bare(pages.static) },
+    { name: 'react', run: bare(reactFolder) },
+    { name: 'parsed', run: bare(pages.parsed) },
+  ];
+  for (const c of cases) c.results = [];
+  for (let i = 0; i < runs; i++)
+    for (const c of cases) c.results.push({ ...(await c.run(HOLD_MS)), load: load() });
+
+  const refMs = median(cases[1].results.map((r) => r.ms));
+  const refPss = median(cases[1].results.map((r) => r.pss.total));
+  console.log(
+    `\nfirst frame (ms since the spawn) and process tree PSS ${HOLD_MS / 1000} s after it (MiB), median of ${runs} starts each, alternating:`,
+  );
+  console.log(
+    'case       first frame  (each start)        / ref  PSS total  / ref  program    web  web anon  network  load (1 min, at each start)',
+  );
+  for (const { name, results } of cases) {
+    const ms = median(results.map((r) => r.ms));
+    const part = (f) => median(results.map((r) => f(r.pss)));
+    const total = part((p) => p.total);
+    console.log(
+      [
+        name.padEnd(10),
+        ms.toFixed(0).padStart(11),
+        `  (${results.map((r) => r.ms.toFixed(0)).join(', ')})`.padEnd(22),
+        (ms / refMs).toFixed(2).padStart(5),
+        mib(total).padStart(10),
+        (total / refPss).toFixed(2).padStart(6),
+        mib(part((p) => p.program)).padStart(8),
+        mib(part((p) => p.web)).padStart(6),
+        mib(part((p) => p.webKinds.anonymous ?? 0)).padStart(9),
+        mib(part((p) => p.network)).padStart(8),
+        `  ${results.map((r) => r.load).join(' ')}`,
+      ].join(' '),
+    );
+  }
+
+  if (!perfWorks()) {
+    console.log('\nperf does not work here: no CPU by library');
+  } else {
+    console.log('\nweb process CPU from the spawn to the first frame, one start each under perf (ms):');
+    const byCase = [];
+    for (const c of cases) {
+      const { result, file } = await recordPerf(`bare-${c.name}`, () => c.run(0));
+      byCase.push({ name: c.name, ms: result.ms, cpu: webCpuByLibrary(file), load: load() });
+      rmSync(file, { force: true });
+    }
+    const named = ['JavaScriptCore', 'WebCore and WebKit', 'kernel', 'JIT code and other'];
+    const others = (cpu) => Object.entries(cpu).filter(([k]) => !named.includes(k));
+    console.log(
+      'case       first frame  web CPU  JavaScriptCore  WebCore+WebKit  kernel  JIT/other  other libraries  load',
+    );
+    for (const { name, ms, cpu, load: at } of byCase) {
+      const total = Object.values(cpu).reduce((a, b) => a + b, 0);
+      const of = (k) => (cpu[k] ?? 0).toFixed(0);
+      const rest = others(cpu).reduce((a, [, v]) => a + v, 0);
+      console.log(
+        [
+          name.padEnd(10),
+          ms.toFixed(0).padStart(11),
+          total.toFixed(0).padStart(8),
+          of('JavaScriptCore').padStart(15),
+          of('WebCore and WebKit').padStart(15),
+          of('kernel').padStart(7),
+          of('JIT code and other').padStart(10),
+          rest.toFixed(0).padStart(16),
+          ` ${at}`,
+        ].join(' '),
+      );
+    }
+    for (const { name, cpu } of byCase) {
+      const top = others(cpu)
+        .sort((a, b) => b[1] - a[1])
+        .slice(0, 5)
+        .map(([k, v]) => `${k} ${v.toFixed(0)}`);
+      console.log(`  ${name}, other libraries: ${top.join(', ')}`);
+    }
+  }
+  console.log(`\nload average at the end: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+  await home.remove();
+  await standIn.close();
+}
