@@ -61,6 +61,8 @@ async function snapshot(home, standIn) {
       const copy = document.documentElement.cloneNode(true);
       for (const el of copy.querySelectorAll('script, link[rel=modulepreload]')) el.remove();
       const root = document.getElementById('root');
+      // A custom scheme's origin may read "null": the page's own files are those under this base.
+      const base = location.protocol + '//' + location.host;
       const html = '<!doctype html>' + copy.outerHTML;
       copy.querySelector('#root').replaceChildren();
       return {
@@ -69,27 +71,53 @@ async function snapshot(home, standIn) {
         shell: '<!doctype html>' + copy.outerHTML,
         tree: [...root.childNodes].map(treeOf).filter((child) => child !== null),
         rootMarkup: root.innerHTML,
-        urls: [...new Set([location.origin + '/index.html', ...performance.getEntriesByType('resource').map((e) => e.name)])]
-          .filter((url) => url.startsWith(location.origin + '/')),
+        base,
+        urls: [...new Set([
+          base + '/index.html',
+          ...performance.getEntriesByType('resource').map((e) => e.name),
+          ...[...document.querySelectorAll('link[href], script[src], img[src]')].map((e) => e.href || e.src),
+        ])].filter((url) => url.startsWith(base + '/')),
       };`);
     if (taken.path !== '/chat') throw new Error(`the program's first screen was ${taken.path}, not /chat`);
-    const files = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-      const base64 = (buffer) => {
-        let text = '';
-        const bytes = new Uint8Array(buffer);
-        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-        return btoa(text);
-      };
-      Promise.all(arguments[0].map((url) => fetch(url).then((r) => r.arrayBuffer()).then((b) => [new URL(url).pathname, base64(b)])))
-        .then(done, (e) => done({ error: String(e) }));`,
-      [taken.urls],
-    );
-    if (files.error) throw new Error(`could not read the program's files: ${files.error}`);
-    return { ...taken, files: Object.fromEntries(files) };
+    // The files its CSS names (fonts, images) too, whether the page had fetched them yet or not.
+    const files = {};
+    for (let urls = taken.urls; urls.length; ) {
+      Object.assign(files, await fetchInPage(app, urls));
+      const named = Object.entries(files)
+        .filter(([path]) => path.endsWith('.css'))
+        .flatMap(([path, data]) =>
+          [...Buffer.from(data, 'base64').toString('utf8').matchAll(/url\(["']?([^"')]+)["']?\)/g)]
+            .filter(([, ref]) => !ref.startsWith('data:'))
+            .map(([, ref]) => new URL(ref, `${taken.base}${path}`).pathname),
+        );
+      urls = [...new Set(named.filter((p) => !(p in files)).map((p) => taken.base + p))];
+    }
+    return { ...taken, files };
   } finally {
     await app.close();
   }
+}
+
+// The files at `urls` (of the page's own origin) as the page fetches them, Base64 by path.
+async function fetchInPage(app, urls) {
+  const files = await app.executeAsync(
+    `const done = arguments[arguments.length - 1];
+    const base64 = (buffer) => {
+      let text = '';
+      const bytes = new Uint8Array(buffer);
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    };
+    const read = (url) => fetch(url).then((r) => {
+      if (!r.ok) throw new Error(url + ': ' + r.status);
+      return r.arrayBuffer();
+    });
+    Promise.all(arguments[0].map((url) => read(url).then((b) => [new URL(url).pathname, base64(b)])))
+      .then(done, (e) => done({ error: String(e) }));`,
+    [urls],
+  );
+  if (files.error) throw new Error(`could not read the program's files: ${files.error}`);
+  return Object.fromEntries(files);
 }
 
 // A folder the reference serves: the program's files, and `html` as its index.html.
