@@ -12,14 +12,16 @@
 //   corvina    the program, signed in with 1,000 conversations, on /chat (as bench/frame/run.mjs)
 //   reference  the bare reference's one-line page
 //   static     the program's first frame as static HTML: its DOM, taken through the driver as soon as
-//              the page set its ready mark (within the driver's polling, some 50 ms), without its
-//              scripts, with the program's built CSS and the fonts and files it had loaded
+//              the page set its ready mark (the output says how long after), without its scripts,
+//              with the program's built CSS and the files it and its CSS name (fonts)
 //   react      the same DOM built by React (the program's bundled version of it) from a tree of that
 //              snapshot embedded in the page, with createElement and createRoot, and no code of the
 //              program; the snapshot's #root is left empty for it
-//   parsed     the static page plus the program's initial scripts (the entry and the chunks its HTML
-//              preloads), each as the body of a function that is never called: their loading and
-//              parsing, none of their running
+//   parsed     the static page plus the program's entry scripts (those its HTML loads or preloads),
+//              each as the body of a function that is never called: their loading and parsing (for
+//              such a body, JavaScriptCore's quick syntax check), none of their running
+//   parsed-all the same with every script the program asked for before its ready mark (its first
+//              screen's chunks too)
 // The bare pages run in the reference (reference DIR) and report their first frame as it does. Each
 // start gives the first frame (ms since the spawn) and, held 10 s after it, the PSS of its process tree.
 // Then, if perf works here, one more start of each under perf: the web process's CPU from the spawn to
@@ -52,7 +54,7 @@ const READY_SCRIPT =
 async function snapshot(home, standIn) {
   const copy = freshCopy(home);
   const app = await startApp({
-    env: standIn.env,
+    env: { ...standIn.env, CORVINA_TEST_REPORT_READY: 'trace' },
     home: { root: copy.root, env: copy.env, remove: async () => copy.remove() },
   });
   try {
@@ -72,6 +74,9 @@ async function snapshot(home, standIn) {
         tree: [...root.childNodes].map(treeOf).filter((child) => child !== null),
         rootMarkup: root.innerHTML,
         base,
+        now: performance.now(),
+        // When each file was asked for, ms since the page's start.
+        requested: performance.getEntriesByType('resource').map((e) => [e.name, e.startTime]),
         urls: [...new Set([
           base + '/index.html',
           ...performance.getEntriesByType('resource').map((e) => e.name),
@@ -79,14 +84,25 @@ async function snapshot(home, standIn) {
         ])].filter((url) => url.startsWith(base + '/')),
       };`);
     if (taken.path !== '/chat') throw new Error(`the program's first screen was ${taken.path}, not /chat`);
+    // The page's ready mark, ms since its start, as the host's report of it has it.
+    const report = /^corvina-trace (.*)$/m.exec(app.log());
+    if (!report) throw new Error(`the program did not report its ready mark:\n${app.log()}`);
+    taken.readyAt = JSON.parse(report[1]).at;
+    // Its absolute addresses (a stylesheet a screen's chunk added) become the bare page's own.
+    for (const key of ['html', 'shell', 'rootMarkup']) taken[key] = taken[key].replaceAll(`${taken.base}/`, '/');
+    taken.tree = JSON.parse(JSON.stringify(taken.tree).replaceAll(`${taken.base}/`, '/'));
     // The files its CSS names (fonts, images) too, whether the page had fetched them yet or not.
     const files = {};
-    for (let urls = taken.urls; urls.length; ) {
+    for (let urls = taken.urls; urls.length;) {
       Object.assign(files, await fetchInPage(app, urls));
       const named = Object.entries(files)
         .filter(([path]) => path.endsWith('.css'))
         .flatMap(([path, data]) =>
-          [...Buffer.from(data, 'base64').toString('utf8').matchAll(/url\(["']?([^"')]+)["']?\)/g)]
+          [
+            ...Buffer.from(data, 'base64')
+              .toString('utf8')
+              .matchAll(/url\(["']?([^"')]+)["']?\)/g),
+          ]
             .filter(([, ref]) => !ref.startsWith('data:'))
             .map(([, ref]) => new URL(ref, `${taken.base}${path}`).pathname),
         );
@@ -133,24 +149,34 @@ function pageFolder(dir, name, files, html) {
 
 const beforeBodyEnd = (html, insert) => html.replace(/<\/body>(?![\s\S]*<\/body>)/, `${insert}</body>`);
 
-// The program's initial scripts (those its HTML loads or preloads), each made into a classic script whose
-// whole text is the body of a function never called: its module syntax (imports, exports, import.meta)
-// goes, since a function cannot hold it, and the rest must still parse.
-function unusedScripts(files) {
-  const html = Buffer.from(files['/index.html'], 'base64').toString('utf8');
-  const paths = [...html.matchAll(/<(?:script|link)[^>]*?(?:src|href)="(\/[^"]+\.js)"/g)].map((m) => m[1]);
-  if (!paths.length) throw new Error("no scripts in the program's index.html");
+// The program's scripts at `paths`, each made into a classic script whose whole text is the body of a
+// function never called: its module syntax (imports, exports, import.meta) goes, since a function cannot
+// hold it, and the rest must still parse.
+function unusedScripts(files, paths) {
   return paths.map((path, i) => {
     let text = Buffer.from(files[path], 'base64').toString('utf8');
-    for (let before; before !== text; ) {
+    for (let before; before !== text;) {
       before = text;
       text = text.replace(/^\s*import\s*(?:[^'";]*?from\s*)?["'][^"']*["']\s*;?/, '');
     }
     text = text.replace(/export\s*\{[^}]*\}\s*;?\s*$/, '').replaceAll('import.meta', '({ url: "" })');
     const source = `async function unusedScript${i}() {\n${text}\n}\n`;
     new Script(source, { filename: path });
-    return { path: `/unused${i}.js`, source, from: path };
+    return { path: `/unused${i}.js`, source };
   });
+}
+
+// The scripts the program's HTML loads or preloads; and those and every other script it asked for
+// before its ready mark (the chunks of its first screen), in the order asked.
+function scriptsOf(taken) {
+  const html = Buffer.from(taken.files['/index.html'], 'base64').toString('utf8');
+  const entry = [...html.matchAll(/<(?:script|link)[^>]*?(?:src|href)="(\/[^"]+\.js)"/g)].map((m) => m[1]);
+  if (!entry.length) throw new Error("no scripts in the program's index.html");
+  const before = taken.requested
+    .filter(([, at]) => at < taken.readyAt)
+    .map(([url]) => url.slice(taken.base.length))
+    .filter((path) => path.endsWith('.js') && path in taken.files);
+  return { entry, all: [...new Set([...entry, ...before])] };
 }
 
 // The react page's script: bareReactPage.mjs with the program's React, for production, minified.
@@ -181,7 +207,18 @@ function sameElements(tree, rootMarkup) {
 function makePages(dir, taken) {
   const { html, shell, tree, files } = taken;
   const staticHtml = beforeBodyEnd(html, READY_SCRIPT);
-  const scripts = unusedScripts(files);
+  const scripts = scriptsOf(taken);
+  const parsedPage = (name, paths) => {
+    const unused = unusedScripts(files, paths);
+    const folder = pageFolder(
+      dir,
+      name,
+      files,
+      beforeBodyEnd(html, unused.map((s) => `<script src="${s.path}"></script>`).join('') + READY_SCRIPT),
+    );
+    for (const s of unused) writeFileSync(join(folder, s.path), s.source);
+    return folder;
+  };
   return {
     static: pageFolder(dir, 'static', files, staticHtml),
     react: (reactScript) => {
@@ -198,16 +235,8 @@ function makePages(dir, taken) {
       writeFileSync(join(folder, 'bare-react.js'), reactScript);
       return folder;
     },
-    parsed: (() => {
-      const folder = pageFolder(
-        dir,
-        'parsed',
-        files,
-        beforeBodyEnd(html, scripts.map((s) => `<script src="${s.path}"></script>`).join('') + READY_SCRIPT),
-      );
-      for (const s of scripts) writeFileSync(join(folder, s.path), s.source);
-      return folder;
-    })(),
+    parsed: parsedPage('parsed', scripts.entry),
+    'parsed-all': parsedPage('parsed-all', scripts.all),
     scripts,
   };
 }
@@ -232,9 +261,13 @@ function webCpuByLibrary(file) {
         ? 'WebCore and WebKit'
         : dso === '[kernel.kallsyms]'
           ? 'kernel'
-          : /\.so/.test(dso)
-            ? dso.split('/').pop()
-            : 'JIT code and other';
+          : /\/ld-linux/.test(dso)
+            ? 'ld.so'
+            : /\/libc\.so/.test(dso)
+              ? 'libc'
+              : /\.so/.test(dso)
+                ? dso.split('/').pop()
+                : 'JIT code and other';
   const ms = {};
   for (const s of samples.filter((x) => web.has(x.pid))) ms[kind(s.dso)] = (ms[kind(s.dso)] ?? 0) + 1000 / PERF_HZ;
   return ms;
@@ -253,10 +286,13 @@ try {
   const pages = makePages(dir, taken);
   const reactFolder = pages.react(await bundleReactPage());
   const check = sameElements(taken.tree, taken.rootMarkup);
+  const kib = (paths) => paths.reduce((sum, p) => sum + Buffer.from(taken.files[p], 'base64').length, 0) / 1024;
   console.log(
-    `snapshot of /chat at the ready mark: ${(taken.html.length / 1024).toFixed(0)} KiB of HTML, ${check.elements} elements under #root; React builds ${check.same ? 'the same elements' : 'DIFFERENT elements (see the react page)'}; files ${Object.keys(taken.files).join(', ')}`,
+    `snapshot of /chat at the ready mark: ${(taken.html.length / 1024).toFixed(0)} KiB of HTML, ${check.elements} elements under #root; React builds ${check.same ? 'the same elements' : 'DIFFERENT elements (see the react page)'}; ${Object.keys(taken.files).length} files of its own (${kib(Object.keys(taken.files)).toFixed(0)} KiB)`,
   );
-  console.log(`parsed page: ${pages.scripts.map((s) => s.from).join(', ')}, as functions never called`);
+  console.log(
+    `snapshot taken ${(taken.now - taken.readyAt).toFixed(0)} ms after the ready mark; scripts as functions never called: parsed ${pages.scripts.entry.join(', ')} (${kib(pages.scripts.entry).toFixed(0)} KiB), parsed-all ${pages.scripts.all.length} scripts asked for before the ready mark (${kib(pages.scripts.all).toFixed(0)} KiB)`,
+  );
   if (process.env.BENCH_KEEP_PAGES) {
     cpSync(dir, process.env.BENCH_KEEP_PAGES, { recursive: true });
     console.log(`pages kept in ${process.env.BENCH_KEEP_PAGES}`);
@@ -273,10 +309,10 @@ try {
     { name: 'static', run: bare(pages.static) },
     { name: 'react', run: bare(reactFolder) },
     { name: 'parsed', run: bare(pages.parsed) },
+    { name: 'parsed-all', run: bare(pages['parsed-all']) },
   ];
   for (const c of cases) c.results = [];
-  for (let i = 0; i < runs; i++)
-    for (const c of cases) c.results.push({ ...(await c.run(HOLD_MS)), load: load() });
+  for (let i = 0; i < runs; i++) for (const c of cases) c.results.push({ ...(await c.run(HOLD_MS)), load: load() });
 
   const refMs = median(cases[1].results.map((r) => r.ms));
   const refPss = median(cases[1].results.map((r) => r.pss.total));
@@ -284,7 +320,7 @@ try {
     `\nfirst frame (ms since the spawn) and process tree PSS ${HOLD_MS / 1000} s after it (MiB), median of ${runs} starts each, alternating:`,
   );
   console.log(
-    'case       first frame  (each start)        / ref  PSS total  / ref  program    web  web anon  network  load (1 min, at each start)',
+    'case        first frame  (each start)        / ref  PSS total  / ref  program    web  web anon  network  load (1 min, at each start)',
   );
   for (const { name, results } of cases) {
     const ms = median(results.map((r) => r.ms));
@@ -292,7 +328,7 @@ try {
     const total = part((p) => p.total);
     console.log(
       [
-        name.padEnd(10),
+        name.padEnd(11),
         ms.toFixed(0).padStart(11),
         `  (${results.map((r) => r.ms.toFixed(0)).join(', ')})`.padEnd(22),
         (ms / refMs).toFixed(2).padStart(5),
@@ -317,10 +353,10 @@ try {
       byCase.push({ name: c.name, ms: result.ms, cpu: webCpuByLibrary(file), load: load() });
       rmSync(file, { force: true });
     }
-    const named = ['JavaScriptCore', 'WebCore and WebKit', 'kernel', 'JIT code and other'];
+    const named = ['JavaScriptCore', 'WebCore and WebKit', 'kernel', 'ld.so', 'libc', 'JIT code and other'];
     const others = (cpu) => Object.entries(cpu).filter(([k]) => !named.includes(k));
     console.log(
-      'case       first frame  web CPU  JavaScriptCore  WebCore+WebKit  kernel  JIT/other  other libraries  load',
+      'case        first frame  web CPU  JavaScriptCore  WebCore+WebKit  kernel  ld.so   libc  JIT/other  other libs  load',
     );
     for (const { name, ms, cpu, load: at } of byCase) {
       const total = Object.values(cpu).reduce((a, b) => a + b, 0);
@@ -328,14 +364,16 @@ try {
       const rest = others(cpu).reduce((a, [, v]) => a + v, 0);
       console.log(
         [
-          name.padEnd(10),
+          name.padEnd(11),
           ms.toFixed(0).padStart(11),
           total.toFixed(0).padStart(8),
           of('JavaScriptCore').padStart(15),
           of('WebCore and WebKit').padStart(15),
           of('kernel').padStart(7),
+          of('ld.so').padStart(6),
+          of('libc').padStart(6),
           of('JIT code and other').padStart(10),
-          rest.toFixed(0).padStart(16),
+          rest.toFixed(0).padStart(11),
           ` ${at}`,
         ].join(' '),
       );
@@ -348,7 +386,11 @@ try {
       console.log(`  ${name}, other libraries: ${top.join(', ')}`);
     }
   }
-  console.log(`\nload average at the end: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+  console.log(
+    `\nload average at the end: ${loadavg()
+      .map((l) => l.toFixed(2))
+      .join(' ')}`,
+  );
 } finally {
   rmSync(dir, { recursive: true, force: true });
   await home.remove();
