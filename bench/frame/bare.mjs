@@ -20,8 +20,8 @@
 //   parsed     the static page plus the program's entry scripts (those its HTML loads or preloads),
 //              each as the body of a function that is never called: their loading and parsing (for
 //              such a body, JavaScriptCore's quick syntax check), none of their running
-//   parsed-all the same with every script the program asked for before its ready mark (its first
-//              screen's chunks too)
+//   parsed-all the same with every script the page had asked for by the snapshot (its first screen's
+//              chunks too)
 // The bare pages run in the reference (reference DIR) and report their first frame as it does. Each
 // start gives the first frame (ms since the spawn) and, held 10 s after it, the PSS of its process tree.
 // Then, if perf works here, one more start of each under perf: the web process's CPU from the spawn to
@@ -75,8 +75,9 @@ async function snapshot(home, standIn) {
         rootMarkup: root.innerHTML,
         base,
         now: performance.now(),
-        // When each file was asked for, ms since the page's start.
-        requested: performance.getEntriesByType('resource').map((e) => [e.name, e.startTime]),
+        // The scripts it had asked for: its HTML's, and the chunks it preloaded (WebKit keeps no
+        // resource timing for a custom scheme).
+        scripts: [...document.querySelectorAll('script[src], link[rel=modulepreload]')].map((e) => e.src || e.href),
         urls: [...new Set([
           base + '/index.html',
           ...performance.getEntriesByType('resource').map((e) => e.name),
@@ -166,17 +167,14 @@ function unusedScripts(files, paths) {
   });
 }
 
-// The scripts the program's HTML loads or preloads; and those and every other script it asked for
-// before its ready mark (the chunks of its first screen), in the order asked.
+// The scripts the program's HTML loads or preloads; and those and every chunk the page had asked for
+// by the snapshot (its first screen's), in the page's order.
 function scriptsOf(taken) {
   const html = Buffer.from(taken.files['/index.html'], 'base64').toString('utf8');
   const entry = [...html.matchAll(/<(?:script|link)[^>]*?(?:src|href)="(\/[^"]+\.js)"/g)].map((m) => m[1]);
   if (!entry.length) throw new Error("no scripts in the program's index.html");
-  const before = taken.requested
-    .filter(([, at]) => at < taken.readyAt)
-    .map(([url]) => url.slice(taken.base.length))
-    .filter((path) => path.endsWith('.js') && path in taken.files);
-  return { entry, all: [...new Set([...entry, ...before])] };
+  const asked = taken.scripts.map((url) => url.replace(taken.base, '')).filter((path) => path in taken.files);
+  return { entry, all: [...new Set([...entry, ...asked])] };
 }
 
 // The react page's script: bareReactPage.mjs with the program's React, for production, minified.
@@ -291,7 +289,7 @@ try {
     `snapshot of /chat at the ready mark: ${(taken.html.length / 1024).toFixed(0)} KiB of HTML, ${check.elements} elements under #root; React builds ${check.same ? 'the same elements' : 'DIFFERENT elements (see the react page)'}; ${Object.keys(taken.files).length} files of its own (${kib(Object.keys(taken.files)).toFixed(0)} KiB)`,
   );
   console.log(
-    `snapshot taken ${(taken.now - taken.readyAt).toFixed(0)} ms after the ready mark; scripts as functions never called: parsed ${pages.scripts.entry.join(', ')} (${kib(pages.scripts.entry).toFixed(0)} KiB), parsed-all ${pages.scripts.all.length} scripts asked for before the ready mark (${kib(pages.scripts.all).toFixed(0)} KiB)`,
+    `snapshot taken ${(taken.now - taken.readyAt).toFixed(0)} ms after the ready mark; scripts as functions never called: parsed ${pages.scripts.entry.join(', ')} (${kib(pages.scripts.entry).toFixed(0)} KiB), parsed-all ${pages.scripts.all.length} scripts the page had asked for by the snapshot (${kib(pages.scripts.all).toFixed(0)} KiB)`,
   );
   if (process.env.BENCH_KEEP_PAGES) {
     cpSync(dir, process.env.BENCH_KEEP_PAGES, { recursive: true });
