@@ -155,14 +155,17 @@ const beforeBodyEnd = (html, insert) => html.replace(/<\/body>(?![\s\S]*<\/body>
 // hold it, and the rest must still parse.
 function unusedScripts(files, paths) {
   return paths.map((path, i) => {
-    let text = Buffer.from(files[path], 'base64').toString('utf8');
-    for (let before; before !== text;) {
-      before = text;
-      text = text.replace(/^\s*import\s*(?:[^'";]*?from\s*)?["'][^"']*["']\s*;?/, '');
-    }
-    text = text.replace(/export\s*\{[^}]*\}\s*;?\s*$/, '').replaceAll('import.meta', '({ url: "" })');
+    const text = Buffer.from(files[path], 'base64')
+      .toString('utf8')
+      .replace(/\bimport\s*(?:[\w$]+\s*,?\s*)?(?:\{[^}]*\}|\*\s*as\s+[\w$]+)?\s*(?:from\s*)?["'][^"']+["']\s*;?/g, '')
+      .replace(/\bexport\s*\{[^}]*\}\s*;?/g, '')
+      .replaceAll('import.meta', '({ url: "" })');
     const source = `async function unusedScript${i}() {\n${text}\n}\n`;
-    new Script(source, { filename: path });
+    try {
+      new Script(source, { filename: path });
+    } catch (error) {
+      throw new Error(`${path} does not parse as a function's body: ${error.message}`, { cause: error });
+    }
     return { path: `/unused${i}.js`, source };
   });
 }
