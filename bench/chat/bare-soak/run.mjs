@@ -20,7 +20,9 @@
 //   (default: chat plain; "table" only prints what is kept). Under the benchmark lock, pinned to their
 //   cores, one or two of them at a time keep each hold of the lock short.
 // KVX_BARE_PERIOD_MS: an answer starts this long after the one before in the pages (default: the pace
-// the program kept, when it ran first in the same sitting, else 1,200 ms).
+// the program kept, when it ran first in the same sitting or in a kept run of as many answers, else
+// 1,200 ms). A page cannot go faster than its typewriter reveals an answer (about 2.4 s), as the program
+// cannot either.
 import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -304,6 +306,12 @@ console.log(`Bare chatting soak: ${ANSWERS} answers, runs: ${RUNS.join(', ')}; l
 if (RUNS.includes('program')) {
   const kept = keep('program', await runProgram(), null);
   periodMs ??= kept.msPerAnswer ? Math.round(kept.msPerAnswer) : null;
+}
+// Else the pace of the program's soak kept for the same number of answers.
+const keptProgram = join(RESULTS, `program-${ANSWERS}.json`);
+if (periodMs === null && existsSync(keptProgram)) {
+  const ms = JSON.parse(readFileSync(keptProgram, 'utf8')).msPerAnswer;
+  periodMs = ms ? Math.round(ms) : null;
 }
 periodMs ??= DEFAULT_PERIOD_MS;
 // The plain page shows the rows the chat page drew; a chat run of one answer gives them when it has not run.
