@@ -28,7 +28,7 @@ import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statS
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { memoryKiB, partOf, processTree } from '../../processes.mjs';
+import { mappingKiB, memoryKiB, partOf, processTree } from '../../processes.mjs';
 import { REF, ROOT, buildReference } from '../../frame/startup.mjs';
 import { answerPieces } from '../program.mjs';
 
@@ -94,6 +94,14 @@ async function buildPages() {
   writeFileSync(html, readFileSync(html, 'utf8').replace('<head>', `<head>${links}`));
 }
 
+// The web processes' PSS by kind of mapping (KiB): their heaps, WebKit's libraries, shared memory ...
+function webKinds(rootPid) {
+  const kinds = {};
+  for (const p of processTree(rootPid).filter((p) => partOf(p, rootPid) === 'web'))
+    for (const [kind, kib] of Object.entries(mappingKiB(p.pid))) kinds[kind] = (kinds[kind] ?? 0) + kib;
+  return kinds;
+}
+
 // The tree's memory (KiB): all of it, WebKit's web process, and the web process's heaps.
 function measure(rootPid) {
   const processes = processTree(rootPid).map((p) => ({ ...p, part: partOf(p, rootPid), ...memoryKiB(p.pid) }));
@@ -102,6 +110,7 @@ function measure(rootPid) {
     tree: sum(() => true, 'pss'),
     web: sum((p) => p.part === 'web', 'pss'),
     webAnonymous: sum((p) => p.part === 'web', 'anonymous'),
+    kinds: webKinds(rootPid),
   };
 }
 
@@ -230,6 +239,8 @@ function runProgram() {
           web: kib(m[4]),
           webAnonymous: kib(m[5]),
           scripts: kib(m[6]),
+          // Read just after the soak's own reading, while it goes on to its next step.
+          kinds: webKinds(child.pid),
         });
       }
     });
@@ -287,6 +298,20 @@ function table() {
       ratio(k, 'scripts'),
     ]);
     console.log(`| last / after the first | ${ratios.join(' | ')} |`);
+  }
+  // Where the web process's growth lies: its PSS by kind of mapping, the last point after a collection
+  // against the one after the first answer.
+  console.log('\nweb process PSS by kind of mapping after a collection, MiB: after the first answer -> last (growth)');
+  for (const k of kept) {
+    const first = k.points.find((p) => p.answers === 1 && p.collected);
+    const last = k.points.filter((p) => p.collected).at(-1);
+    if (!first?.kinds || !last?.kinds) continue;
+    const kinds = [...new Set([...Object.keys(first.kinds), ...Object.keys(last.kinds)])];
+    const line = kinds
+      .map((kind) => [kind, first.kinds[kind] ?? 0, last.kinds[kind] ?? 0])
+      .sort((a, b) => b[2] - b[1] - (a[2] - a[1]))
+      .map(([kind, a, b]) => `${kind} ${cell(a)} -> ${cell(b)} (${b >= a ? '+' : ''}${cell(b - a)})`);
+    console.log(`  ${k.run} (${last.answers} answers): ${line.join(', ')}`);
   }
   for (const k of kept)
     console.log(
