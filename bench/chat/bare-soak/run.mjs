@@ -286,18 +286,18 @@ function table() {
       });
       console.log(`| ${n} | ${cells.join(' | ')} |`);
     }
-    const ratio = (k, key) => {
-      const last = k.points.filter((p) => p.collected === collected).at(-1);
-      const first = at(k, 1);
-      return first && last?.[key] && first[key] ? `${(last[key] / first[key]).toFixed(2)}` : '-';
-    };
-    const ratios = kept.flatMap((k) => [
-      ratio(k, 'tree'),
-      ratio(k, 'web'),
-      ratio(k, 'webAnonymous'),
-      ratio(k, 'scripts'),
-    ]);
-    console.log(`| last / after the first | ${ratios.join(' | ')} |`);
+    // Against the point after the first answer, as the target is put; against the point after the first
+    // whole conversation, with as much on screen as at the last, what grows with the conversations left
+    // behind.
+    for (const from of [1, SOAK.perConversation]) {
+      const ratio = (k, key) => {
+        const last = k.points.filter((p) => p.collected === collected).at(-1);
+        const first = at(k, from);
+        return first && last?.[key] && first[key] ? `${(last[key] / first[key]).toFixed(2)}` : '-';
+      };
+      const ratios = kept.flatMap((k) => ['tree', 'web', 'webAnonymous', 'scripts'].map((key) => ratio(k, key)));
+      console.log(`| last / after ${from === 1 ? 'the first' : from} | ${ratios.join(' | ')} |`);
+    }
   }
   // Where the web process's growth lies: its PSS by kind of mapping, the last point after a collection
   // against the one after the first answer.
