@@ -221,13 +221,22 @@ function runProgram() {
     const points = [];
     let pending = '';
     const figure =
-      /^\s*(\d+) answers(, collected)?: tree\s+([\d.]+) MiB .*? web\s+([\d.]+) MiB .*?heaps: program [\d.]+ MiB, web ([\d.]+) MiB(?: \(scripts ([\d.]+) MiB\))?/;
+      /^\s*(\d+) answers(, collected)?\s*: tree\s+([\d.]+) MiB .*? web\s+([\d.]+) MiB .*?heaps: program [\d.]+ MiB, web ([\d.]+) MiB(?: \(scripts ([\d.]+) MiB\))?/;
     child.stdout.on('data', (d) => {
       pending += d;
       const lines = pending.split('\n');
       pending = lines.pop();
       for (const line of lines) {
         console.log(`program: ${line}`);
+        const mapped = /^\s*web process by kind of mapping: (.*)$/.exec(line);
+        if (mapped && points.length) {
+          points.at(-1).kinds = Object.fromEntries(
+            mapped[1].split(', ').map((part) => {
+              const [, kind, size] = /^(.*) ([\d.]+) MiB$/.exec(part);
+              return [kind, Number(size) * 1024];
+            }),
+          );
+        }
         const m = figure.exec(line);
         if (!m) continue;
         const kib = (s) => (s === undefined ? null : Number(s) * 1024);
@@ -239,8 +248,6 @@ function runProgram() {
           web: kib(m[4]),
           webAnonymous: kib(m[5]),
           scripts: kib(m[6]),
-          // Read just after the soak's own reading, while it goes on to its next step.
-          kinds: webKinds(child.pid),
         });
       }
     });

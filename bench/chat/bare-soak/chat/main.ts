@@ -5,6 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { MessageList } from '../../../../ui/chat/MessageList';
 import { loadTypesetter } from '../../../../ui/chat/tex';
 import { useChatStore, type Message } from '../../../../ui/foundation/chatStore';
+import { loadDictionary } from '../../../../ui/foundation/i18n';
 import { note, runSoak } from '../soak';
 import './page.css';
 
@@ -29,6 +30,8 @@ const message = (role: Message['role'], content: string): Message => ({
   recallCount: 0,
 });
 
+// The window starts with its language's half of the dictionary, as the program's does.
+await loadDictionary('en');
 createRoot(document.getElementById('root')!).render(createElement(MessageList));
 // As the chat screen does once it is drawn.
 requestAnimationFrame(() => setTimeout(() => void loadTypesetter(), 0));
