@@ -14,7 +14,11 @@
 // here and loaded into the reference's web process, so both collect alike), with the part of the heaps
 // that is the page's scripts (the engine's log of that collection). Each run's points are kept in
 // build/bench/bare-soak/results; the table at the end gives every run kept for the same number of
-// answers, with the ratio of the last point to the one after the first answer.
+// answers, with the ratio of the last point to the one after the first answer and to the one after the
+// first whole conversation, then the web process's PSS by kind of mapping (its heaps, WebKit's
+// libraries, shared memory ...) after the first answer and at the last point. The PSS moves when other
+// WebKit processes on the machine map the same libraries (tens of MiB); the heaps do not.
+// About 2.4 s an answer: 100 answers take about 4.5 minutes a run, 200 about 9, 500 about 21.
 //
 // usage: CORVINA_BIN=<program> scripts/test-session node bench/chat/bare-soak/run.mjs [answers (500)] [chat|plain|program|table ...]
 //   (default: chat plain; "table" only prints what is kept). Under the benchmark lock, pinned to their
