@@ -42,6 +42,7 @@ declare global {
 const TICK_MS = 16;
 const MAX_STEPS_AT_ONCE = 4;
 const ACK_RETRY_MS = 50;
+const ACK_GIVE_UP_MS = 1_000;
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -55,11 +56,18 @@ async function acknowledged(): Promise<void> {
   for (;;) {
     const loaded = await new Promise<boolean>((resolve) => {
       const script = document.createElement('script');
+      // A script taken out of the page before its load settles may report neither end, so it stays
+      // in until then, and a load that never settles is given up and tried again.
+      const settle = (ok: boolean) => {
+        clearTimeout(limit);
+        script.remove();
+        resolve(ok);
+      };
+      const limit = setTimeout(() => settle(false), ACK_GIVE_UP_MS);
       script.src = `${name}?${Date.now()}`;
-      script.onload = () => resolve(true);
-      script.onerror = () => resolve(false);
+      script.onload = () => settle(true);
+      script.onerror = () => settle(false);
       document.head.appendChild(script);
-      script.remove();
     });
     if (loaded) return;
     await sleep(ACK_RETRY_MS);
