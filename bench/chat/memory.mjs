@@ -19,8 +19,8 @@
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, programPids, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
-import { memoryKiB, partOf, processTree } from '../processes.mjs';
-import { CHAT, LONG, METRIC_HEADERS, chatDriver, streamOf } from './program.mjs';
+import { mappingKiB, memoryKiB, partOf, processTree } from '../processes.mjs';
+import { CHAT, LONG, METRIC_HEADERS, answerPieces, chatDriver, streamOf } from './program.mjs';
 
 const ANSWERS = Number(process.argv[2] ?? 500);
 const PER_CONVERSATION = 20;
@@ -29,29 +29,6 @@ const COLLECT = process.env.KVX_MEMORY_COLLECT !== '0';
 // Time for the engine to hand the freed pages back to the system after a collection.
 const SETTLE_MS = 2_000;
 const MiB = 1024;
-
-// About 3 KB in about 60 pieces: a paragraph, a fenced code block, display and inline TeX, a list.
-function answerPieces() {
-  const text = [
-    'Here is how the figures fit together, step by step, with the working shown below. ',
-    'The quarterly growth is compounded, so the yearly rate follows from the product of the four quarters. ',
-    '\n\n```python\n',
-    'def yearly_rate(quarters):\n    total = 1.0\n    for q in quarters:\n        total *= 1 + q\n    return total - 1\n\n',
-    'print(yearly_rate([0.021, 0.018, 0.025, 0.019]))\n',
-    '```\n\n',
-    'In symbols, with $q_i$ the growth of quarter $i$:\n\n',
-    '$$\n r = \\prod_{i=1}^{4} (1 + q_i) - 1 \\approx \\sum_{i=1}^{4} q_i + \\sum_{i<j} q_i q_j\n$$\n\n',
-    'and for small rates the second sum is below $\\frac{3}{8} \\max_i q_i^2$, which is why the simple sum ',
-    'is close. A few points to keep in mind:\n\n',
-    '- the rates are fractions, not percentages;\n- the quarters must be in order only for the running total;\n',
-    '- rounding belongs at the end, never in between.\n\n',
-  ].join('');
-  let body = text;
-  while (body.length < 3000) body += 'The same reasoning holds for the monthly figures, twelve factors instead of four. ';
-  const pieces = [];
-  for (let i = 0; i < body.length; i += 50) pieces.push(body.slice(i, i + 50));
-  return pieces;
-}
 
 const load = () => loadavg()[0].toFixed(2);
 const fmt = (kib) => `${(kib / MiB).toFixed(1)} MiB`;
@@ -98,6 +75,14 @@ try {
         `program ${both('host')}  web ${both('web')}  network ${both('network')}  ` +
         `heaps: program ${fmt(point.hostAnonymous)}, web ${fmt(point.webAnonymous)}${script}  (load ${load()})`,
     );
+    if (collected) {
+      // Where the web process's memory lies, for setting beside a bare page doing the same work.
+      const kinds = {};
+      for (const p of processes.filter(parts.web))
+        for (const [kind, kib] of Object.entries(mappingKiB(p.pid))) kinds[kind] = (kinds[kind] ?? 0) + kib;
+      const shown = Object.entries(kinds).map(([kind, kib]) => `${kind} ${fmt(kib)}`);
+      console.log(`      web process by kind of mapping: ${shown.join(', ')}`);
+    }
     return point;
   };
   const canCollect =

@@ -30,6 +30,30 @@ export function streamOf(pieces, perPiece) {
   return { body: events.join('') + 'data: [DONE]\n\n', splitAt };
 }
 
+// The answer of the chatting-memory soaks (the program's and the bare pages'): about 3 KB in about 60
+// pieces: a paragraph, a fenced code block, display and inline TeX, a list.
+export function answerPieces() {
+  const text = [
+    'Here is how the figures fit together, step by step, with the working shown below. ',
+    'The quarterly growth is compounded, so the yearly rate follows from the product of the four quarters. ',
+    '\n\n```python\n',
+    'def yearly_rate(quarters):\n    total = 1.0\n    for q in quarters:\n        total *= 1 + q\n    return total - 1\n\n',
+    'print(yearly_rate([0.021, 0.018, 0.025, 0.019]))\n',
+    '```\n\n',
+    'In symbols, with $q_i$ the growth of quarter $i$:\n\n',
+    '$$\n r = \\prod_{i=1}^{4} (1 + q_i) - 1 \\approx \\sum_{i=1}^{4} q_i + \\sum_{i<j} q_i q_j\n$$\n\n',
+    'and for small rates the second sum is below $\\frac{3}{8} \\max_i q_i^2$, which is why the simple sum ',
+    'is close. A few points to keep in mind:\n\n',
+    '- the rates are fractions, not percentages;\n- the quarters must be in order only for the running total;\n',
+    '- rounding belongs at the end, never in between.\n\n',
+  ].join('');
+  let body = text;
+  while (body.length < 3000) body += 'The same reasoning holds for the monthly figures, twelve factors instead of four. ';
+  const pieces = [];
+  for (let i = 0; i < body.length; i += 50) pieces.push(body.slice(i, i + 50));
+  return pieces;
+}
+
 export const METRIC_HEADERS = {
   'content-type': 'text/event-stream',
   'x-corvina-tokens-saved': '120',

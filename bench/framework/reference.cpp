@@ -1,13 +1,16 @@
 // The floor of this stack: a bare GTK window with one WebKitGTK view showing a one-line page from a
 // custom scheme. Prints "reference-ready <CLOCK_MONOTONIC ns>" on the page's first animation frame.
 // Given a folder (reference DIR), it serves that folder's files instead, from its index.html: a bare
-// page doing a given piece of the program's work, which posts `ready` itself when that work is drawn.
+// page doing a given piece of the program's work, which posts `ready` itself when that work is drawn; a
+// text it posts is printed as "reference-note <text>", for a page that reports to its benchmark as it
+// goes. REFERENCE_WEB_EXTENSIONS names a folder of web process extensions to load (a benchmark's own).
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <time.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static const char kPage[] =
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_new();
+  if (const char* extensions = std::getenv("REFERENCE_WEB_EXTENSIONS"))
+    webkit_web_context_set_web_extensions_directory(context, extensions);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "ref");
   webkit_web_context_register_uri_scheme(
       context, "ref",
@@ -73,6 +78,11 @@ int main(int argc, char** argv) {
   g_signal_connect(ucm, "script-message-received::ready",
                    G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
                      JSCValue* value = webkit_javascript_result_get_js_value(result);
+                     if (jsc_value_is_string(value)) {
+                       g_autofree gchar* text = jsc_value_to_string(value);
+                       std::fprintf(stderr, "reference-note %s\n", text);
+                       return;
+                     }
                      timespec now{};
                      clock_gettime(CLOCK_MONOTONIC, &now);
                      long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
