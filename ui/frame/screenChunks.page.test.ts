@@ -49,3 +49,20 @@ it("a start on the chat fetches none of the other subsystems' screens, and each 
     await expect.poll(async () => (await fetched(session!)).includes(chunk), { message: name }).toBe(true);
   }
 });
+
+it("the quick chat's window fetches its own view's chunk and not the chat screen's", async () => {
+  const chatScreen = chunkWith('chat.dropFilesHere');
+  const quickChat = chunkWith('quickchat.openMain');
+  session = await openPage({
+    path: '/quickchat',
+    windowLabel: 'quickchat',
+    settings: { isConnectedToTamrik: true, welcomeCompleted: true },
+  });
+  await untilReady(session);
+  await session.page.getByRole('textbox').waitFor();
+  // Whatever the window fetches once its field is up has been asked for by the time the network rests.
+  await session.page.waitForLoadState('networkidle');
+  const atStart = await fetched(session);
+  expect(atStart).toContain(quickChat);
+  expect(atStart).not.toContain(chatScreen);
+});
