@@ -28,10 +28,10 @@ async function reloadModelsAfterModeChange(): Promise<void> {
 export function installPorts(): void {
   installAccessToken(account.getAccessToken);
   installModelsReload(reloadModelsAfterModeChange);
-  // The help articles' texts and the lab's catalogue load only when their seeders run, not with the
-  // first script.
-  provideHelpSeeder(() => import('./help/helpSeed').then(({ seedHelpContent }) => seedHelpContent()));
-  provideLabSeeder((db) => import('../lab/seed').then(({ seedLabTestDefinitions }) => seedLabTestDefinitions(db)));
+  // The help articles' texts and the lab's catalogue load when the database set-up asks for them, not
+  // with the first script.
+  provideHelpSeeder(() => import('./help/helpSeed').then(({ seedHelpContent }) => seedHelpContent));
+  provideLabSeeder(() => import('../lab/seed').then(({ seedLabTestDefinitions }) => seedLabTestDefinitions));
   installSyncHooks({ cloudCopy: aiSync, accountPush: { pushApiSettings } });
   installRemoteKeys(account);
   account.registerPerUserCache(invalidateAllowedModels, invalidateAllowedModelsRich, invalidateBillingSettings);
