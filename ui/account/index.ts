@@ -1,18 +1,7 @@
-// The account's public interface: sign-in and the account, as every other subsystem reaches them; the
-// logout request; and the probes of the account's endpoints that the profile page's tools run.
+// The account's public interface: sign-in and the account, as every other subsystem reaches them, and
+// the logout request. The probes of the account's endpoints that the profile page's tools run are in
+// `syncDiagnostics.ts`, outside this front door, so they load only with that page.
 export * from './authService';
 export { emailOfClaims } from './accountService';
 export { useRequestLogout } from './SessionViews';
 export { webHostName } from './webHost';
-export {
-  corvinaKeyLines,
-  formatSyncDiagnostics,
-  probeCopyText,
-  probeCorvinaKeyEndpoint,
-  probeProfileEndpoint,
-  profileLines,
-  runSyncDiagnostics,
-  type CorvinaKeyProbeResult,
-  type ProfileProbeResult,
-  type SyncDiagnosticsReport,
-} from './syncDiagnostics';

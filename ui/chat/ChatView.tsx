@@ -1,6 +1,6 @@
 // The chat screen: conversation column, money-route banners, account and model bars, the messages,
 // the memory chart, the composer with its attachments and the compression-budget slider.
-import { AlertTriangle, Terminal, X } from 'lucide-react';
+import { AlertTriangle, X } from 'lucide-react';
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
@@ -12,7 +12,8 @@ import { ModelPicker } from '../models/views/ModelPicker';
 import { PriceMultiplierBar } from '../models/views/PriceMultiplierBar';
 import { useSettingsStore } from '../foundation/settingsStore';
 import { captureFiles } from './attachments';
-import { CHAT_COMMANDS, lowBalanceLevel, lowBalanceShown, shouldRearm } from './chatCommands';
+import { lowBalanceLevel, lowBalanceShown, shouldRearm } from './chatCommands';
+import { CommandMenu } from './CommandMenu';
 import { useChatStore } from '../foundation/chatStore';
 import { ChatSidebar, SavingsBox } from './ChatSidebar';
 import type { ChatAttachment } from './composer';
@@ -21,61 +22,6 @@ import { MessageList } from './MessageList';
 import { loadTypesetter } from './tex';
 
 const MemoryChartBody = lazy(() => import('./MemoryChart'));
-
-export function CommandMenu({ onSelect, compact = false }: { onSelect: (prefix: string) => void; compact?: boolean }) {
-  const { t } = useTranslation();
-  const [open, setOpen] = useState(false);
-  const root = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const close = (e: MouseEvent) => {
-      if (!root.current?.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', close);
-    return () => document.removeEventListener('mousedown', close);
-  }, [open]);
-  return (
-    <div ref={root} className="relative">
-      <button
-        type="button"
-        title={t('chat.commands')}
-        aria-label={t('chat.commands')}
-        aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
-        className={`rounded-md border border-corvina-light-border dark:border-corvina-dark-border ${compact ? 'p-1' : 'p-2'}`}
-      >
-        <Terminal size={compact ? 12 : 16} />
-      </button>
-      {open && (
-        <div
-          role="menu"
-          className="absolute bottom-full left-0 z-30 mb-1 w-72 rounded-md border border-corvina-light-border bg-corvina-light-bg py-1 shadow-lg dark:border-corvina-dark-border dark:bg-corvina-dark-surface"
-        >
-          <div className="px-3 py-1 text-xs font-semibold">{t('chat.commands')}</div>
-          {CHAT_COMMANDS.map((c) => (
-            <button
-              key={c.id}
-              type="button"
-              role="menuitem"
-              onClick={() => {
-                setOpen(false);
-                onSelect(c.prefix);
-              }}
-              className="block w-full px-3 py-1 text-left text-sm hover:bg-corvina-accent/10"
-            >
-              <span>{t(c.labelKey)}</span>
-              {c.descKey !== '' && (
-                <span className="block text-xs text-corvina-light-muted dark:text-corvina-dark-muted">
-                  {t(c.descKey)}
-                </span>
-              )}
-            </button>
-          ))}
-        </div>
-      )}
-    </div>
-  );
-}
 
 export function BudgetSlider() {
   const { t } = useTranslation();

@@ -10,7 +10,7 @@ import {
   hydrateSecretsFromKeychain,
   useSettingsStore,
 } from '../foundation/settingsStore';
-import { CommandMenu } from './ChatView';
+import { CommandMenu } from './CommandMenu';
 import { useChatStore } from '../foundation/chatStore';
 import { chooseProviderKey, quickChatTitleFor, quickRoute } from './quickChatLogic';
 import { errorText } from '../foundation/errorText';

@@ -463,14 +463,14 @@ describe('opening', () => {
     win = await openTestWindow();
     const order: string[] = [];
     const ports = await import('./ports');
-    ports.provideHelpSeeder(async () => {
+    ports.provideHelpSeeder(async () => async () => {
       order.push('help:start');
       // A seeder asks for the handle itself and must get the one being set up.
       const db = await (await import('./db')).getDb();
       await db.execute("INSERT INTO help_faq (id, question, answer) VALUES ('f1', 'q', 'a')");
       order.push('help:end');
     });
-    ports.provideLabSeeder(async () => {
+    ports.provideLabSeeder(async () => async () => {
       await (await import('./db')).getDb();
       order.push('lab:end');
     });
@@ -493,7 +493,7 @@ describe('opening', () => {
     const seeded = vi.fn(async () => {
       throw new Error('help seed failed');
     });
-    (await import('./ports')).provideHelpSeeder(seeded);
+    (await import('./ports')).provideHelpSeeder(async () => seeded);
     const { getDb } = await import('./db');
     const [first, waiting] = [getDb(), getDb()];
     await expect(first).rejects.toThrow('help seed failed');
@@ -501,6 +501,52 @@ describe('opening', () => {
     await expect(getDb()).resolves.toBe(db);
     expect(seeded).toHaveBeenCalledTimes(1);
     expect(settingsOf(win.sql.connection()).DB_VERSION).toBe('1.11.0');
+  });
+
+  it("asks for both seeders' code before the first statement is answered, and runs them after the last", async () => {
+    win = await openTestWindow();
+    const order: string[] = [];
+    const ports = await import('./ports');
+    ports.provideHelpSeeder(async () => {
+      order.push('help:load');
+      return async () => void order.push('help:run');
+    });
+    ports.provideLabSeeder(async () => {
+      order.push('lab:load');
+      return async () => void order.push('lab:run');
+    });
+    win.sql.failWhen = () => void order.push('statement');
+    await (await import('./db')).getDb();
+    const statements = order.filter((step) => step === 'statement');
+    expect(statements.length).toBeGreaterThan(0);
+    expect(order).toEqual(['help:load', 'lab:load', ...statements, 'help:run', 'lab:run']);
+  });
+
+  // A seeder's code that cannot be loaded counts as that seeder failing, and only when the set-up gets
+  // there: an earlier failure is the one reported.
+  it.each([
+    ['fails the first caller once the schema is complete', null, 'chunk lost', '1.11.0'],
+    [
+      'leaves an earlier failure of the set-up as the one reported',
+      'CREATE TABLE IF NOT EXISTS outbox',
+      'disk I/O error',
+      undefined,
+    ],
+  ])("a help seeder's code that cannot be loaded %s", async (_name, failingStatement, error, version) => {
+    win = await openTestWindow();
+    const ports = await import('./ports');
+    ports.provideHelpSeeder(() => Promise.reject(new Error('chunk lost')));
+    const lab = vi.fn(async () => {});
+    ports.provideLabSeeder(async () => lab);
+    win.sql.failWhen = (call) =>
+      failingStatement && call.query.includes(failingStatement) ? 'disk I/O error' : undefined;
+    const failure = await (await import('./db')).getDb().then(
+      () => null,
+      (reason: unknown) => reason,
+    );
+    expect(String(failure)).toContain(error);
+    expect(settingsOf(win.sql.connection()).DB_VERSION).toBe(version);
+    expect(lab).not.toHaveBeenCalled();
   });
 
   it('lets two windows set up the same older file at the same time', async () => {

@@ -1,6 +1,6 @@
 // The window's handle on the local database: opening, schema, migrations, retention and seeding.
 import { CONNECTION_PRAGMAS, Database, type SqlStatement } from '../host';
-import { seedHelpContent, seedLabTestDefinitions } from './ports';
+import { loadSeeders, type HelpSeeder, type LabSeeder } from './ports';
 import { DEFAULT_AUTH_BASE, DEFAULT_PROXY_BASE } from './serviceAddresses';
 
 export type { Database };
@@ -260,6 +260,8 @@ export function getDb(): Promise<Database> {
 }
 
 async function openAndSetUp(): Promise<Database> {
+  // The seeders' code is fetched while the set-up's statements travel, rather than once it reaches them.
+  const seeders = loadSeeders();
   if (!held) {
     const db = await Database.load(DB_URL);
     held = db;
@@ -270,7 +272,7 @@ async function openAndSetUp(): Promise<Database> {
     });
   }
   try {
-    await initSchema(held);
+    await initSchema(held, seeders);
   } finally {
     if (schemaComplete) ready = true;
   }
@@ -290,7 +292,10 @@ async function eachOnItsOwn(db: Database, statements: SqlStatement[]): Promise<(
   }
 }
 
-async function initSchema(db: Database): Promise<void> {
+async function initSchema(
+  db: Database,
+  seeders: { help: Promise<HelpSeeder>; lab: Promise<LabSeeder> },
+): Promise<void> {
   schemaComplete = false;
   await db.executeInTurn([
     ...CREATE_TABLES.map((query) => ({ query })),
@@ -321,8 +326,12 @@ async function initSchema(db: Database): Promise<void> {
   await pruneOldRows(db);
   seeding = true;
   try {
-    await seedHelpContent();
-    await seedLabTestDefinitions(db);
+    await (
+      await seeders.help
+    )();
+    await (
+      await seeders.lab
+    )(db);
   } finally {
     seeding = false;
   }

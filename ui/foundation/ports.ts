@@ -107,23 +107,30 @@ export function reloadModels(): Promise<void> {
   return modelsReload();
 }
 
-// The seeders run by the database set-up. The help centre's seeder reads the database through the
-// set-up itself, and its texts load only when it runs; without a seeder, seeding does nothing.
-let helpSeeder: () => Promise<void> = async () => {};
-let labSeeder: (db: Database) => Promise<void> = async () => {};
+// The seeders run by the database set-up, each given as a loader of its code (the help centre's texts,
+// the lab's catalogue), which is not in the first script. The set-up asks for both at its start, so the
+// code arrives while its statements travel, and runs them at its end. The help centre's seeder reads the
+// database through the set-up itself. Without a seeder, seeding does nothing.
+export type HelpSeeder = () => Promise<void>;
+export type LabSeeder = (db: Database) => Promise<void>;
 
-export function provideHelpSeeder(seed: () => Promise<void>): void {
-  helpSeeder = seed;
+let loadHelpSeeder: () => Promise<HelpSeeder> = async () => async () => {};
+let loadLabSeeder: () => Promise<LabSeeder> = async () => async () => {};
+
+export function provideHelpSeeder(load: () => Promise<HelpSeeder>): void {
+  loadHelpSeeder = load;
 }
 
-export function provideLabSeeder(seed: (db: Database) => Promise<void>): void {
-  labSeeder = seed;
+export function provideLabSeeder(load: () => Promise<LabSeeder>): void {
+  loadLabSeeder = load;
 }
 
-export async function seedHelpContent(): Promise<void> {
-  await helpSeeder();
-}
-
-export async function seedLabTestDefinitions(db: Database): Promise<void> {
-  await labSeeder(db);
+// Starts loading both seeders. A loader that fails fails only the seeding that awaits it.
+export function loadSeeders(): { help: Promise<HelpSeeder>; lab: Promise<LabSeeder> } {
+  const help = new Promise<HelpSeeder>((resolve) => resolve(loadHelpSeeder()));
+  const lab = new Promise<LabSeeder>((resolve) => resolve(loadLabSeeder()));
+  // Awaited only once the set-up reaches seeding, which a failure before it never does.
+  help.catch(() => {});
+  lab.catch(() => {});
+  return { help, lab };
 }

@@ -66,7 +66,8 @@ const lab = () => import('../lab/screens');
 
 const ChatView = lazyScreen(chat, 'ChatView');
 const KnowledgeView = lazyScreen(chat, 'KnowledgeView');
-const QuickChat = lazyScreen(chat, 'QuickChat');
+// The quick chat's window draws this one view, so it loads only its own chunk, not the chat screen's.
+const QuickChat = lazyScreen(() => import('../chat/QuickChat'), 'QuickChat');
 const SettingsView = lazyScreen(() => import('./settings/SettingsView'), 'SettingsView');
 const ProvidersView = lazyScreen(models, 'ProvidersView');
 const ProviderDetailView = lazyScreen(models, 'ProviderDetailView');

@@ -19,6 +19,12 @@ function chunkWith(marker: string): string {
   return found[0];
 }
 
+// The script index.html loads first.
+function entryScript(): string {
+  const html = readFileSync(join(inject('pageDist'), 'index.html'), 'utf8');
+  return /<script[^>]* src="\/assets\/([^"]+\.js)"/.exec(html)![1];
+}
+
 const fetched = (s: PageSession) =>
   s.page.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name.replace(/^.*\//, '')));
 
@@ -48,4 +54,31 @@ it("a start on the chat fetches none of the other subsystems' screens, and each 
     }, path);
     await expect.poll(async () => (await fetched(session!)).includes(chunk), { message: name }).toBe(true);
   }
+});
+
+it("the quick chat's window fetches its own view's chunk and not the chat screen's", async () => {
+  const chatScreen = chunkWith('chat.dropFilesHere');
+  const quickChat = chunkWith('quickchat.openMain');
+  session = await openPage({
+    path: '/quickchat',
+    windowLabel: 'quickchat',
+    settings: { isConnectedToTamrik: true, welcomeCompleted: true },
+  });
+  await untilReady(session);
+  await session.page.getByRole('textbox').waitFor();
+  // Whatever the window fetches once its field is up has been asked for by the time the network rests.
+  await session.page.waitForLoadState('networkidle');
+  const atStart = await fetched(session);
+  expect(atStart).toContain(quickChat);
+  expect(atStart).not.toContain(chatScreen);
+});
+
+// Code that runs only after the window is ready, or only on one screen, each with a text only it holds.
+const AFTER_READY: [string, string][] = [
+  ["the lab's seeder of test definitions", "runner = 'node-script' AND enabled IS NOT 0"],
+  ["the account's sync diagnostics", 'fra-kvx-008-synk-feil-diagnose'],
+];
+
+it.each(AFTER_READY)('%s is not in the first script', (_name, marker) => {
+  expect(chunkWith(marker)).not.toBe(entryScript());
 });

@@ -15,7 +15,7 @@ import * as account from '../account';
 import { invalidateBillingSettings } from '../billing';
 import { useKnowledgeStore } from '../chat';
 import { useChatStore } from '../foundation/chatStore';
-import { seedLabTestDefinitions, useLabStore } from '../lab';
+import { useLabStore } from '../lab';
 import { invalidateAllowedModels, invalidateAllowedModelsRich, useModelStore } from '../models';
 
 async function reloadModelsAfterModeChange(): Promise<void> {
@@ -28,9 +28,10 @@ async function reloadModelsAfterModeChange(): Promise<void> {
 export function installPorts(): void {
   installAccessToken(account.getAccessToken);
   installModelsReload(reloadModelsAfterModeChange);
-  // The help articles' texts load only when the seeder runs.
-  provideHelpSeeder(() => import('./help/helpSeed').then(({ seedHelpContent }) => seedHelpContent()));
-  provideLabSeeder(seedLabTestDefinitions);
+  // The help articles' texts and the lab's catalogue load when the database set-up asks for them, not
+  // with the first script.
+  provideHelpSeeder(() => import('./help/helpSeed').then(({ seedHelpContent }) => seedHelpContent));
+  provideLabSeeder(() => import('../lab/seed').then(({ seedLabTestDefinitions }) => seedLabTestDefinitions));
   installSyncHooks({ cloudCopy: aiSync, accountPush: { pushApiSettings } });
   installRemoteKeys(account);
   account.registerPerUserCache(invalidateAllowedModels, invalidateAllowedModelsRich, invalidateBillingSettings);

@@ -14,7 +14,7 @@ afterEach(() => {
 async function openView(language: 'en' | 'nb' = 'en') {
   win = await openTestWindow();
   // The database set-up seeds the built-in tests, as the frame arranges in every window.
-  (await import('../foundation/ports')).provideLabSeeder((await import('./seed')).seedLabTestDefinitions);
+  (await import('../foundation/ports')).provideLabSeeder(async () => (await import('./seed')).seedLabTestDefinitions);
   const { getDb } = await import('../foundation/db');
   await getDb();
   setUserId(win.sql, 'u1');
@@ -68,7 +68,7 @@ it('shows the verdict of a failed in-app run in Norwegian, and a reopened view c
 it('shows only the empty-catalogue text when no test is listed', async () => {
   win = await openTestWindow();
   // The database set-up seeds the built-in tests, as the frame arranges in every window.
-  (await import('../foundation/ports')).provideLabSeeder((await import('./seed')).seedLabTestDefinitions);
+  (await import('../foundation/ports')).provideLabSeeder(async () => (await import('./seed')).seedLabTestDefinitions);
   const { getDb } = await import('../foundation/db');
   const db = await getDb();
   await db.execute('UPDATE lab_test_definitions SET enabled = 0');

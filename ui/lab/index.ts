@@ -1,4 +1,3 @@
-// The lab's public interface: its seeder (run by the database set-up) and its
-// store (reset at logout).
-export { seedLabTestDefinitions } from './seed';
+// The lab's public interface: its store (reset at logout). Its seeder, run by the database set-up, is
+// loaded from `seed.ts` only when the set-up asks for it.
 export { useLabStore } from './labStore';

@@ -7,8 +7,7 @@ beforeEach(async () => {
   win = await openTestWindow();
   // The page provides the seeder at start; here the window's database set-up gets it the same way.
   const { provideHelpSeeder } = await import('../../foundation/ports');
-  const { seedHelpContent } = await import('./helpSeed');
-  provideHelpSeeder(seedHelpContent);
+  provideHelpSeeder(async () => (await import('./helpSeed')).seedHelpContent);
 });
 afterEach(() => win.dispose());
 

@@ -12,8 +12,10 @@ import { useChatStore } from '../../foundation/chatStore';
 import { getBillingHistory } from '../../billing';
 import { formatLocalDate, getDashboardSnapshot } from '../../insight';
 import { objectOr } from '../../foundation/json';
+import { fetchProfile } from '../../account';
+// The probes come from their own module, not the account's front door: the front door is in the first
+// script of every window, and the probes run only from this page.
 import {
-  fetchProfile,
   corvinaKeyLines,
   formatSyncDiagnostics,
   probeCopyText,
@@ -24,7 +26,7 @@ import {
   type CorvinaKeyProbeResult,
   type ProfileProbeResult,
   type SyncDiagnosticsReport,
-} from '../../account';
+} from '../../account/syncDiagnostics';
 import { errorText } from '../../foundation/errorText';
 
 const copy = (text: string) => void navigator.clipboard?.writeText(text).catch(() => {});
