@@ -326,12 +326,10 @@ async function initSchema(
   await pruneOldRows(db);
   seeding = true;
   try {
-    await (
-      await seeders.help
-    )();
-    await (
-      await seeders.lab
-    )(db);
+    const seedHelp = await seeders.help;
+    await seedHelp();
+    const seedLab = await seeders.lab;
+    await seedLab(db);
   } finally {
     seeding = false;
   }
