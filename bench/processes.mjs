@@ -80,3 +80,11 @@ export function mappingKiB(pid) {
   }
   return kinds;
 }
+
+// The same, summed over several processes (the web processes of one program, say).
+export function mappingsKiB(pids) {
+  const kinds = {};
+  for (const pid of pids)
+    for (const [kind, kib] of Object.entries(mappingKiB(pid))) kinds[kind] = (kinds[kind] ?? 0) + kib;
+  return kinds;
+}

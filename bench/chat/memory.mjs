@@ -19,7 +19,7 @@
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, programPids, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
-import { mappingKiB, memoryKiB, partOf, processTree } from '../processes.mjs';
+import { mappingsKiB, memoryKiB, partOf, processTree } from '../processes.mjs';
 import { CHAT, LONG, METRIC_HEADERS, answerPieces, chatDriver, streamOf } from './program.mjs';
 
 const ANSWERS = Number(process.argv[2] ?? 500);
@@ -77,9 +77,7 @@ try {
     );
     if (collected) {
       // Where the web process's memory lies, for setting beside a bare page doing the same work.
-      const kinds = {};
-      for (const p of processes.filter(parts.web))
-        for (const [kind, kib] of Object.entries(mappingKiB(p.pid))) kinds[kind] = (kinds[kind] ?? 0) + kib;
+      const kinds = mappingsKiB(processes.filter(parts.web).map((p) => p.pid));
       const shown = Object.entries(kinds).map(([kind, kib]) => `${kind} ${fmt(kib)}`);
       console.log(`      web process by kind of mapping: ${shown.join(', ')}`);
     }

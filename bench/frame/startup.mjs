@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { isolatedHome, startApp, until } from '../../e2e/lib/app.mjs';
-import { mappingKiB, memoryKiB, partOf, processTree } from '../processes.mjs';
+import { mappingsKiB, memoryKiB, partOf, processTree } from '../processes.mjs';
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
 export const REF = join(ROOT, 'build/bench/reference');
@@ -71,17 +71,16 @@ export async function primeHome(standIn) {
 // PSS of the process tree under `rootPid`, in KiB: the whole, and split into the program's own
 // process, WebKit's web process(es), its network process and anything else.
 export function pssKiB(rootPid) {
-  const split = { total: 0, program: 0, web: 0, network: 0, other: 0, webKinds: {} };
+  const split = { total: 0, program: 0, web: 0, network: 0, other: 0 };
+  const web = [];
   for (const process of processTree(rootPid)) {
     const { pss } = memoryKiB(process.pid);
     const part = partOf(process, rootPid);
     split[part] += pss;
     split.total += pss;
-    if (part === 'web')
-      for (const [kind, kib] of Object.entries(mappingKiB(process.pid)))
-        split.webKinds[kind] = (split.webKinds[kind] ?? 0) + kib;
+    if (part === 'web') web.push(process.pid);
   }
-  return split;
+  return { ...split, webKinds: mappingsKiB(web) };
 }
 
 // The start-up steps a traced program reported ("<name>-mark <step> <ns>"), in ms since its spawn.

@@ -32,7 +32,7 @@ import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statS
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { mappingKiB, memoryKiB, partOf, processTree } from '../../processes.mjs';
+import { mappingsKiB, memoryKiB, partOf, processTree } from '../../processes.mjs';
 import { REF, ROOT, buildReference } from '../../frame/startup.mjs';
 import { answerPieces } from '../program.mjs';
 
@@ -99,12 +99,8 @@ async function buildPages() {
 }
 
 // The web processes' PSS by kind of mapping (KiB): their heaps, WebKit's libraries, shared memory ...
-function webKinds(rootPid) {
-  const kinds = {};
-  for (const p of processTree(rootPid).filter((p) => partOf(p, rootPid) === 'web'))
-    for (const [kind, kib] of Object.entries(mappingKiB(p.pid))) kinds[kind] = (kinds[kind] ?? 0) + kib;
-  return kinds;
-}
+const webKinds = (rootPid) =>
+  mappingsKiB(processTree(rootPid).filter((p) => partOf(p, rootPid) === 'web').map((p) => p.pid));
 
 // The tree's memory (KiB): all of it, WebKit's web process, and the web process's heaps.
 function measure(rootPid) {
