@@ -97,14 +97,13 @@ Result<void> DesktopShell::setup() {
 void DesktopShell::toggle_quick_chat() {
   framework::Window* window = app_.window(kQuickChatLabel);
   if (!window || !window->gtk_window()) {
-    // A window that cannot be created is tried again at the next press.
-    auto created = services::open_window(app_, quick_chat_options());
-    if (!created.ok()) {
+    // A window that cannot be created is tried again at the next press. It comes up with its page loaded.
+    auto options = quick_chat_options();
+    options.shown = [](framework::Window& shown) { give_keyboard(&shown); };
+    auto created = services::open_window(app_, options);
+    if (!created.ok())
       std::fprintf(stderr, "corvina: the quick chat's window could not be opened: %s\n",
                    created.error().message.c_str());
-      return;
-    }
-    give_keyboard(*created);
     return;
   }
   GtkWidget* widget = window->gtk_window();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "page_channel.h"
+#include "services/builtin_services.h"
 #include "window.h"
 
 namespace corvina::framework {
@@ -160,6 +161,54 @@ TEST_F(ApplicationTest, WindowsShareWebStorageAndItsEvent) {
                          std::chrono::seconds(5)));
   EXPECT_TRUE(spin_until([&] { return evaluate(quick->web_view(), "String(window.__seen)") == "from-main"; },
                          std::chrono::seconds(5)));
+}
+
+// A window opened beside the main one shares its web process. Drawn without compositing, WebKit holds
+// the program's main loop for up to half a second at each size change of a view whose page is still
+// loading, so such a window comes up with its page loaded; and then runs what its opener asked.
+TEST_F(ApplicationTest, AWindowOpenedBesideTheMainOneShowsOnceItsPageHasLoaded) {
+  open("main", "index.html");
+  struct Seen {
+    WebKitWebView* view = nullptr;
+    std::optional<bool> loading_when_mapped;
+    int shown = 0;
+  } seen;
+  services::WindowOptions options;
+  options.config = window_config("quickchat");
+  options.config.page = "/quickchat";
+  options.shown = [&seen](Window&) { ++seen.shown; };
+  auto window = services::open_window(*app_, options);
+  ASSERT_TRUE(window.ok());
+  seen.view = (*window)->web_view();
+  if (gtk_widget_get_mapped((*window)->gtk_window())) seen.loading_when_mapped = webkit_web_view_is_loading(seen.view);
+  g_signal_connect((*window)->gtk_window(), "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* seen = static_cast<Seen*>(data);
+                     if (!seen->loading_when_mapped) seen->loading_when_mapped = webkit_web_view_is_loading(seen->view);
+                   }),
+                   &seen);
+  ASSERT_TRUE(spin_until([&] { return seen.loading_when_mapped.has_value(); }));
+  EXPECT_FALSE(*seen.loading_when_mapped);
+  EXPECT_EQ(seen.shown, 1);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET((*window)->web_view())));
+}
+
+// Shown sooner (a second press of the shortcut, the page's own show), the window is whole at once and
+// its waiting showing is dropped.
+TEST_F(ApplicationTest, AWindowShownBeforeItsPageHasLoadedIsNotShownAgain) {
+  open("main", "index.html");
+  int shown = 0;
+  services::WindowOptions options;
+  options.config = window_config("quickchat");
+  options.shown = [&shown](Window&) { ++shown; };
+  auto window = services::open_window(*app_, options);
+  ASSERT_TRUE(window.ok());
+  gtk_widget_show((*window)->gtk_window());
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET((*window)->web_view())));
+  ASSERT_TRUE(spin_until([&] {
+    return !webkit_web_view_is_loading((*window)->web_view()) &&
+           evaluate((*window)->web_view(), "document.readyState") == "complete";
+  }));
+  EXPECT_EQ(shown, 0);
 }
 
 // A JavaScript context WebKit handed the host with one of the page's messages: when it came, and how

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "../config/app_config.h"
@@ -25,8 +26,13 @@ class Window {
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
 
-  // Main thread only. Loads a page of the embedded files ("index.html", "/quickchat").
+  // Main thread only. Loads a page of the embedded files ("index.html", "/quickchat") and shows the window.
   void load_page(const std::string& page);
+  // Main thread only. The same, but the window is shown once its page has loaded (unless something showed it
+  // sooner), and `shown` runs then. A window whose page shares another window's web process waits so: drawn
+  // without compositing, WebKit holds the program's main loop for up to half a second at each size change
+  // of a view whose page is still loading.
+  void load_page_then_show(const std::string& page, std::function<void(Window&)> shown);
   // Renewed by every new page (document) of the window, so replies meant for a page that is gone are dropped.
   uint64_t generation() const { return channel_.generation(); }
 
@@ -40,6 +46,8 @@ class Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   PageChannel channel_;
+  bool show_when_loaded_ = false;
+  std::function<void(Window&)> shown_when_loaded_;
 };
 
 }  // namespace corvina::framework

@@ -38,6 +38,8 @@
 //   --hide-main        hide the main window before opening the second one
 //   --load-first       call load_uri before the second window is shown
 //   --show-on-commit   load first, show the second window only at load COMMITTED
+//   --show-on-dcl      load first, show the second window only once its page has
+//                      run its DOMContentLoaded (the page's title says so)
 //   --subres           second page pulls a render-blocking stylesheet and a
 //                      script from app:// (first layout waits for them)
 #include <gtk/gtk.h>
@@ -62,7 +64,7 @@ static double now_ms() { return (g_get_monotonic_time() - t0) / 1000.0; }
   } while (0)
 
 static struct {
-  bool unrelated = false, load_first = false, share_settings = false, subres = false, show_on_commit = false,
+  bool unrelated = false, load_first = false, share_settings = false, subres = false, show_on_commit = false, show_on_dcl = false,
        late_never = false, muted = false, no_blink = false, hw_never = false, hide_main = false;
   int delay_ms = 3000, count = 2;
   std::string page = "textarea";
@@ -140,6 +142,10 @@ static void on_load_changed(WebKitWebView* v, WebKitLoadEvent e, gpointer) {
 }
 static void on_title(WebKitWebView* v, GParamSpec*, gpointer) {
   LOG("[%s] title='%s'", tag(v), webkit_web_view_get_title(v));
+  if (v != main_view && opt.show_on_dcl && std::strcmp(webkit_web_view_get_title(v), "second-dcl") == 0) {
+    gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(v)));
+    LOG("[%s] shown (after DOMContentLoaded)", tag(v));
+  }
 }
 static void on_terminated(WebKitWebView* v, WebKitWebProcessTerminationReason r, gpointer) {
   LOG("[%s] WEB PROCESS TERMINATED reason %d", tag(v), (int)r);
@@ -215,15 +221,15 @@ static gboolean open_second(gpointer) {
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(v));
   // Order matters for WebKit: a view loading before it is mapped has no
   // drawing area size yet; --load-first tests that order.
-  if (opt.load_first || opt.show_on_commit) {
+  if (opt.load_first || opt.show_on_commit || opt.show_on_dcl) {
     LOG("[%s] load_uri", t);
     webkit_web_view_load_uri(v, "app://localhost/second");
   }
-  if (!opt.show_on_commit) {
+  if (!opt.show_on_commit && !opt.show_on_dcl) {
     gtk_widget_show_all(w);
     LOG("[%s] shown", t);
   }
-  if (!opt.load_first && !opt.show_on_commit) {
+  if (!opt.load_first && !opt.show_on_commit && !opt.show_on_dcl) {
     LOG("[%s] load_uri", t);
     webkit_web_view_load_uri(v, "app://localhost/second");
   }
@@ -252,6 +258,7 @@ int main(int argc, char** argv) {
     else if (a == "--share-settings") opt.share_settings = true;
     else if (a == "--subres") opt.subres = true;
     else if (a == "--show-on-commit") opt.show_on_commit = true;
+    else if (a == "--show-on-dcl") opt.show_on_dcl = true;
     else if (a == "--late-never") opt.late_never = true;
     else if (a == "--delay-ms" && i + 1 < argc) opt.delay_ms = std::atoi(argv[++i]);
     else if (a == "--count" && i + 1 < argc) opt.count = std::atoi(argv[++i]);

@@ -2,6 +2,7 @@
 // called once, on the main thread, at start-up; every command answers on the main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ struct WindowOptions {
   bool maximizable = true;
   bool visible = true;
   bool focus = true;
+  // A visible window is shown once its page has loaded; this runs then.
+  std::function<void(framework::Window&)> shown;
 };
 
 // The options of a new window, from a call's options (options_of); lenient like the page expects.

@@ -88,8 +88,13 @@ Result<Window*> open_window(Application& app, const WindowOptions& options) {
                      }),
                      nullptr);
   }
-  window->load_page(options.config.page);
-  if (!options.visible) gtk_widget_hide(GTK_WIDGET(gtk));
+  // Every window opened here shares the main window's web process, so a visible one waits for its page.
+  if (options.visible) {
+    window->load_page_then_show(options.config.page, options.shown);
+  } else {
+    window->load_page(options.config.page);
+    gtk_widget_hide(GTK_WIDGET(gtk));
+  }
   return window;
 }
 
