@@ -64,8 +64,8 @@ static double now_ms() { return (g_get_monotonic_time() - t0) / 1000.0; }
   } while (0)
 
 static struct {
-  bool unrelated = false, load_first = false, share_settings = false, subres = false, show_on_commit = false, show_on_dcl = false,
-       late_never = false, muted = false, no_blink = false, hw_never = false, hide_main = false;
+  bool unrelated = false, load_first = false, share_settings = false, subres = false, show_on_commit = false,
+       show_on_dcl = false, late_never = false, muted = false, no_blink = false, hw_never = false, hide_main = false;
   int delay_ms = 3000, count = 2;
   std::string page = "textarea";
 } opt;
