@@ -15,7 +15,10 @@
 // without it lands anywhere in that cycle. The target is judged by the points after a collection, which
 // are what the page keeps; the points without it are printed beside them. Beside the web process's
 // heaps after a collection, the part of them that is the page's scripts' (the engine's own log of the
-// collection).
+// collection), the number of objects the scripts keep alive, and at the end the kinds of object whose
+// number grew from the first whole conversation to the last point.
+// KVX_MEMORY_NO_CHART=1: the answers report no memory use, so the chat draws no memory chart (and never
+// loads its charting library): run beside a normal run, it gives the chart's share of the memory.
 import { cpus, loadavg } from 'node:os';
 import { openAfterWelcome, programPids, startApp, until } from '../../e2e/lib/app.mjs';
 import { startStandIn } from '../../e2e/lib/standin.mjs';
@@ -26,6 +29,7 @@ const ANSWERS = Number(process.argv[2] ?? 500);
 const PER_CONVERSATION = 20;
 const EVERY = Number(process.env.KVX_MEMORY_EVERY ?? 50);
 const COLLECT = process.env.KVX_MEMORY_COLLECT !== '0';
+const NO_CHART = process.env.KVX_MEMORY_NO_CHART === '1';
 // Time for the engine to hand the freed pages back to the system after a collection.
 const SETTLE_MS = 2_000;
 const MiB = 1024;
@@ -62,14 +66,16 @@ try {
       network: (p) => p.part === 'network',
       total: () => true,
     };
-    const point = { answers, scriptKiB: collected?.scriptKiB ?? null };
+    const point = { answers, scriptKiB: collected?.scriptKiB ?? null, objects: collected?.objects ?? null };
     for (const [part, pick] of Object.entries(parts)) {
       point[part] = sum(pick, 'pss');
       point[`${part}Private`] = sum(pick, 'private');
       point[`${part}Anonymous`] = sum(pick, 'anonymous');
     }
     const both = (part) => `${fmt(point[part]).padStart(10)} (${fmt(point[`${part}Private`])} private)`;
-    const script = point.scriptKiB ? ` (scripts ${fmt(point.scriptKiB)})` : '';
+    const script =
+      (point.scriptKiB ? ` (scripts ${fmt(point.scriptKiB)})` : '') +
+      (point.objects ? ` (${point.objects.objectCount} objects)` : '');
     console.log(
       `${String(answers).padStart(4)} answers${collected ? ', collected' : '          '}: tree ${both('total')}  ` +
         `program ${both('host')}  web ${both('web')}  network ${both('network')}  ` +
@@ -92,19 +98,23 @@ try {
     const from = app.log().length;
     await app.execute('window.__corvinaTestCollectGarbage()');
     await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
-    collectedSamples.push(measure(answers, { scriptKiB: sweptHeapKiB(from) }));
+    const objects = JSON.parse(await app.execute('return window.__corvinaTestHeapCounts?.() ?? "null"'));
+    collectedSamples.push(measure(answers, { scriptKiB: sweptHeapKiB(from), objects }));
   };
 
   console.log(
     `Memory while chatting: ${ANSWERS} streamed answers of ~3 KB (code and TeX), a new conversation every ` +
-      `${PER_CONVERSATION}; load average ${load()} on ${cpus().length} cores`,
+      `${PER_CONVERSATION}${NO_CHART ? ', reporting no memory use (no memory chart)' : ''}; load average ${load()} on ` +
+      `${cpus().length} cores`,
   );
   // Every call to the chat address gets the answer, streamed in pieces of four events 5 ms apart.
   await standIn.script({
     match: { path: CHAT },
     times: null,
     status: 200,
-    headers: METRIC_HEADERS,
+    headers: NO_CHART
+      ? Object.fromEntries(Object.entries(METRIC_HEADERS).filter(([name]) => name !== 'x-corvina-memory-usage'))
+      : METRIC_HEADERS,
     ...streamOf(answerPieces(), 4),
     slowStreamMs: 5,
   });
@@ -167,6 +177,20 @@ try {
           `tree ${growth('total')} (${(last.total / full.total).toFixed(2)}x), heaps: web ${growth('webAnonymous')}` +
           `${last.scriptKiB && full.scriptKiB ? ` (scripts ${growth('scriptKiB')})` : ''}, program ${growth('hostAnonymous')}`,
       );
+      // Objects kept per kind: what a page that keeps growing holds on to.
+      const counts = (point) => point.objects?.objectTypeCounts;
+      if (counts(full) && counts(last)) {
+        const grown = Object.entries(counts(last))
+          .map(([kind, n]) => [kind, n - (counts(full)[kind] ?? 0)])
+          .filter(([, d]) => d > 0)
+          .sort((a, b) => b[1] - a[1])
+          .slice(0, 12);
+        console.log(
+          `  objects the scripts keep, after ${last.answers} answers - after ${full.answers}: ` +
+            `${last.objects.objectCount - full.objects.objectCount}; by kind: ` +
+            (grown.map(([kind, d]) => `${kind} +${d}`).join(', ') || 'none grew'),
+        );
+      }
     }
   };
   judge(samples, canCollect ? 'as found (not judged: the page\'s heap anywhere in its collection cycle)' : 'as found', !canCollect);
