@@ -107,44 +107,6 @@ describe('reading', () => {
   });
 });
 
-describe('reads of one key made together', () => {
-  const reads = () => win.host.calls.filter((c) => c.cmd === 'get_credential' && c.args.key === 'AUTH_TOKEN').length;
-
-  // What happens between two reads made before the first is answered: with nothing between, the second
-  // shares the first's lookup; after a write or removal it is a lookup of its own and sees the change.
-  it.each<[string, ((vault: typeof Vault) => Promise<void>) | null, string | null, number]>([
-    ['nothing', null, 'old', 1],
-    ['a write', (vault) => vault.storeCredential('AUTH_TOKEN', 'new'), 'new', 2],
-    ['a removal', (vault) => vault.deleteCredential('AUTH_TOKEN'), null, 2],
-  ])('with %s between them', async (_, between, second, lookups) => {
-    win.credentials.entries.set('AUTH_TOKEN', 'old');
-    const first = v.getCredential('AUTH_TOKEN');
-    const change = between?.(v);
-    const next = v.getCredential('AUTH_TOKEN');
-    const more = v.getCredential('AUTH_TOKEN');
-    await change;
-    expect([await first, await next, await more]).toEqual(['old', second, second]);
-    expect(reads()).toBe(lookups);
-  });
-
-  it('share a failure, and the next read asks again', async () => {
-    win.credentials.entries.set('AUTH_TOKEN', 'token');
-    win.credentials.failing.push({
-      cmd: 'get_credential',
-      key: 'AUTH_TOKEN',
-      text: 'Failed to read credential: locked',
-    });
-    const together = await Promise.allSettled([v.getCredential('AUTH_TOKEN'), v.getCredential('AUTH_TOKEN')]);
-    expect(together).toEqual([
-      { status: 'rejected', reason: 'Failed to read credential: locked' },
-      { status: 'rejected', reason: 'Failed to read credential: locked' },
-    ]);
-    win.credentials.failing = [];
-    expect(await v.getCredential('AUTH_TOKEN')).toBe('token');
-    expect(reads()).toBe(2);
-  });
-});
-
 describe('failures while storing', () => {
   it('rejects a failed short write and keeps the older local copy', async () => {
     await v.storeCredential('AUTH_TOKEN', OVER_LIMIT);

@@ -10,26 +10,7 @@ export const ENCRYPTION_KEY_NAME = 'CREDENTIAL_ENC_KEY';
 const KEY_LOCK_NAME = 'kvx-credential-enc-key';
 const IV_BYTES = 12;
 
-// Each read is a blocking lookup on the host's main thread, which also serves the window's drawing and
-// every other call; a screen's first drawing asks for the access token a dozen times at once. So reads
-// of one key made while an earlier read of it is still with the host share that read's answer. A write
-// or removal of the key here ends the sharing: a read made after it is sent after it.
-const reading = new Map<string, Promise<string | null>>();
-
-function readStored(name: string): Promise<string | null> {
-  const shared = reading.get(name);
-  if (shared) return shared;
-  const read = invoke('get_credential', { key: name });
-  reading.set(name, read);
-  const settled = () => {
-    if (reading.get(name) === read) reading.delete(name);
-  };
-  read.then(settled, settled);
-  return read;
-}
-
 export async function storeCredential(name: string, value: string): Promise<void> {
-  reading.delete(name);
   if (value.length <= LONG_VALUE_THRESHOLD) {
     await invoke('store_credential', { key: name, value });
     localStorage.removeItem(LOCAL_COPY_PREFIX + name);
@@ -50,7 +31,7 @@ export async function storeCredential(name: string, value: string): Promise<void
 }
 
 export async function getCredential(name: string): Promise<string | null> {
-  const stored = await readStored(name);
+  const stored = await invoke('get_credential', { key: name });
   if (stored !== null && stored !== ENCRYPTED_MARKER) return stored;
   const copy = localStorage.getItem(LOCAL_COPY_PREFIX + name);
   if (copy === null) return null;
@@ -71,7 +52,6 @@ export async function getCredentialOrEmpty(name: string): Promise<string> {
 }
 
 export async function deleteCredential(name: string): Promise<void> {
-  reading.delete(name);
   await invoke('delete_credential', { key: name });
   localStorage.removeItem(LOCAL_COPY_PREFIX + name);
 }
