@@ -41,12 +41,12 @@ describe('seedHelpContent', () => {
     expect(count("SELECT COUNT(*) AS n FROM help_articles WHERE title = 'kept'")).toBe(1);
   });
 
-  it('writes nothing when every row is there', async () => {
+  it('writes nothing when every row is there, and reads what is there in one call', async () => {
     const { getDb } = await import('../../foundation/db');
     await getDb();
-    const before = win.host.calls.filter((c) => c.cmd === 'plugin:sql|execute').length;
+    const before = win.host.calls.length;
     await reopen();
-    expect(win.host.calls.filter((c) => c.cmd === 'plugin:sql|execute').length).toBe(before);
+    expect(win.host.calls.slice(before).map((c) => c.cmd)).toEqual(['plugin:sql|select']);
   });
 });
 

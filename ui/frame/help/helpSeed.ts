@@ -24,9 +24,9 @@ function seedFaqIds(): string[] {
 // One statement at a time and no transaction: the database connection is shared with the other window.
 export async function seedHelpContent(): Promise<void> {
   const db = await getDb();
-  const articleRows = await db.select<{ id: string }>('SELECT id FROM help_articles');
-  const faqRows = await db.select<{ id: string }>('SELECT id FROM help_faq');
-  const have = new Set([...articleRows, ...faqRows].map((row) => row.id));
+  // One read for both tables: it runs on every start, inside the set-up the first screen waits for.
+  const rows = await db.select<{ id: string }>('SELECT id FROM help_articles UNION ALL SELECT id FROM help_faq');
+  const have = new Set(rows.map((row) => row.id));
   if ([...seedArticleIds(), ...seedFaqIds()].every((id) => have.has(id))) return;
 
   for (const lang of LANGUAGES) {
