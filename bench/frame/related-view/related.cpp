@@ -19,6 +19,8 @@
 // machine without a GPU render node, as the program sets it) a new view's
 // window now and then blocks the UI main loop for ~500 ms, once or twice,
 // while it loads ("[ui] MAIN LOOP BLOCKED"); with compositing on it never did.
+// Shown only once its page has loaded (--show-on-dcl), a window never waited:
+// the wait is WebKit's at a size change of a view whose page is still loading.
 //
 // Options:
 //   --unrelated        second view gets no related-view (own web process)
