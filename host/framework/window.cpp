@@ -27,6 +27,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+std::string page_uri(Application& app, const std::string& page) {
+#ifdef CORVINA_DEVELOPMENT_BUILD
+  std::string base = app.context().config.dev_url;
+  if (!base.empty() && base.back() == '/') base.pop_back();
+#else
+  std::string base = Application::kOrigin;
+#endif
+  return base + (page.starts_with("/") ? page : "/" + page);
+}
+
 }  // namespace
 
 Window::Window(Application& app, const config::WindowConfig& config, WebKitWebView* view, WebKitUserContentManager* ucm)
@@ -67,40 +77,23 @@ Window::~Window() {
   g_object_unref(ucm_);
 }
 
-namespace {
-
-std::string page_uri(Application& app, const std::string& page) {
-#ifdef CORVINA_DEVELOPMENT_BUILD
-  std::string base = app.context().config.dev_url;
-  if (!base.empty() && base.back() == '/') base.pop_back();
-#else
-  std::string base = Application::kOrigin;
-#endif
-  return base + (page.starts_with("/") ? page : "/" + page);
-}
-
-}  // namespace
-
 void Window::load_page(const std::string& page) {
   webkit_web_view_load_uri(view_, page_uri(app_, page).c_str());
   gtk_widget_show_all(window_);
 }
 
 void Window::load_page_then_show(const std::string& page, std::function<void(Window&)> shown) {
-  show_when_loaded_ = true;
-  shown_when_loaded_ = std::move(shown);
+  showing_when_loaded_ = std::move(shown);
   // Whoever shows the window first (a second press, the page's own show) takes the waiting showing's place.
-  g_signal_connect(window_, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     auto* window = static_cast<Window*>(self);
-                     window->show_when_loaded_ = false;
-                     window->shown_when_loaded_ = nullptr;
-                   }),
-                   this);
+  g_signal_connect(
+      window_, "show",
+      G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Window*>(self)->showing_when_loaded_.reset(); }), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      auto* window = static_cast<Window*>(self);
                      // A page that fails to load ends here too, so the window never stays unseen.
-                     if (event != WEBKIT_LOAD_FINISHED || !window->show_when_loaded_ || !window->window_) return;
-                     auto shown = std::exchange(window->shown_when_loaded_, nullptr);
+                     if (event != WEBKIT_LOAD_FINISHED || !window->showing_when_loaded_ || !window->window_) return;
+                     auto shown = std::move(*window->showing_when_loaded_);
+                     window->showing_when_loaded_.reset();
                      gtk_widget_show(window->window_);
                      if (shown) shown(*window);
                    }),

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "../config/app_config.h"
@@ -46,8 +47,8 @@ class Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   PageChannel channel_;
-  bool show_when_loaded_ = false;
-  std::function<void(Window&)> shown_when_loaded_;
+  // Set while the window waits for its page to be shown; holds what runs then (which may be nothing).
+  std::optional<std::function<void(Window&)>> showing_when_loaded_;
 };
 
 }  // namespace corvina::framework
