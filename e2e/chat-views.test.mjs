@@ -84,6 +84,8 @@ describe('chat views in the real program', () => {
     await standIn.signInApp(app);
   });
   after(async () => {
+    // The keyring outlives the program inside a test session: a later file must not start signed in.
+    if (app) await standIn.signOutApp(app).catch(() => {});
     await app?.close();
     await standIn?.close();
     if (files) rmSync(files, { recursive: true, force: true });

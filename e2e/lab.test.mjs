@@ -34,6 +34,8 @@ describe('lab grid against the stand-in', () => {
     await until(() => app.execute(`return !!document.querySelector('[data-testid=lab-chooser]')`).catch(() => false), 'the lab screen', 30_000);
   });
   after(async () => {
+    // The keyring outlives the program inside a test session: a later file must not start signed in.
+    if (app) await standIn.signOutApp(app).catch(() => {});
     await app?.close();
     await standIn?.close();
   });

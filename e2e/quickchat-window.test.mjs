@@ -49,6 +49,8 @@ describe('the quick-chat window under a window manager', () => {
     mainId = await until(() => windowsTitled('Corvina')[0], 'the main window');
   });
   after(async () => {
+    // The keyring outlives the program inside a test session: a later file must not start signed in.
+    if (app) await standIn.signOutApp(app).catch(() => {});
     await app?.close();
     windowManager?.kill();
     await standIn?.close();
