@@ -1,7 +1,7 @@
 // The chat screen: conversation column, money-route banners, account and model bars, the messages,
 // the memory chart, the composer with its attachments and the compression-budget slider.
 import { AlertTriangle, X } from 'lucide-react';
-import { lazy, Suspense, useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from '../foundation/i18n';
 import { useBillingSettings } from '../billing';
@@ -18,10 +18,9 @@ import { useChatStore } from '../foundation/chatStore';
 import { ChatSidebar, SavingsBox } from './ChatSidebar';
 import type { ChatAttachment } from './composer';
 import { InputBar } from './InputBar';
+import { MemoryChartBody } from './MemoryChart';
 import { MessageList } from './MessageList';
 import { loadTypesetter } from './tex';
-
-const MemoryChartBody = lazy(() => import('./MemoryChart'));
 
 export function BudgetSlider() {
   const { t } = useTranslation();
@@ -125,11 +124,7 @@ export function MemoryChart() {
   if (points.length < 2) return null;
   const mean = points.reduce((sum, p) => sum + p.memory, 0) / points.length;
   if (!Number.isFinite(mean)) return null;
-  return (
-    <Suspense fallback={null}>
-      <MemoryChartBody points={points} mean={mean} />
-    </Suspense>
-  );
+  return <MemoryChartBody points={points} mean={mean} />;
 }
 
 export function ChatView() {
