@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -215,7 +217,7 @@ TEST(DesktopLockedKeyring, InItsOwnSession) {
         << key;
 }
 
-// Records the calls this process sends to the store on the session bus, which libsecret shares.
+// Records the calls this process sends on the session bus, which libsecret shares.
 class StoreCalls {
  public:
   StoreCalls() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
@@ -231,20 +233,24 @@ class StoreCalls {
     std::lock_guard lock(mutex_);
     return std::exchange(calls_, {});
   }
-  bool sent(std::string_view member) {
-    std::lock_guard lock(mutex_);
-    return std::find(calls_.begin(), calls_.end(), member) != calls_.end();
+  // Waits up to `limit` for `member` to have been sent.
+  bool wait_for(std::string_view member, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return sent_.wait_for(lock, limit, [&] { return std::find(calls_.begin(), calls_.end(), member) != calls_.end(); });
   }
 
  private:
   // Runs on the bus's own thread.
   static GDBusMessage* record(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
     auto* self = static_cast<StoreCalls*>(data);
+    // The store is this process's only peer; its calls may go to the store's unique bus name.
     const char* to = g_dbus_message_get_destination(message);
     const char* member = g_dbus_message_get_member(message);
-    if (!incoming && to && member && std::string_view(to) == "org.freedesktop.secrets") {
+    if (!incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL && member &&
+        (!to || std::string_view(to) != "org.freedesktop.DBus")) {
       std::lock_guard lock(self->mutex_);
       self->calls_.emplace_back(member);
+      self->sent_.notify_all();
     }
     return message;
   }
@@ -252,6 +258,7 @@ class StoreCalls {
   GDBusConnection* bus_;
   guint filter_ = 0;
   std::mutex mutex_;
+  std::condition_variable sent_;
   std::vector<std::string> calls_;
 };
 
@@ -309,8 +316,11 @@ TEST_F(DesktopCredentials, AWriteWhileThePrefetchRunsWinsOverIt) {
     StoreCalls calls;
     bool prefetched = false;
     prefetch_credentials([&] { prefetched = true; });
-    // The search has read the old secret once it asks for the secrets' bytes.
-    run_main_loop_until([&] { return prefetched || calls.sent("GetSecrets"); });
+    // Once the search has asked for the secrets' bytes the store answers it with the old secret, and
+    // the answer waits for the main loop, which stops here. The bus's thread sends a call a moment
+    // after the main loop issued it.
+    run_main_loop_until([&] { return prefetched || calls.wait_for("GetSecrets", std::chrono::milliseconds(200)); });
+    ASSERT_FALSE(prefetched) << c.what << ": the search ended before the write";
     ASSERT_EQ(outcome(c.write(k)), "null") << c.what;
     run_main_loop_until([&] { return prefetched; });
     EXPECT_EQ(outcome(get(k)), c.outcome) << c.what;
