@@ -164,6 +164,8 @@ void find_service_secrets(std::string_view service, std::function<void(Result<st
         items.list = secret_service_search_finish(nullptr, result, &error);
         if (error) return (*done)(describe(error));
         std::vector<ServiceEntry> entries;
+        // Growing the vector would move short secrets out of their inline buffers unwiped.
+        entries.reserve(g_list_length(items.list));
         for (GList* at = items.list; at; at = at->next) {
           auto* item = static_cast<SecretItem*>(at->data);
           g_autoptr(GHashTable) item_attributes = secret_item_get_attributes(item);
