@@ -197,6 +197,10 @@ TEST(DesktopLockedKeyring, InItsOwnSession) {
   ASSERT_NE(collection, nullptr);
   GList objects{collection, nullptr, nullptr};
   ASSERT_EQ(secret_service_lock_sync(service, &objects, nullptr, nullptr, nullptr), 1);
+  // The search at start finds the entry locked: it knows neither its secret nor that it is missing.
+  bool prefetched = false;
+  prefetch_credentials([&] { prefetched = true; });
+  while (!prefetched) g_main_context_iteration(nullptr, TRUE);
 
   const std::string reason = "Couldn't access platform secure storage: ";
   EXPECT_EQ(outcome(host.call("get_credential", {{"key", "locked"}})),
