@@ -16,6 +16,7 @@
 #include "base/task_tracker.h"
 #include "config/app_config.h"
 #include "config/permissions.h"
+#include "desktop/credentials.h"
 #include "desktop_shell.h"
 #include "framework/application.h"
 #include "framework/services/builtin_services.h"
@@ -163,8 +164,9 @@ int run(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) return fatal("running the application failed: cannot open the display");
   mark("display");
   // The page reads its keys from the credential store before its first frame; the connection and its
-  // session are made while the page is still loading.
-  platform::warm_secret_store();
+  // session are made while the page is still loading, and then its entries are read in one search, so
+  // those reads do not each hold the main loop while the store answers.
+  platform::warm_secret_store([] { desktop::prefetch_credentials(); });
   auto app = framework::Application::create(context, automation);
   mark("web-context");
   app->set_permissions(&configuration->permissions);

@@ -4,9 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "../platform/secret_store.h"
 #include "../testing/test_dispatcher.h"
@@ -177,7 +185,11 @@ TEST(DesktopLockedKeyring, InItsOwnSession) {
   if (!std::getenv("CORVINA_LOCKED_KEYRING_CHILD")) GTEST_SKIP() << "runs inside LockedKeyringIsNoMissingEntry";
   TestDispatcher host(register_credential_commands);
   const Json entry = {{"key", "locked"}, {"value", "v"}};
-  ASSERT_EQ(outcome(host.call("store_credential", entry)), "null");
+  // Written as an earlier run would have, so the commands know nothing of it.
+  ASSERT_TRUE(platform::store_secret("corvina", "locked", "v"));
+  // Entries the commands wrote themselves, whose writes fail once the keyring is locked.
+  for (const char* key : {"store-fails", "delete-fails"})
+    ASSERT_EQ(outcome(host.call("store_credential", {{"key", key}, {"value", "v"}})), "null");
   g_autoptr(SecretService) service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
   ASSERT_NE(service, nullptr);
   g_autoptr(SecretCollection) collection =
@@ -185,6 +197,10 @@ TEST(DesktopLockedKeyring, InItsOwnSession) {
   ASSERT_NE(collection, nullptr);
   GList objects{collection, nullptr, nullptr};
   ASSERT_EQ(secret_service_lock_sync(service, &objects, nullptr, nullptr, nullptr), 1);
+  // The search at start finds the entry locked: it knows neither its secret nor that it is missing.
+  bool prefetched = false;
+  prefetch_credentials([&] { prefetched = true; });
+  while (!prefetched) g_main_context_iteration(nullptr, TRUE);
 
   const std::string reason = "Couldn't access platform secure storage: ";
   EXPECT_EQ(outcome(host.call("get_credential", {{"key", "locked"}})),
@@ -193,6 +209,137 @@ TEST(DesktopLockedKeyring, InItsOwnSession) {
             "error: Failed to delete credential: " + reason + "the keyring is locked");
   EXPECT_TRUE(
       outcome(host.call("store_credential", entry)).starts_with("error: Failed to store credential: " + reason));
+
+  // After a failed write the entry's state is not known: the next read asks the store.
+  EXPECT_TRUE(outcome(host.call("store_credential", {{"key", "store-fails"}, {"value", "w"}}))
+                  .starts_with("error: Failed to store credential: " + reason));
+  EXPECT_TRUE(outcome(host.call("delete_credential", {{"key", "delete-fails"}}))
+                  .starts_with("error: Failed to delete credential: " + reason));
+  for (const char* key : {"store-fails", "delete-fails"})
+    EXPECT_EQ(outcome(host.call("get_credential", {{"key", key}})),
+              "error: Failed to read credential: " + reason + "the keyring is locked")
+        << key;
+}
+
+// Records the calls this process sends on the session bus, which libsecret shares.
+class StoreCalls {
+ public:
+  StoreCalls() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    filter_ = g_dbus_connection_add_filter(bus_, record, this, nullptr);
+  }
+  ~StoreCalls() {
+    g_dbus_connection_remove_filter(bus_, filter_);
+    g_object_unref(bus_);
+  }
+
+  // The names of the calls sent since the last take, in order.
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(calls_, {});
+  }
+  // Waits up to `limit` for `member` to have been sent.
+  bool wait_for(std::string_view member, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return sent_.wait_for(lock, limit, [&] { return std::find(calls_.begin(), calls_.end(), member) != calls_.end(); });
+  }
+
+ private:
+  // Runs on the bus's own thread.
+  static GDBusMessage* record(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+    auto* self = static_cast<StoreCalls*>(data);
+    // The store is this process's only peer; its calls may go to the store's unique bus name.
+    const char* to = g_dbus_message_get_destination(message);
+    const char* member = g_dbus_message_get_member(message);
+    if (!incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL && member &&
+        (!to || std::string_view(to) != "org.freedesktop.DBus")) {
+      std::lock_guard lock(self->mutex_);
+      self->calls_.emplace_back(member);
+      self->sent_.notify_all();
+    }
+    return message;
+  }
+
+  GDBusConnection* bus_;
+  guint filter_ = 0;
+  std::mutex mutex_;
+  std::condition_variable sent_;
+  std::vector<std::string> calls_;
+};
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += name + " ";
+  return out;
+}
+
+// Runs the main loop until `done` answers true.
+void run_main_loop_until(const std::function<bool()>& done) {
+  while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+TEST_F(DesktopCredentials, ReadsAfterThePrefetchAskTheStoreNothing) {
+  const std::string text = key("text"), binary = key("binary-known"), missing = key("missing");
+  // Written as an earlier run would have.
+  ASSERT_TRUE(platform::store_secret("corvina", text, "sk-\u00e6\U0001F511"));
+  ASSERT_TRUE(platform::store_secret("corvina", binary, std::string("\xff\xfe\x00", 3)));
+  bool prefetched = false;
+  prefetch_credentials([&] { prefetched = true; });
+  run_main_loop_until([&] { return prefetched; });
+
+  StoreCalls calls;
+  struct Case {
+    std::string key;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {text, "\"sk-\u00e6\U0001F511\""},
+      {binary, "error: Failed to read credential: Data is not UTF-8 encoded"},
+      {missing, "null"},
+      {std::string("nul\0inside", 10),
+       "error: Failed to read credential: Platform secure storage failure: a name holds the NUL character"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(get(c.key)), c.outcome) << c.key;
+    EXPECT_EQ(joined(calls.take()), "") << c.key;
+  }
+}
+
+TEST_F(DesktopCredentials, AWriteWhileThePrefetchRunsWinsOverIt) {
+  struct Case {
+    const char* what;
+    std::function<Result<Json>(const std::string&)> write;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {"store", [this](const std::string& k) { return store(k, "new"); }, "\"new\""},
+      {"delete", [this](const std::string& k) { return remove(k); }, "null"},
+  };
+  for (const auto& c : cases) {
+    const std::string k = key(std::string("during-") + c.what);
+    ASSERT_TRUE(platform::store_secret("corvina", k, "old"));
+    StoreCalls calls;
+    bool prefetched = false;
+    prefetch_credentials([&] { prefetched = true; });
+    // Once the search has asked for the secrets' bytes the store answers it with the old secret, and
+    // the answer waits for the main loop, which stops here. The bus's thread sends a call a moment
+    // after the main loop issued it.
+    run_main_loop_until([&] { return prefetched || calls.wait_for("GetSecrets", std::chrono::milliseconds(200)); });
+    ASSERT_FALSE(prefetched) << c.what << ": the search ended before the write";
+    ASSERT_EQ(outcome(c.write(k)), "null") << c.what;
+    run_main_loop_until([&] { return prefetched; });
+    EXPECT_EQ(outcome(get(k)), c.outcome) << c.what;
+  }
+}
+
+TEST_F(DesktopCredentials, AReadAfterAWriteAsksTheStoreNothing) {
+  const std::string stored = key("stored"), deleted = key("deleted");
+  ASSERT_EQ(outcome(store(stored, "v")), "null");
+  ASSERT_EQ(outcome(store(deleted, "v")), "null");
+  ASSERT_EQ(outcome(remove(deleted)), "null");
+  StoreCalls calls;
+  EXPECT_EQ(outcome(get(stored)), "\"v\"");
+  EXPECT_EQ(outcome(get(deleted)), "null");
+  EXPECT_EQ(joined(calls.take()), "");
 }
 
 }  // namespace

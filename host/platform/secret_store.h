@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../base/result.h"
 
@@ -25,5 +26,17 @@ Result<void> delete_secret(std::string_view service, std::string_view account);
 // the window's page is still loading, so the page's first reads do not pay for it. `done` (if any) runs
 // on the main loop when that has ended, successfully or not. Reads made before then connect themselves.
 void warm_secret_store(std::function<void()> done = {});
+
+// One entry of a service as a search found it.
+struct ServiceEntry {
+  std::string account;
+  // Nothing when the entry is locked or its secret could not be loaded.
+  std::optional<std::string> secret;
+};
+
+// Every entry of `service`, read without blocking and without unlocking anything (so no password
+// prompt): `done` runs on the main loop with the entries, or with the failure. The caller owns the
+// secrets' copies and wipes them. Main thread only.
+void find_service_secrets(std::string_view service, std::function<void(Result<std::vector<ServiceEntry>>)> done);
 
 }  // namespace corvina::platform

@@ -146,6 +146,44 @@ void warm_secret_store(std::function<void()> done) {
       new std::function<void()>(std::move(done)));
 }
 
+void find_service_secrets(std::string_view service, std::function<void(Result<std::vector<ServiceEntry>>)> done) {
+  using Done = std::function<void(Result<std::vector<ServiceEntry>>)>;
+  if (auto named = check_name(service); !named) {
+    done(named.take_error());
+    return;
+  }
+  const std::string service_text(service);
+  g_autoptr(GHashTable) attributes = secret_attributes_build(&kSchema, "service", service_text.c_str(), nullptr);
+  secret_service_search(
+      nullptr, &kSchema, attributes, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+      nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        g_autoptr(GError) error = nullptr;
+        Items items;
+        items.list = secret_service_search_finish(nullptr, result, &error);
+        if (error) return (*done)(describe(error));
+        std::vector<ServiceEntry> entries;
+        // Growing the vector would move short secrets out of their inline buffers unwiped.
+        entries.reserve(g_list_length(items.list));
+        for (GList* at = items.list; at; at = at->next) {
+          auto* item = static_cast<SecretItem*>(at->data);
+          g_autoptr(GHashTable) item_attributes = secret_item_get_attributes(item);
+          const auto* account = static_cast<const char*>(g_hash_table_lookup(item_attributes, "account"));
+          if (!account) continue;
+          ServiceEntry& entry = entries.emplace_back(ServiceEntry{account, std::nullopt});
+          if (secret_item_get_locked(item)) continue;
+          if (g_autoptr(SecretValue) value = secret_item_get_secret(item)) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            entry.secret.emplace(bytes, length);
+          }
+        }
+        (*done)(std::move(entries));
+      },
+      new Done(std::move(done)));
+}
+
 Result<void> delete_secret(std::string_view service, std::string_view account) {
   auto items = TRY(matching_items(service, account));
   for (GList* at = items.list; at; at = at->next) {
