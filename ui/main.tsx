@@ -8,6 +8,10 @@ import './index.css';
 // the database.
 installPorts();
 
+// The typefaces are fetched and read while the start-up sequence waits on the host, rather than when the
+// first screen's layout meets them.
+document.fonts.forEach((face) => void face.load().catch(() => {}));
+
 // Builds for the test suite let end-to-end tests drive the credential vault in any window; other
 // builds leave this out entirely.
 if (import.meta.env.VITE_CORVINA_TEST_SEAMS === '1') {

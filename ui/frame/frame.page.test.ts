@@ -70,6 +70,25 @@ describe('start-up', () => {
     expect(await session.page.evaluate(() => document.documentElement.lang)).toBe('en');
   });
 
+  // Read when the first screen's layout meets them, they would hold its first frame. (The typesetter's
+  // faces come with its own styles, later.)
+  it('fetches every face of the program’s typefaces while the splash is up', async () => {
+    session = await openPage({
+      path: '/',
+      settings: SIGNED_IN,
+      setup: (s) => s.host.handle('get_credential', () => new Promise<never>(() => {})),
+    });
+    await session.page.getByText('Loading...').waitFor();
+    const unloaded = () =>
+      session!.page.evaluate(() =>
+        [...document.fonts]
+          .filter((face) => /^"?(Inter|JetBrains Mono)"?$/.test(face.family) && face.status === 'unloaded')
+          .map((face) => `${face.family} ${face.weight}`),
+      );
+    await expect.poll(unloaded).toEqual([]);
+    expect(await session.page.evaluate(() => document.documentElement.hasAttribute('data-corvina-ready'))).toBe(false);
+  });
+
   it('adopts the installation locale for a user who is not signed in', async () => {
     session = await openPage({ path: '/', setup: (s) => s.host.handle('get_install_locale', () => 'nb') });
     await untilReady(session);

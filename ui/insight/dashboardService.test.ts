@@ -52,6 +52,15 @@ describe('getBillingSummary', () => {
     ]);
     expect(overview.month.customerChargeUsd).toBe(1);
   });
+
+  it('is read once for callers that ask while it is on its way, and anew after', async () => {
+    const historyAsked = () => win.requests.filter((r) => r.url.includes('/api/usage/history')).length;
+    const [summary, snapshot] = await Promise.all([dashboard.getBillingSummary(), dashboard.getDashboardSnapshot()]);
+    expect(snapshot.billing).toBe(summary);
+    expect(historyAsked()).toBe(4);
+    await dashboard.getBillingSummary();
+    expect(historyAsked()).toBe(8);
+  });
 });
 
 describe('getDashboardSnapshot', () => {

@@ -97,7 +97,18 @@ export function formatLocalDate(date: Date): string {
 const YEAR_MS = 31_536_000_000;
 const THIRTY_DAYS_MS = 2_592_000_000;
 
-export async function getBillingSummary(): Promise<BillingOverview> {
+// Callers that ask while a read is on its way share it: the chat screen's column and its savings box ask
+// as they are first shown, and the same four windows asked twice at once give the same figures.
+let pendingSummary: Promise<BillingOverview> | null = null;
+
+export function getBillingSummary(): Promise<BillingOverview> {
+  pendingSummary ??= readBillingSummary().finally(() => {
+    pendingSummary = null;
+  });
+  return pendingSummary;
+}
+
+async function readBillingSummary(): Promise<BillingOverview> {
   const now = new Date();
   const today = formatLocalDate(now);
   const monthStart = formatLocalDate(new Date(now.getFullYear(), now.getMonth(), 1));

@@ -8,7 +8,7 @@
 // vertical margin, and a gap part as an empty element of the gap's height. A row holding the focus, or
 // named in `keep`, is drawn wherever it is, so that scrolling it out of view loses neither the focus
 // nor what was typed into it.
-import { useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 
 export type WindowPart = { row: number; key: string } | { gap: number; key: string };
 
@@ -109,9 +109,39 @@ function rowKeyOf(node: Node | null, list: HTMLElement): string | null {
   return null;
 }
 
+// Follows `list`'s view within whatever scrolls it (while `windowed` holds) and the focus inside it;
+// returns what stops it.
+function followList(
+  list: HTMLElement,
+  scroller: { current: HTMLElement | null },
+  windowed: { readonly current: boolean },
+  setView: Dispatch<SetStateAction<View>>,
+  setFocused: (key: string | null) => void,
+): () => void {
+  const box = scrollerOf(list);
+  scroller.current = box;
+  const target: HTMLElement | Window = box ?? window;
+  const update = () => {
+    if (!windowed.current) return;
+    const now = viewOf(list, box);
+    setView((old) => (Math.abs(now.top - old.top) < 1 && Math.abs(now.bottom - old.bottom) < 1 ? old : now));
+  };
+  const stop = followScroller(target, box, update);
+  const onFocusIn = (e: FocusEvent) => setFocused(rowKeyOf(e.target as Node, list));
+  const onFocusOut = (e: FocusEvent) => {
+    if (!list.contains(e.relatedTarget as Node | null)) setFocused(null);
+  };
+  list.addEventListener('focusin', onFocusIn);
+  list.addEventListener('focusout', onFocusOut);
+  return () => {
+    stop();
+    list.removeEventListener('focusin', onFocusIn);
+    list.removeEventListener('focusout', onFocusOut);
+  };
+}
+
 export function useWindowedRows(options: WindowedRowsOptions): WindowedRows {
   const { count, keyOf, kindOf, estimate, from = WINDOW_FROM, keep = [], overscanPx = OVERSCAN_PX } = options;
-  const [list, setList] = useState<HTMLElement | null>(null);
   const [view, setView] = useState<View>({ top: 0, bottom: typeof window === 'undefined' ? 800 : window.innerHeight });
   const [focused, setFocused] = useState<string | null>(null);
   // Measured heights by row key and by kind, kept across renders and changed in place.
@@ -119,8 +149,11 @@ export function useWindowedRows(options: WindowedRowsOptions): WindowedRows {
   const [kindHeights] = useState(() => new Map<string, number>());
   const [measures, remeasured] = useState(0);
   const scroller = useRef<HTMLElement | null>(null);
+  const element = useRef<HTMLElement | null>(null);
 
   const windowed = count >= from;
+  // A list drawn whole has no use for the view: it is taken once the list is windowed.
+  const windowedNow = useRef(windowed);
   let parts: WindowPart[];
   if (!windowed) {
     parts = Array.from({ length: count }, (_, row) => ({ row, key: keyOf(row) }));
@@ -149,33 +182,14 @@ export function useWindowedRows(options: WindowedRowsOptions): WindowedRows {
     if (tops[count] > tops[end]) parts.push({ gap: tops[count] - tops[end], key: `gap-${end}` });
   }
 
-  // Follows the scroller and its size; the focus inside the list keeps its row drawn.
   useLayoutEffect(() => {
-    if (!list) return;
-    const box = scrollerOf(list);
-    scroller.current = box;
-    const target: HTMLElement | Window = box ?? window;
-    const update = () => {
-      const now = viewOf(list, box);
-      setView((old) => (Math.abs(now.top - old.top) < 1 && Math.abs(now.bottom - old.bottom) < 1 ? old : now));
-    };
-    const stop = followScroller(target, box, update);
-    const onFocusIn = (e: FocusEvent) => setFocused(rowKeyOf(e.target as Node, list));
-    const onFocusOut = (e: FocusEvent) => {
-      if (!list.contains(e.relatedTarget as Node | null)) setFocused(null);
-    };
-    list.addEventListener('focusin', onFocusIn);
-    list.addEventListener('focusout', onFocusOut);
-    return () => {
-      stop();
-      list.removeEventListener('focusin', onFocusIn);
-      list.removeEventListener('focusout', onFocusOut);
-    };
-  }, [list]);
+    windowedNow.current = windowed;
+  }, [windowed]);
 
   // Rows just drawn replace their estimates with their real heights; what lies above the list may have
   // changed size too, moving the list within its scroller.
   useLayoutEffect(() => {
+    const list = element.current;
     if (!list || !windowed) return;
     const rows = new Map<string, number>();
     for (const part of parts) if ('row' in part) rows.set(part.key, part.row);
@@ -194,8 +208,19 @@ export function useWindowedRows(options: WindowedRowsOptions): WindowedRows {
     const now = viewOf(list, scroller.current);
     if (Math.abs(now.top - view.top) >= 1 || Math.abs(now.bottom - view.bottom) >= 1) setView(now);
     if (changed) remeasured((n) => n + 1);
-  }, [list, windowed, view.top, view.bottom, parts, kindOf, estimate, kindHeights, heights, measures]);
+  }, [windowed, view.top, view.bottom, parts, kindOf, estimate, kindHeights, heights, measures]);
 
-  const listRef = useCallback((element: HTMLElement | null) => setList(element), []);
+  // The list is followed from the moment its element is attached, rather than from a state holding the
+  // element: that state would draw every row again right after the first drawing, before the first frame.
+  // The focus inside the list keeps its row drawn.
+  const listRef = useCallback((list: HTMLElement | null) => {
+    element.current = list;
+    if (!list) return;
+    const stop = followList(list, scroller, windowedNow, setView, setFocused);
+    return () => {
+      stop();
+      element.current = null;
+    };
+  }, []);
   return { listRef, parts, windowed };
 }
