@@ -52,16 +52,16 @@ export function MemoryChartBody({ points, mean }: { points: MemoryPoint[]; mean:
   const { t } = useTranslation();
   const [active, setActive] = useState<number | null>(null);
   const [lo, hi] = niceDomain(points.map((p) => p.memory));
-  const x = (i: number) => MARGIN + (i * (WIDTH - 2 * MARGIN)) / Math.max(points.length - 1, 1);
+  // The horizontal distance between two points.
+  const step = (WIDTH - 2 * MARGIN) / Math.max(points.length - 1, 1);
   const y = (value: number) => MARGIN + ((hi - value) * (HEIGHT - 2 * MARGIN)) / (hi - lo);
-  const xs = points.map((_, i) => x(i));
+  const xs = points.map((_, i) => MARGIN + i * step);
   const ys = points.map((p) => y(p.memory));
 
   const follow = (event: MouseEvent<SVGSVGElement>) => {
     const box = event.currentTarget.getBoundingClientRect();
     if (box.width <= 0) return;
     const at = ((event.clientX - box.left) / box.width) * WIDTH;
-    const step = (WIDTH - 2 * MARGIN) / Math.max(points.length - 1, 1);
     setActive(Math.min(points.length - 1, Math.max(0, Math.round((at - MARGIN) / step))));
   };
   const shown = active === null ? null : points[active];
