@@ -210,6 +210,9 @@ int run(int argc, char** argv) {
   second_launches.shell = &desktop;
   second_launches.deliver();
 
+#ifdef CORVINA_TEST_SEAMS
+  framework::watch_main_loop_at_startup();
+#endif
   int code = app->run();
   second_launches.shell = nullptr;
   // Runtime tasks use the application, its runtime and the services until they end. A task that does

@@ -2,6 +2,8 @@
 // reference of bench/framework, in the same run, alternating; and the initial JavaScript the page loads.
 //
 // usage: scripts/test-session node bench/frame/run.mjs [runs]
+// The traced start lists, beside the page's host calls, the stretches in which the page's main thread
+// was busy and the host's main loop held, and their sums from the HTML to the first frame.
 // With BENCH_PERF=1, perf samples the cores the benchmark runs on during one start of the program and
 // one of the reference, and prints where their time went, by process and library.
 // Needs the test build (build/test, with the test seams that report the first frame and reach the
@@ -121,18 +123,45 @@ try {
     `  beside it, the reference: first frame at ${reference.ms.toFixed(0)} ms, its page's start at ${refStart ? refStart[1].toFixed(0) : '?'} ms`,
   );
   console.log('  host steps, ms since the spawn:');
-  for (const [name, at] of traced.marks) console.log(`  ${at.toFixed(0).padStart(5)}  ${name}`);
+  const held = traced.marks.filter(([name]) => name.startsWith('held-'));
+  for (const [name, at] of traced.marks)
+    if (!name.startsWith('held-')) console.log(`  ${at.toFixed(0).padStart(5)}  ${name}`);
   // (Builds before these marks existed report none of them.)
   const [htmlEnd, interactive, loaded] = traced.trace.page ?? [];
   console.log(`  page: HTML in at ${htmlEnd}, DOM interactive at ${interactive}, DOMContentLoaded done at ${loaded}`);
   console.log(`  first frame after ready at ${traced.trace.at}`);
-  // The host calls and the page's own performance marks, in the order of their times.
+  // Where the page's main thread (stretches of 3 ms or more) and the host's main loop (4 ms or more) were
+  // busy, on the page's clock; the host's are placed through the page's start on its own clock. The
+  // timeline lists those of 8 ms or more: the page's framework works in slices of 5 ms.
+  const pageStart = traced.marks.find(([name]) => name === 'page-start')?.[1];
+  const busy = traced.trace.busy ?? [];
+  const hostHeld =
+    pageStart === undefined
+      ? []
+      : held.map(([name, at]) => {
+          const end = Math.round(at - pageStart);
+          return [end - Number(name.slice('held-'.length)), end];
+        });
+  const long = (spans) => spans.filter(([a, b]) => b - a >= 8);
+  const within = (spans, from, to) =>
+    spans.reduce((sum, [a, b]) => sum + Math.max(0, Math.min(b, to) - Math.max(a, from)), 0);
+  if (htmlEnd !== undefined) {
+    const span = traced.trace.at - htmlEnd;
+    console.log(
+      `  from HTML in to the first frame (${span} ms): the page's main thread busy ${within(busy, htmlEnd, traced.trace.at)} ms, the host's main loop held ${within(hostHeld, htmlEnd, traced.trace.at)} ms`,
+    );
+  }
+  // The host calls, the page's own performance marks and the busy stretches, in the order of their times.
   const timeline = [
     ...traced.trace.trace.map(([sent, answered, cmd]) => [
       sent,
       `${String(sent).padStart(5)} -> ${answered ? String(answered).padStart(5) : '    -'}  ${cmd}`,
     ]),
     ...(traced.trace.marks ?? []).map(([name, at]) => [at, `${String(at).padStart(5)}    mark   ${name}`]),
+    ...long(busy).map(([a, b]) => [a, `${String(a).padStart(5)} -> ${String(b).padStart(5)}  page busy ${b - a} ms`]),
+    ...long(hostHeld)
+      .filter(([, b]) => b >= 0)
+      .map(([a, b]) => [a, `${String(a).padStart(5)} -> ${String(b).padStart(5)}  host main loop held ${b - a} ms`]),
   ].sort((a, b) => a[0] - b[0]);
   for (const [, line] of timeline) console.log(`  ${line}`);
   const initial = initialScriptKiB();

@@ -167,11 +167,12 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
 #ifdef CORVINA_TEST_SEAMS
   // Start-up benchmark: report the shell's first frame (the attribute the shell sets) to the host.
   // With the value "trace" the report also lists each host call the page made before then, with the
-  // times (ms since the page's start) it was sent and answered: what the first frame waited for.
+  // times (ms since the page's start) it was sent and answered: what the first frame waited for; and the
+  // stretches in which the page's main thread was busy.
   if (const char* report = std::getenv("CORVINA_TEST_REPORT_READY")) {
     const std::string source =
-        std::string("(() => { const trace = []; if (") + (std::string_view(report) == "trace" ? "true" : "false") +
-        ") {"
+        std::string("(() => { const tracing = ") + (std::string_view(report) == "trace" ? "true" : "false") +
+        "; const trace = []; if (tracing) {"
         " document.addEventListener('corvina:ipc', (e) => { try { const r = JSON.parse(e.detail);"
         "   const q = r.args && (r.args.query || (r.args.statements && r.args.statements.length + ' statements'));"
         "   if (r.kind === 'invoke') trace.push([Math.round(performance.now()), 0, q ? r.cmd + ' ' + "
@@ -179,11 +180,18 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
         " document.addEventListener('corvina:ipc-message', (e) => { try { for (const r of JSON.parse(e.detail)) {"
         "   const t = trace.find((x) => x[3] === r.id); if (t && !t[1]) t[1] = Math.round(performance.now()); } }"
         "   catch (_) {} }); }"
+        // The page's main thread: a message posted to itself is handled late by as long as the thread
+        // was busy; each such stretch of 3 ms or more, as [from, to].
+        " const busy = []; if (tracing) { const c = new MessageChannel(); let last = performance.now();"
+        "   c.port1.onmessage = () => { const now = performance.now(); if (now - last >= 3) "
+        "busy.push([Math.round(last),"
+        "   Math.round(now)]); last = now; if (!document.documentElement.hasAttribute('data-corvina-ready'))"
+        "   c.port2.postMessage(0); }; c.port2.postMessage(0); }"
         " new MutationObserver((_, o) => { if (document.documentElement.hasAttribute('data-corvina-ready')) {"
         "   o.disconnect(); const ms = (x) => Math.round(x);"
         "   const nav = performance.getEntriesByType('navigation')[0];"
         "   window.webkit.messageHandlers.corvina.postMessage(JSON.stringify({ kind: 'ready',"
-        "   at: ms(performance.now()), now: performance.now(), trace: trace.map((t) => t.slice(0, 3)),"
+        "   at: ms(performance.now()), now: performance.now(), trace: trace.map((t) => t.slice(0, 3)), busy,"
         "   marks: performance.getEntriesByType('mark').map((m) => [m.name, ms(m.startTime)]),"
         "   page: nav ? [ms(nav.responseEnd), ms(nav.domInteractive), ms(nav.domContentLoadedEventEnd)] : [] }));"
         " } })"

@@ -55,6 +55,27 @@ void report_startup_mark(const char* name) {
   std::fprintf(stderr, "corvina-mark %s %lld\n", name, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
+void watch_main_loop_at_startup() {
+  const char* report = std::getenv("CORVINA_TEST_REPORT_READY");
+  if (!report || std::string_view(report) != "trace") return;
+  struct Watch {
+    gint64 started = g_get_monotonic_time();
+    gint64 last = started;
+  };
+  // A source due every millisecond runs late by as long as whatever held the loop.
+  g_timeout_add_full(
+      G_PRIORITY_HIGH, 1,
+      [](gpointer data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        gint64 now = g_get_monotonic_time();
+        if (now - watch->last >= 4000)
+          report_startup_mark(("held-" + std::to_string((now - watch->last) / 1000)).c_str());
+        watch->last = now;
+        return now - watch->started < 5 * G_USEC_PER_SEC ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      new Watch, [](gpointer data) { delete static_cast<Watch*>(data); });
+}
+
 }  // namespace corvina::framework
 
 #endif

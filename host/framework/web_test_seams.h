@@ -23,6 +23,11 @@ void apply_web_test_seams(WebKitWebContext* context, WebKitWebsiteDataManager* d
 // to standard error, so the benchmark can place the host's own start-up steps before the page's start.
 void report_startup_mark(const char* name);
 
+// Start-up benchmark: with CORVINA_TEST_REPORT_READY=trace, reports each time the main loop was held for
+// 4 ms or more in the first seconds ("held-<ms>" at its end), so the timeline shows when the host could
+// not answer the page or hand it its files.
+void watch_main_loop_at_startup();
+
 }  // namespace corvina::framework
 
 #endif
