@@ -181,12 +181,12 @@ Result<Window*> Application::create_window(const config::WindowConfig& config) {
         "   const t = trace.find((x) => x[3] === r.id); if (t && !t[1]) t[1] = Math.round(performance.now()); } }"
         "   catch (_) {} }); }"
         // The page's main thread: a message posted to itself is handled late by as long as the thread
-        // was busy; each such stretch of 3 ms or more, as [from, to].
+        // was busy; each such stretch of 3 ms or more, as [from, to], up to the first frame (10 s at most).
         " const busy = []; if (tracing) { const c = new MessageChannel(); let last = performance.now();"
-        "   c.port1.onmessage = () => { const now = performance.now(); if (now - last >= 3) "
-        "busy.push([Math.round(last),"
-        "   Math.round(now)]); last = now; if (!document.documentElement.hasAttribute('data-corvina-ready'))"
-        "   c.port2.postMessage(0); }; c.port2.postMessage(0); }"
+        "   c.port1.onmessage = () => { const now = performance.now();"
+        "   if (now - last >= 3) busy.push([Math.round(last), Math.round(now)]); last = now;"
+        "   if (now < 10000 && !document.documentElement.hasAttribute('data-corvina-ready')) c.port2.postMessage(0); };"
+        "   c.port2.postMessage(0); }"
         " new MutationObserver((_, o) => { if (document.documentElement.hasAttribute('data-corvina-ready')) {"
         "   o.disconnect(); const ms = (x) => Math.round(x);"
         "   const nav = performance.getEntriesByType('navigation')[0];"
