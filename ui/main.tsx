@@ -8,8 +8,8 @@ import './index.css';
 // the database.
 installPorts();
 
-// The typefaces are fetched and read while the start-up sequence waits on the host, rather than when the
-// first screen's layout meets them.
+// The typefaces are fetched and read as the page starts, rather than when the first screen's layout meets
+// them and holds its first frame.
 document.fonts.forEach((face) => void face.load().catch(() => {}));
 
 // Builds for the test suite let end-to-end tests drive the credential vault in any window; other

@@ -8,6 +8,8 @@ import type { MemoryPoint } from '../foundation/chatStore';
 const HEIGHT = 56;
 const MARGIN = 5;
 const STROKE = '#00b4d8';
+// Drawn in a 1000-unit-wide box stretched to the column; strokes keep their width in screen pixels.
+const WIDTH = 1000;
 
 // A vertical range on round numbers around the values, as a chart's automatic axis would give.
 export function niceDomain(values: number[], ticks = 5): [number, number] {
@@ -45,9 +47,6 @@ export function monotonePath(xs: number[], ys: number[]): string {
   return d;
 }
 
-// Drawn in a 1000-unit-wide box stretched to the column; strokes keep their width in screen pixels.
-const WIDTH = 1000;
-
 export function MemoryChartBody({ points, mean }: { points: MemoryPoint[]; mean: number }) {
   const { t } = useTranslation();
   const [active, setActive] = useState<number | null>(null);
@@ -64,7 +63,6 @@ export function MemoryChartBody({ points, mean }: { points: MemoryPoint[]; mean:
     const at = ((event.clientX - box.left) / box.width) * WIDTH;
     setActive(Math.min(points.length - 1, Math.max(0, Math.round((at - MARGIN) / step))));
   };
-  const shown = active === null ? null : points[active];
 
   return (
     <div
@@ -110,7 +108,7 @@ export function MemoryChartBody({ points, mean }: { points: MemoryPoint[]; mean:
             data-testid="memory-chart-line"
           />
         </svg>
-        {shown && active !== null && (
+        {active !== null && (
           <>
             <span
               className="pointer-events-none absolute h-2 w-2 -translate-x-1/2 -translate-y-1/2 rounded-full border-2 border-white"
@@ -127,9 +125,9 @@ export function MemoryChartBody({ points, mean }: { points: MemoryPoint[]; mean:
                   : { left: `calc(${(xs[active] / WIDTH) * 100}% + 10px)` }),
               }}
             >
-              <div>{shown.turn}</div>
+              <div>{points[active].turn}</div>
               <div className="pt-1" style={{ color: STROKE }}>
-                Memory : {`${String(shown.memory)} bytes`}
+                Memory : {`${points[active].memory} bytes`}
               </div>
             </div>
           </>

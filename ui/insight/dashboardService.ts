@@ -98,7 +98,7 @@ const YEAR_MS = 31_536_000_000;
 const THIRTY_DAYS_MS = 2_592_000_000;
 
 // Callers that ask while a read is on its way share it: the chat screen's column and its savings box ask
-// as they are first shown, and the same four windows asked twice at once give the same figures.
+// as they are first shown, and the same four history reads made twice at once would give the same figures.
 let pendingSummary: Promise<BillingOverview> | null = null;
 
 export function getBillingSummary(): Promise<BillingOverview> {
